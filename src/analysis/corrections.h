@@ -1,0 +1,18 @@
+// The two corrections applied to a computed or loaded spectrum, in this order: the per-note
+// sensitivity levels, then the normalisation of the loudest magnitude to 2000000000.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/frame_store.h"
+
+namespace tono {
+
+inline constexpr int32_t kNormalPeak = 2000000000;
+
+// magnitude[i] = trunc(magnitude[i] * levels[i] * 0.001) in every frame.
+void ApplyLevels(Spectrum& spectrum, const int32_t levels[kNoteCount]);
+// Scales every magnitude so that the largest becomes 2000000000; a peak of 0 changes nothing.
+void Normalize(Spectrum& spectrum);
+
+}  // namespace tono

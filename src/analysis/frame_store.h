@@ -1,0 +1,71 @@
+// hfmb: the store of spectrum frames, all in memory or in an anonymous temporary file with a
+// window of records in memory. Spectrum: the job's owner of the store.
+//
+// Sequential passes: Rewind(), then per frame either EnsureCursor(), Current() and ++cursor
+// (readers that copy the record out) or Current() and Advance() (passes that change it in
+// place). The spectrum computation reaches frames by index after Ensure(lo, hi).
+// Failures end the job through JobFail() with texts that begin "hfmb:".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "analysis/spectrum_frame.h"
+
+namespace tono {
+
+class hfmb {
+ public:
+  static constexpr int32_t kRecordBytes = 1020;
+  static constexpr int32_t kDiskWindow = 600;  // records held in memory in disk mode
+
+  // Create: a store for `frameCount` frames (frameCount + 1 records, the last a spare).
+  // In memory mode `windowSize` is ignored and every record is held.
+  hfmb(int32_t frameCount, int32_t windowSize, bool onDisk);
+  ~hfmb();  // Release: closes the temporary file, frees the records
+  hfmb(const hfmb&) = delete;
+  hfmb& operator=(const hfmb&) = delete;
+
+  void PageTo(int32_t first);  // disk mode: write the window back, reload it from `first`
+  void Rewind();               // cursor to 0, window at 0
+  void EnsureCursor();         // make the record at the cursor resident
+  void Advance();              // ++cursor, then EnsureCursor()
+  SpectrumFrame& Current();    // the record at the cursor (must be resident)
+  SpectrumFrame& FrameAt(int32_t index);  // a resident record by index
+  void Ensure(int32_t lo, int32_t hi);    // make records lo..hi resident
+  void SetBackOff(int32_t n);  // "hfmb::Bad bufleft" if the window holds fewer than n records
+
+  int32_t cursor = 0;
+  int32_t onDisk = 0;
+  int32_t recordCount = 0;
+  int32_t windowStart = 0;
+  int32_t backOff = 0;
+  int32_t windowSize = 0;
+  std::vector<SpectrumFrame> buffer;  // windowSize records
+  std::FILE* file = nullptr;          // disk mode only
+};
+
+struct Spectrum {
+  static constexpr int32_t kStoreWindow = 600;
+
+  Spectrum() = default;
+  ~Spectrum() { ReleaseStore(); }
+  Spectrum(const Spectrum&) = delete;
+  Spectrum& operator=(const Spectrum&) = delete;
+
+  // Releases any store, sets frameCount and creates a store of `frames` frames, on disk when
+  // `useDiskStore` is set.
+  void ReplaceStore(int32_t frames);
+  // Releases the store if there is one (hasStore stays set).
+  void ReleaseStore();
+
+  std::unique_ptr<hfmb> store;
+  int32_t frameCount = 0;
+  int32_t samplesPerTick = 0;
+  int32_t hasStore = 0;
+  bool useDiskStore = false;  // copied from the job when the state is created
+};
+
+}  // namespace tono

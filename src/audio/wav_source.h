@@ -1,0 +1,75 @@
+// WavSource: an open PCM WAV file and the 22050-per-second mono stream it gives.
+//
+// WavOpen() reads and tests the RIFF header, derives the frame counts and loads the sample data:
+// whole when it holds at most 524288 bytes, otherwise through a 512 KiB window that WavFetch()
+// moves as spans fall outside it. WavFetch() delivers any span of the analysis stream as signed
+// 32-bit samples: stereo is mixed to mono, 8-bit samples are widened, 44100 Hz is halved and
+// 11025 Hz doubled by midpoints. 24- and 32-bit samples are first reduced to their top 16 bits.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "job/byte_buffer.h"
+
+namespace tono {
+
+// The header fields as read, in file order.
+struct WavHeader {
+  char riffTag[4];         // "RIFF"
+  uint32_t riffSize;       // not used
+  char waveFmtTag[8];      // "WAVEfmt "
+  uint32_t fmtSize;        // F: size of the fmt chunk, 16 or more
+  int16_t formatTag;       // 1 = PCM
+  int16_t channels;        // 1 or 2
+  int32_t sampleRate;      // samples per second
+  int32_t byteRate;        // not used
+  int16_t blockAlign;      // not used
+  int16_t bitsPerSample;   // 8, 16, 24 or 32
+  char chunkTag[4];        // tag of the chunk read last: "data" when accepted
+  uint32_t chunkSize;      // its size: the data size in bytes
+};
+
+struct WavSource {
+  static constexpr int32_t kWholeFileLimit = 524288;  // data bytes loaded whole; also the window
+  static constexpr int32_t kWindowLead = 65536;       // a moved window opens this far before
+  static constexpr int32_t kFirstBufferBytes = 2048;
+
+  WavSource();
+  ~WavSource();  // WavClose(), then the buffer and name go
+  WavSource(const WavSource&) = delete;
+  WavSource& operator=(const WavSource&) = delete;
+
+  // Opens and loads `path`. 0 success, 1 the file cannot be opened, 2 the header is refused.
+  int32_t WavOpen(const char* path);
+  // Reads and tests the header from the current file position. 0 accepted, else 1 to 5:
+  // 1 not "RIFF", 2 not "WAVEfmt ", 3 format tag not 1, 4 channels not 1 or 2, 5 no "data" chunk.
+  int32_t WavParseHeader();
+  // Closes the file if it is still open and empties the read buffer.
+  void WavClose();
+  // "WAV name:%s Length: %.2fs Freq: %d Channels: %d  %dBit\n"
+  void WavPrintInfo(std::FILE* out = stdout) const;
+  // Writes `count` analysis samples from position `start` as int32 at the start of `out`;
+  // positions past the end give 0. Requires a rate of 11025, 22050 or 44100.
+  void WavFetch(ByteBuffer& out, int32_t start, int32_t count);
+
+  std::string name;              // path of the open file
+  std::FILE* file = nullptr;     // open file; closed after a whole-file load
+  WavHeader header{};
+  int32_t dataOffset = 0;        // file position of the first data byte
+  int32_t isOpen = 0;
+  int32_t frameCount = 0;        // sample frames in the data chunk
+  int32_t analysisCount = 0;     // analysis samples at 22050 per second
+  int32_t sampleRate = 22050;
+  int32_t channels = 0;
+  int32_t bytesPerSample = 0;
+  int32_t bytesPerFrame = 0;
+  int32_t wholeInMemory = 1;     // 1: all data in readBuffer, file closed
+  int32_t windowFrames = 0;      // frames that the window covers
+  int32_t windowStart = 0;       // first frame held in readBuffer
+  std::unique_ptr<ByteBuffer> readBuffer;
+};
+
+}  // namespace tono

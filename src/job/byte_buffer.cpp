@@ -1,0 +1,79 @@
+#include "job/byte_buffer.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "job/job_abort.h"
+
+namespace tono {
+namespace {
+
+std::atomic<BufferReallocFn> gRealloc{nullptr};
+
+void* Reallocate(void* block, int32_t bytes) {
+  BufferReallocFn fn = gRealloc.load(std::memory_order_relaxed);
+  // A zero-byte block is still a distinct allocation, so a later realloc has something to grow.
+  std::size_t size = bytes > 0 ? static_cast<std::size_t>(bytes) : 1;
+  return fn ? fn(block, size) : std::realloc(block, size);
+}
+
+}  // namespace
+
+void SetBufferReallocForTesting(BufferReallocFn fn) { gRealloc.store(fn); }
+
+ByteBuffer::ByteBuffer(int32_t firstCapacity) {
+  if (firstCapacity < 0) FailAlloc(firstCapacity);
+  data = static_cast<uint8_t*>(Reallocate(nullptr, firstCapacity));
+  if (data == nullptr) FailAlloc(firstCapacity);
+  capacity = firstCapacity;
+}
+
+ByteBuffer::~ByteBuffer() { std::free(data); }
+
+void ByteBuffer::Reserve(int32_t n) {
+  const int64_t need = int64_t{length} + n;
+  if (highWater >= need) return;
+  // Sizes are 32-bit throughout; a need beyond that is an allocation nobody can make.
+  const int64_t rounded = (need + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
+  if (rounded > INT32_MAX) FailAlloc(INT32_MAX);
+  highWater = static_cast<int32_t>(need);
+  if (capacity >= need) return;
+  void* grown = Reallocate(data, static_cast<int32_t>(rounded));
+  if (grown == nullptr) FailAlloc(static_cast<int32_t>(rounded));
+  data = static_cast<uint8_t*>(grown);
+  capacity = static_cast<int32_t>(rounded);
+}
+
+int32_t ByteBuffer::AppendU16BE(int32_t value) {
+  Reserve(2);
+  const int32_t at = length;
+  data[at] = static_cast<uint8_t>((value >> 8) & 0xFF);
+  data[at + 1] = static_cast<uint8_t>(value & 0xFF);
+  length += 2;
+  return at;
+}
+
+void ByteBuffer::ResetTo(int32_t n) {
+  length = 0;
+  highWater = 0;
+  if (n == 0) return;
+  if (n < 0) FailAlloc(n);
+  void* resized = Reallocate(data, n);
+  if (resized == nullptr) FailAlloc(n);
+  data = static_cast<uint8_t*>(resized);
+  capacity = n;
+}
+
+void ByteBuffer::Clear() {
+  length = 0;
+  highWater = 0;
+}
+
+void FailAlloc(int32_t bytes) {
+  char text[81];
+  std::snprintf(text, sizeof text, "Can't allocate %ld memory bytes.", static_cast<long>(bytes));
+  JobFail(text);
+}
+
+}  // namespace tono

@@ -1,0 +1,48 @@
+// ByteBuffer: the growable block of raw bytes that every stage of a job appends to.
+//
+// A plain record of a heap block and three counters. `length` is the cursor (where the next
+// append goes, or the read position of a reader); `highWater` marks the end of the content.
+// Writers call Reserve() before every append, write at data + length and advance length
+// themselves. Capacity grows to the next multiple of 4096 bytes that covers what is needed,
+// never by doubling. An exhausted heap ends the job through FailAlloc().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tono {
+
+class ByteBuffer {
+ public:
+  static constexpr int32_t kGrowthStep = 4096;
+
+  // Allocates a first block of `firstCapacity` bytes; FailAlloc(firstCapacity) if that fails.
+  explicit ByteBuffer(int32_t firstCapacity);
+  ~ByteBuffer();
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+
+  // Makes room for `n` more bytes at the cursor; never moves `length`.
+  void Reserve(int32_t n);
+  // Appends the low 16 bits of `value`, high byte first; returns the offset written at.
+  int32_t AppendU16BE(int32_t value);
+  // Empties the buffer and, unless n is 0, reallocates it to exactly n bytes.
+  void ResetTo(int32_t n);
+  // Empties the buffer; block and capacity stay.
+  void Clear();
+
+  uint8_t* data = nullptr;
+  int32_t capacity = 0;
+  int32_t length = 0;
+  int32_t highWater = 0;
+};
+
+// Reports that `bytes` bytes could not be allocated and ends the job; never returns.
+[[noreturn]] void FailAlloc(int32_t bytes);
+
+// Tests replace the heap with one that can fail on demand. The function has the contract of
+// std::realloc; nullptr restores the C library's realloc.
+using BufferReallocFn = void* (*)(void* block, std::size_t bytes);
+void SetBufferReallocForTesting(BufferReallocFn fn);
+
+}  // namespace tono

@@ -1,0 +1,109 @@
+#include "job/conversion_job.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "job/job_abort.h"
+
+namespace tono {
+namespace {
+
+void CopyPath(char (&to)[kPathCapacity], const char* from) {
+  const std::size_t n = strnlen(from, kPathCapacity - 1);
+  std::memcpy(to, from, n);
+  to[n] = '\0';
+}
+
+// Forwards the program job's reports to whatever front end has registered itself.
+class ProgramReporter : public JobReporter {
+ public:
+  void Set(JobReporter* reporter) { target_.store(reporter); }
+  void JobFailed(const char* text) override {
+    if (JobReporter* r = target_.load()) r->JobFailed(text);
+  }
+  void JobFinished() override {
+    if (JobReporter* r = target_.load()) r->JobFinished();
+  }
+  void LogStep(const char* text) override {
+    if (JobReporter* r = target_.load()) r->LogStep(text);
+  }
+  void LogDetail(const char* text) override {
+    if (JobReporter* r = target_.load()) r->LogDetail(text);
+  }
+
+ private:
+  std::atomic<JobReporter*> target_{nullptr};
+};
+
+ProgramReporter& TheProgramReporter() {
+  static ProgramReporter reporter;
+  return reporter;
+}
+
+}  // namespace
+
+JobState::JobState(bool useDiskStore) { spectrum.useDiskStore = useDiskStore; }
+
+ConversionJob::ConversionJob(SharedFlags& flags, JobReporter& reporter)
+    : control{flags, reporter} {
+  SetTiming(kTickMs.defaultValue, kMinDurationTicks.defaultValue);
+}
+
+ConversionJob::~ConversionJob() { ReleaseState(); }
+
+void ConversionJob::SetTiming(int32_t newTickMs, int32_t newMinDurationTicks) {
+  tickMs = newTickMs;
+  minDurationTicks = newMinDurationTicks;
+  samplesPerTick = tickMs * kAnalysisRate / 1000;
+  minDurationSamples = samplesPerTick * minDurationTicks;
+  BuildNoteTables(tables, samplesPerTick);
+}
+
+void ConversionJob::ReleaseState() {
+  // The members of JobState go in the reverse order of their declaration: spectrum, event
+  // lists, tracks, and last the WAV source, which closes its file first.
+  state.reset();
+}
+
+int RunJob(ConversionJob& job, const JobParams& params, int32_t mode) {
+  SharedFlags& flags = job.control.flags;
+  JobReporter& reporter = job.control.reporter;
+  flags.jobRunning.store(1);
+  const char* failure = nullptr;
+  std::string failureText;
+  bool cancelled = false;
+  try {
+    std::memcpy(job.activeLevels, params.levels, sizeof job.activeLevels);
+    CopyPath(job.sourcePath, params.sourcePath);
+    CopyPath(job.midiPath, params.targetPath);
+    job.SetTiming(params.tickMs, params.minDurationTicks);
+    job.RunPipeline(mode);
+  } catch (const JobAbort& abort) {
+    cancelled = abort.cancelled;
+    failureText = abort.text;
+    failure = failureText.c_str();
+  } catch (const std::bad_alloc&) {
+    failure = "Can't allocate memory.";
+  }
+  if (failure != nullptr || cancelled) {
+    job.ReleaseState();
+    if (!cancelled) reporter.JobFailed(failure);
+    flags.jobRunning.store(0);
+    return 1;
+  }
+  reporter.JobFinished();
+  flags.jobRunning.store(0);
+  return 0;
+}
+
+ConversionJob& ProgramJob() {
+  static ConversionJob job(ProgramFlags(), TheProgramReporter());
+  return job;
+}
+
+void SetProgramReporter(JobReporter* reporter) { TheProgramReporter().Set(reporter); }
+
+int JobThreadMain(JobParams* params) { return RunJob(ProgramJob(), *params, kModeWavToMidi); }
+
+}  // namespace tono

@@ -1,0 +1,20 @@
+#include "job/job_abort.h"
+
+#include "job/shared_flags.h"
+
+namespace tono {
+
+void JobFail(const char* text) { throw JobAbort{text, false}; }
+
+void JobFail(const std::string& text) { throw JobAbort{text, false}; }
+
+void JobCheckCancel(const SharedFlags& flags) {
+  if (flags.cancelRequested.load() != 0) throw JobAbort{std::string(), true};
+}
+
+SharedFlags& ProgramFlags() {
+  static SharedFlags flags;
+  return flags;
+}
+
+}  // namespace tono

@@ -1,0 +1,21 @@
+// JobControl: what a long-running stage needs from its job besides its data: the shared
+// counters, the cancel test and the trace hooks.
+#pragma once
+
+#include "job/job_abort.h"
+#include "job/job_reporter.h"
+#include "job/shared_flags.h"
+
+namespace tono {
+
+struct JobControl {
+  SharedFlags& flags;
+  JobReporter& reporter;
+
+  void LogStep(const char* text) { reporter.LogStep(text); }
+  void LogDetail(const char* text) { reporter.LogDetail(text); }
+  // Ends the job silently if "Cancel" was pressed.
+  void CheckCancel() { JobCheckCancel(flags); }
+};
+
+}  // namespace tono

@@ -1,0 +1,29 @@
+// What a job tells the person who started it. The engine never shows a window: the desktop
+// program implements this with message boxes, the command line with standard error.
+#pragma once
+
+namespace tono {
+
+class JobReporter {
+ public:
+  virtual ~JobReporter() = default;
+
+  // The job failed with `text` (the desktop program's "Processing Error" box). Called after
+  // the job's state is released; the worker waits until this returns.
+  virtual void JobFailed(const char* text) = 0;
+  // The job finished ("Processing finished" in a box captioned "Finished").
+  virtual void JobFinished() = 0;
+  // Trace hooks: step-completion texts and detail texts (settings, storage kind, a "+" per
+  // second of sound). They discard their text unless a front end wants to show it.
+  virtual void LogStep(const char* /*text*/) {}
+  virtual void LogDetail(const char* /*text*/) {}
+};
+
+// A reporter that says nothing: for callers that read the outcome from RunJob's result.
+class SilentReporter : public JobReporter {
+ public:
+  void JobFailed(const char*) override {}
+  void JobFinished() override {}
+};
+
+}  // namespace tono

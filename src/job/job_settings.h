@@ -1,0 +1,30 @@
+// The one table of a job's user settings: the dialog, the command line and their checks all
+// read their ranges and defaults from here.
+#pragma once
+
+#include <cstdint>
+
+namespace tono {
+
+inline constexpr int32_t kAnalysisRate = 22050;  // samples per second of every analysis stream
+inline constexpr int kNoteCount = 84;            // C1 (index 0) to B7 (index 83)
+inline constexpr int kPathCapacity = 256;        // path fields: 255 characters and a zero
+
+struct SettingRange {
+  const char* name;
+  const char* unit;
+  int32_t minimum;
+  int32_t maximum;
+  int32_t defaultValue;
+
+  constexpr bool Contains(int32_t value) const { return value >= minimum && value <= maximum; }
+};
+
+// Time tick: the analysis step. samplesPerTick = tickMs * 22050 / 1000, so 154 to 4410.
+inline constexpr SettingRange kTickMs{"time tick", "ms", 7, 200, 20};
+// Minimal note duration: a note must last longer than this many ticks to be written.
+inline constexpr SettingRange kMinDurationTicks{"minimal note duration", "ticks", 0, 10000, 2};
+// Sensitivity level per note: 1000 leaves the note as it is, 0 removes it.
+inline constexpr SettingRange kLevel{"sensitivity level", "per mille", 0, 1000, 1000};
+
+}  // namespace tono

@@ -1,0 +1,129 @@
+// The steps of the conversion pipeline and the order in which each mode runs them.
+#include <cstdio>
+
+#include "analysis/corrections.h"
+#include "analysis/spectrum.h"
+#include "job/conversion_job.h"
+#include "job/job_abort.h"
+#include "midi/event_order.h"
+#include "midi/midi_file.h"
+#include "midi/note_extraction.h"
+#include "spectrum_files/ascii_dump.h"
+#include "spectrum_files/gs_file.h"
+
+namespace tono {
+
+void ConversionJob::RunPipeline(int32_t mode) {
+  state = std::make_unique<JobState>(useDiskStore);
+  switch (mode) {
+    case kModeWavToMidi:
+      StepReadWav();
+      StepSpectrum();
+      StepCorrections();
+      StepNotesToMidi();
+      break;
+    case kModeWavToMidiSaveGs:
+      StepReadWav();
+      StepSpectrum();
+      StepWriteGs();  // the spectrum as computed, before the corrections
+      StepCorrections();
+      StepNotesToMidi();
+      break;
+    case kModeWavToMidiAscii:
+      StepReadWav();
+      StepSpectrum();
+      StepCorrections();
+      StepNotesToMidi();
+      StepAsciiDump();
+      break;
+    case kModeWavToMidiSaveGsAscii:
+      StepReadWav();
+      StepSpectrum();
+      StepWriteGs();
+      StepCorrections();
+      StepNotesToMidi();
+      StepAsciiDump();
+      break;
+    case kModeGsToMidi:
+      StepReadGs();
+      StepCorrections();
+      StepNotesToMidi();
+      break;
+    case kModeGsToAscii:
+      StepReadGs();
+      StepCorrections();
+      StepAsciiDump();
+      break;
+    default:
+      break;
+  }
+  control.flags.progressDone.store(control.flags.progressTotal.load());
+  ReleaseState();
+}
+
+void ConversionJob::LogStorageKind() {
+  control.LogDetail(useDiskStore ? "Temporary data is on Disk\n"
+                                 : "Temporary data is in Memory\n");
+}
+
+void ConversionJob::StepReadWav() {
+  WavSource& wav = state->wav;
+  if (wav.WavOpen(sourcePath) != 0) JobFail("WAV file was not read correctly.");
+  control.LogStep("WAV file read done ..\n");
+  wav.WavPrintInfo();
+  // The information line comes first, so a refused rate is still described.
+  if (wav.sampleRate != 22050 && wav.sampleRate != 11025 && wav.sampleRate != 44100) {
+    JobFail("Only 11025,22050,44100 Hz WAV files allowed.");
+  }
+}
+
+void ConversionJob::StepSpectrum() {
+  state->spectrum.samplesPerTick = samplesPerTick;
+  std::snprintf(traceText, sizeof traceText, "Time resolution is %d ms\n", tickMs);
+  control.LogDetail(traceText);
+  LogStorageKind();
+  control.LogStep("Processing Wav File:\n");
+  ComputeSpectrum(state->spectrum, state->wav, tables, control);
+  control.LogStep("Frequency calculations done ..\n");
+}
+
+void ConversionJob::StepWriteGs() {
+  WriteGsFile(state->spectrum, gsPath);
+  control.LogStep("GS file write done ..\n");
+}
+
+void ConversionJob::StepReadGs() {
+  gsReadResult = ReadGsFile(state->spectrum, gsPath);
+  if (gsReadResult == 1) JobFail("GS file was not read correctly.");
+  if (gsReadResult == 2) JobFail("GS file version incorrect.");
+  LogStorageKind();
+  control.LogStep("GS file read done ..\n");
+}
+
+void ConversionJob::StepCorrections() {
+  ApplyLevels(state->spectrum, activeLevels);
+  Normalize(state->spectrum);
+  control.LogStep("Frequency corrections done ..\n");
+}
+
+void ConversionJob::StepNotesToMidi() {
+  std::snprintf(traceText, sizeof traceText, "Minimum note duration is %d ms \n",
+                minDurationTicks * tickMs);
+  control.LogDetail(traceText);
+  ExtractNotes(state->spectrum, state->lists, minDurationSamples);
+  control.LogStep("Export to MidEv structure done ..\n");
+  SortEvents(state->lists);
+  EncodeTracks(state->lists, state->tracks);
+  control.LogStep("Export to Mid structure done ..\n");
+  BuildMidiFile(state->tracks);
+  control.LogStep("Making Mid track sequence done ..\n");
+  WriteMidiFile(state->tracks, midiPath);
+  control.LogStep("Writing Mid file done ..\n");
+}
+
+void ConversionJob::StepAsciiDump() {
+  WriteAsciiDump(state->spectrum, asciiPath);
+  control.LogStep("Writing ASCII file done ..\n");
+}
+
+}  // namespace tono

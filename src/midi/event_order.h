@@ -1,0 +1,14 @@
+// Event ordering: puts every voice list into time order, stably, in place.
+#pragma once
+
+#include <cstdio>
+
+#include "midi/mid_ev.h"
+
+namespace tono {
+
+// Sorts lists 0 to lastVoice by time. A broken link in the working list prints
+// "Bad List !!!!\n" to `out`.
+void SortEvents(MidEvLists& lists, std::FILE* out = stdout);
+
+}  // namespace tono

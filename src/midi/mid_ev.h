@@ -1,0 +1,33 @@
+// MidEv: one note event, and MidEvLists: the job's events in ten voices.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "job/byte_buffer.h"
+
+namespace tono {
+
+struct MidEv {
+  int32_t time = 0;        // analysis samples (22050 per second) from the start
+  uint8_t note = 60;       // MIDI key: note index + 24
+  int32_t magnitude = 100; // peak magnitude of the note for a note-on; 0 marks a note-off
+  uint8_t channel = 255;   // channel override; 255 = the voice's own channel
+};
+
+inline constexpr int kListCount = 18;
+inline constexpr int kVoiceCount = 10;  // at most this many candidates, held notes and voices
+inline constexpr int32_t kListFirstRecords = 10;
+
+struct MidEvLists {
+  MidEvLists();
+  // lists[v] holds voice v's MidEv records back to back (1 to 10 in use).
+  std::unique_ptr<ByteBuffer> lists[kListCount];
+  uint8_t lastVoice = 1;  // highest list index in use; note extraction sets 10
+};
+
+// MIDI velocity of a magnitude on the 2000000000 scale: 0 below 125000000, else
+// trunc(30 * (4 + log2(magnitude / 2000000000))), rounded exactly as the reference values need.
+uint8_t MagnitudeToVelocity(int32_t magnitude);
+
+}  // namespace tono

@@ -1,0 +1,39 @@
+// MidTracks: the MIDI track bytes of a job, the file's tempo and time settings, and the buffer
+// in which the whole file is assembled. One MIDI tick is 92 analysis samples.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "job/byte_buffer.h"
+#include "midi/mid_ev.h"
+
+namespace tono {
+
+inline constexpr int32_t kSamplesPerMidiTick = 92;
+
+struct MidTracks {
+  MidTracks();
+
+  // Appends `ticks` (non-negative) to `track` as a variable-length quantity.
+  void WriteDeltaTime(int track, int32_t ticks);
+  // Status 0x8F + channel (the track, or `channel` unless it is 255), key, velocity.
+  void WriteNoteOn(int track, uint8_t key, uint8_t velocity, uint8_t channel);
+  // Status 0x7F + channel, key, 0.
+  void WriteNoteOff(int track, uint8_t key, uint8_t channel);
+
+  std::unique_ptr<ByteBuffer> fileBuffer;                  // the whole file image
+  std::string filePath;                                     // target of the last write
+  std::unique_ptr<ByteBuffer> trackBuffers[kListCount];     // event bytes per track
+  uint8_t lastTrack = 0;
+  uint8_t timeSigNumerator = 4;
+  uint8_t timeSigLength = 4;
+  int32_t tempo = 500000;  // microseconds per quarter note
+  int32_t division = 120;  // ticks per quarter note
+};
+
+// Encodes voices 1 to lastVoice of the time-ordered `lists` into tracks 1 to lastVoice.
+void EncodeTracks(MidEvLists& lists, MidTracks& tracks);
+
+}  // namespace tono

@@ -1,0 +1,16 @@
+// Note extraction: from the corrected spectrum to note-on/note-off pairs in ten voices.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/frame_store.h"
+#include "midi/mid_ev.h"
+
+namespace tono {
+
+// Walks the frames of `spectrum` in order and appends the notes that end, and pass the
+// velocity and duration gates, to lists 1 to 10 of `lists`. A note must last strictly longer
+// than `minDurationSamples`. Notes still held after the last frame end there.
+void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamples);
+
+}  // namespace tono
