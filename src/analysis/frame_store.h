@@ -22,7 +22,8 @@ class hfmb {
   static constexpr int32_t kDiskWindow = 600;  // records held in memory in disk mode
 
   // Create: a store for `frameCount` frames (frameCount + 1 records, the last a spare).
-  // In memory mode `windowSize` is ignored and every record is held.
+  // In memory mode `windowSize` is ignored and every record is held. A record buffer that
+  // cannot be allocated ends the job through FailAlloc().
   hfmb(int32_t frameCount, int32_t windowSize, bool onDisk);
   ~hfmb();  // Release: closes the temporary file, frees the records
   hfmb(const hfmb&) = delete;
@@ -32,9 +33,11 @@ class hfmb {
   void Rewind();               // cursor to 0, window at 0
   void EnsureCursor();         // make the record at the cursor resident
   void Advance();              // ++cursor, then EnsureCursor()
-  SpectrumFrame& Current();    // the record at the cursor (must be resident)
-  SpectrumFrame& FrameAt(int32_t index);  // a resident record by index
-  void Ensure(int32_t lo, int32_t hi);    // make records lo..hi resident
+  // The record at the cursor, and a record by index. Both must be resident; any other record
+  // ends the job with "hfmb:Requested item not found".
+  SpectrumFrame& Current();
+  SpectrumFrame& FrameAt(int32_t index);
+  void Ensure(int32_t lo, int32_t hi);  // make records lo..hi resident
   void SetBackOff(int32_t n);  // "hfmb::Bad bufleft" if the window holds fewer than n records
 
   int32_t cursor = 0;
@@ -45,6 +48,10 @@ class hfmb {
   int32_t windowSize = 0;
   std::vector<SpectrumFrame> buffer;  // windowSize records
   std::FILE* file = nullptr;          // disk mode only
+
+ private:
+  void AllocateRecords();  // windowSize records, or FailAlloc()
+  bool SeekRecord(int32_t index);
 };
 
 struct Spectrum {

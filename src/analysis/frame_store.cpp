@@ -1,0 +1,142 @@
+#include "analysis/frame_store.h"
+
+#include <cstdint>
+#include <new>
+#include <stdexcept>
+
+#include "job/byte_buffer.h"
+#include "job/job_abort.h"
+
+namespace tono {
+namespace {
+
+// The failure message gives a byte count as a 32-bit number; larger requests report the limit.
+int32_t ClampedBytes(int64_t records) {
+  const int64_t bytes = records * hfmb::kRecordBytes;
+  return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+}
+
+}  // namespace
+
+hfmb::hfmb(int32_t frameCount, int32_t requestedWindow, bool disk) : onDisk(disk ? 1 : 0) {
+  if (frameCount < 0) JobFail("hfmb:Bad frame count");
+  const int64_t records = int64_t{frameCount} + 1;  // the last record is a spare
+  if (records > INT32_MAX) FailAlloc(ClampedBytes(records));
+  recordCount = static_cast<int32_t>(records);
+
+  if (!onDisk) {
+    windowSize = recordCount;
+    AllocateRecords();
+    return;
+  }
+
+  windowSize = requestedWindow > 0 ? requestedWindow : 1;
+  file = std::tmpfile();
+  if (file == nullptr) JobFail("hfmb:Can't create temp file");
+  // The destructor does not run for a store whose construction fails, so close the file here.
+  try {
+    AllocateRecords();
+    // Extend the file to its full size, one window at a time; the contents do not matter.
+    const std::size_t whole = static_cast<std::size_t>(recordCount / windowSize);
+    const std::size_t rest = static_cast<std::size_t>(recordCount % windowSize);
+    bool written = true;
+    for (std::size_t k = 0; k < whole && written; ++k) {
+      written = std::fwrite(buffer.data(), kRecordBytes, windowSize, file) ==
+                static_cast<std::size_t>(windowSize);
+    }
+    if (written && rest > 0) written = std::fwrite(buffer.data(), kRecordBytes, rest, file) == rest;
+    if (!written || std::ferror(file)) JobFail("hfmb:Error allocating disk space");
+  } catch (...) {
+    std::fclose(file);
+    file = nullptr;
+    throw;
+  }
+}
+
+hfmb::~hfmb() {
+  if (file != nullptr) std::fclose(file);
+}
+
+void hfmb::AllocateRecords() {
+  try {
+    buffer.resize(static_cast<std::size_t>(windowSize));
+  } catch (const std::bad_alloc&) {
+    FailAlloc(ClampedBytes(windowSize));
+  } catch (const std::length_error&) {
+    FailAlloc(ClampedBytes(windowSize));
+  }
+}
+
+bool hfmb::SeekRecord(int32_t index) {
+  return std::fseek(file, static_cast<long>(int64_t{index} * kRecordBytes), SEEK_SET) == 0;
+}
+
+void hfmb::PageTo(int32_t first) {
+  if (!onDisk) return;
+  if (first < 0) first = 0;
+  if (first >= recordCount) first = recordCount - 1;
+  const std::size_t size = static_cast<std::size_t>(windowSize);
+  // Near the end the window reaches past the last record, and this writes past the logical end
+  // of the file; those bytes are never read back as records.
+  bool ok = SeekRecord(windowStart) && std::fwrite(buffer.data(), kRecordBytes, size, file) == size;
+  const int32_t left = recordCount - first;
+  const std::size_t wanted = static_cast<std::size_t>(left < windowSize ? left : windowSize);
+  ok = ok && SeekRecord(first) && std::fread(buffer.data(), kRecordBytes, wanted, file) == wanted;
+  // The error indicator stays set, so every later reload fails the same way.
+  if (!ok || std::ferror(file)) JobFail("hfmb:Error accessing disk");
+  windowStart = first;
+}
+
+void hfmb::Rewind() {
+  if (onDisk) PageTo(0);
+  cursor = 0;
+}
+
+void hfmb::EnsureCursor() {
+  if (!onDisk) return;
+  if (cursor >= windowStart && cursor < windowStart + windowSize) return;
+  if (cursor >= recordCount) JobFail("hfmb:Requested item not found");
+  PageTo(cursor - backOff);
+}
+
+void hfmb::Advance() {
+  ++cursor;
+  EnsureCursor();
+}
+
+SpectrumFrame& hfmb::Current() {
+  return FrameAt(cursor);
+}
+
+SpectrumFrame& hfmb::FrameAt(int32_t index) {
+  // A record outside the window (or past the spare) would be another record's bytes or none.
+  if (index < windowStart || index >= windowStart + windowSize || index >= recordCount) {
+    JobFail("hfmb:Requested item not found");
+  }
+  return buffer[static_cast<std::size_t>(index - windowStart)];
+}
+
+void hfmb::Ensure(int32_t lo, int32_t hi) {
+  if (!onDisk) return;
+  if (hi >= windowStart + windowSize) PageTo(lo - backOff);
+  if (windowStart > lo) PageTo(lo - backOff);
+  if (hi >= windowStart + windowSize) JobFail("hfmb:Uncorrect Request to ensure()");
+}
+
+void hfmb::SetBackOff(int32_t n) {
+  if (windowSize < n) JobFail("hfmb::Bad bufleft");
+  backOff = n;
+}
+
+void Spectrum::ReplaceStore(int32_t frames) {
+  store.reset();
+  frameCount = frames;
+  store = std::make_unique<hfmb>(frames, kStoreWindow, useDiskStore);
+  hasStore = 1;
+}
+
+void Spectrum::ReleaseStore() {
+  store.reset();
+}
+
+}  // namespace tono

@@ -1,0 +1,181 @@
+#include "analysis/note_tables.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "job/job_abort.h"
+
+namespace tono {
+namespace {
+
+// The sine tables and the phase rows use different approximations of 2 pi; both are part of
+// the results, so neither may be replaced by the exact value.
+constexpr double kSineTableTwoPi = 6.283184;
+constexpr double kPhaseTwoPi = 6.28318;
+constexpr double kTableAmplitude = 64.0;
+
+// The index into the sine tables advances by 512 per period: 40 periods span 40 * 512 steps.
+constexpr int32_t kIndexSpan = 40 * kSineTableSize;
+
+// The lowest note has the most ticks per window; its row needs windowTicks + 1 < 200 entries.
+constexpr double kMaxWindowTicks = kPhaseRowSize - 1;
+
+}  // namespace
+
+// Stored as rounded constants: every table and result downstream depends on these exact values.
+const double noteFrequency[kNoteCount] = {
+    // C1 .. H1
+    32.70,
+    34.65,
+    36.71,
+    38.89,
+    41.20,
+    43.65,
+    46.25,
+    49.00,
+    51.91,
+    55.00,
+    58.27,
+    61.74,
+    // C2 .. H2
+    65.41,
+    69.30,
+    73.42,
+    77.78,
+    82.41,
+    87.31,
+    92.50,
+    98.00,
+    103.83,
+    110.00,
+    116.54,
+    123.47,
+    // C3 .. H3
+    130.81,
+    138.59,
+    146.83,
+    155.56,
+    164.81,
+    174.61,
+    185.00,
+    196.00,
+    207.65,
+    220.00,
+    233.08,
+    246.94,
+    // C4 .. H4
+    261.63,
+    277.18,
+    293.66,
+    311.13,
+    329.63,
+    349.23,
+    369.99,
+    392.00,
+    415.30,
+    440.00,
+    466.16,
+    493.88,
+    // C5 .. H5
+    523.25,
+    554.37,
+    587.33,
+    622.25,
+    659.26,
+    698.46,
+    739.99,
+    783.99,
+    830.61,
+    880.00,
+    932.33,
+    987.77,
+    // C6 .. H6
+    1046.50,
+    1108.73,
+    1174.66,
+    1244.51,
+    1318.51,
+    1396.91,
+    1479.98,
+    1567.98,
+    1661.22,
+    1760.00,
+    1864.66,
+    1975.53,
+    // C7 .. H7
+    2093.00,
+    2217.46,
+    2349.32,
+    2489.02,
+    2637.02,
+    2793.83,
+    2959.96,
+    3135.96,
+    3322.44,
+    3520.00,
+    3729.31,
+    3951.07,
+};
+
+const char* const noteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "B", "H"};
+
+int32_t sineTable[kSineTableSize];
+int32_t cosineTable[kSineTableSize];
+
+void BuildSineTables() {
+  for (int k = 0; k < kSineTableSize; ++k) {
+    const double angle = k * kSineTableTwoPi * (1.0 / kSineTableSize);
+    sineTable[k] = static_cast<int32_t>(kTableAmplitude * std::sin(angle));
+    cosineTable[k] = static_cast<int32_t>(kTableAmplitude * std::cos(angle));
+  }
+}
+
+int32_t WindowLength(int note) {
+  return static_cast<int32_t>(std::floor(kWindowSpan / noteFrequency[note]));
+}
+
+void BuildNoteTables(NoteTables& tables, int32_t samplesPerTick) {
+  const double spt = samplesPerTick;
+  // A tick of no samples (or fewer) would give no window split at all.
+  if (samplesPerTick <= 0 ||
+      std::floor(kWindowSpan / (noteFrequency[0] * spt)) >= kMaxWindowTicks) {
+    JobFail("Incorrect block size & time resolution.\n");
+  }
+  tables.samplesPerTick = samplesPerTick;
+  for (int i = 0; i < kNoteCount; ++i) {
+    const double frequency = noteFrequency[i];
+    const double ticks = std::floor(kWindowSpan / (frequency * spt));
+    tables.windowTicks[i] = static_cast<int32_t>(ticks);
+    tables.windowRest[i] = static_cast<int32_t>(std::floor(kWindowSpan / frequency - ticks * spt));
+
+    const double period = kAnalysisRate / frequency;
+    const double restAngle = (tables.windowRest[i] / period) * kPhaseTwoPi;
+    tables.phaseSin[i][0] = std::sin(restAngle);
+    tables.phaseCos[i][0] = std::cos(restAngle);
+    for (int k = 1; k <= tables.windowTicks[i] + 1; ++k) {
+      const double angle = ((k - 1) / period) * spt * kPhaseTwoPi;
+      tables.phaseSin[i][k] = std::sin(angle);
+      tables.phaseCos[i][k] = std::cos(angle);
+    }
+  }
+}
+
+void Correlate(const ByteBuffer& samples, int32_t count, int32_t windowLength, int32_t& sinSum,
+               int32_t& cosSum) {
+  const int32_t n = count < windowLength ? count : windowLength;
+  const uint8_t* first = samples.data + samples.length;
+  // The sums wrap around modulo 2^32: unsigned arithmetic gives that without signed overflow.
+  uint32_t s = 0;
+  uint32_t c = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    int32_t x;
+    std::memcpy(&x, first + 4 * static_cast<std::size_t>(k), sizeof x);
+    const int32_t idx = (k * kIndexSpan / windowLength) % kSineTableSize;
+    s += static_cast<uint32_t>(x) * static_cast<uint32_t>(sineTable[idx]);
+    c += static_cast<uint32_t>(x) * static_cast<uint32_t>(cosineTable[idx]);
+  }
+  sinSum = static_cast<int32_t>(s);
+  cosSum = static_cast<int32_t>(c);
+}
+
+}  // namespace tono

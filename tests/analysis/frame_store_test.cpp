@@ -1,0 +1,212 @@
+#include "analysis/frame_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "failure_text.h"
+
+namespace tono {
+namespace {
+
+constexpr int32_t kBackOff = 200;
+
+using testing::FailureText;
+
+// A marker that tells which record a frame was written as.
+void Mark(SpectrumFrame& frame, int32_t index) {
+  frame.sinSum[0] = index;
+  frame.magnitude[83] = -index;
+  frame.peakNote = index % 84;
+}
+
+bool HasMark(const SpectrumFrame& frame, int32_t index) {
+  return frame.sinSum[0] == index && frame.magnitude[83] == -index && frame.peakNote == index % 84;
+}
+
+int64_t FileSize(std::FILE* file) {
+  std::fseek(file, 0, SEEK_END);
+  return std::ftell(file);
+}
+
+TEST(FindPeakNote, TheFirstOfEqualMaximaWins) {
+  SpectrumFrame frame{};
+  EXPECT_EQ(FindPeakNote(frame), 0);  // all 0
+  for (int i = 0; i < kNoteCount; ++i) frame.magnitude[i] = 12;
+  frame.peakNote = 50;
+  EXPECT_EQ(FindPeakNote(frame), 0);
+  EXPECT_EQ(frame.peakNote, 0);
+
+  SpectrumFrame mixed{};
+  mixed.magnitude[3] = 5;
+  mixed.magnitude[7] = 9;
+  mixed.magnitude[70] = 9;
+  EXPECT_EQ(FindPeakNote(mixed), 7);
+  EXPECT_EQ(mixed.peakNote, 7);
+  mixed.magnitude[83] = 10;
+  EXPECT_EQ(FindPeakNote(mixed), 83);
+}
+
+TEST(FrameStore, MemoryStoreHoldsEveryRecordAndASpare) {
+  hfmb store(5, 600, false);
+  EXPECT_EQ(store.onDisk, 0);
+  EXPECT_EQ(store.recordCount, 6);
+  EXPECT_EQ(store.windowSize, 6);
+  EXPECT_EQ(store.file, nullptr);
+  store.Rewind();
+  for (int32_t f = 0; f < 5; ++f) {
+    Mark(store.Current(), f);
+    store.Advance();
+  }
+  EXPECT_EQ(store.cursor, 5);  // one past the last frame, on the spare: no failure
+  store.Current();
+  for (int32_t f = 0; f < 5; ++f) EXPECT_TRUE(HasMark(store.FrameAt(f), f)) << f;
+  EXPECT_EQ(store.windowStart, 0);
+}
+
+TEST(FrameStore, RecordsBeyondTheSpareAreNotFound) {
+  for (bool disk : {false, true}) {
+    hfmb store(10, 600, disk);
+    store.Rewind();
+    store.cursor = 11;
+    EXPECT_EQ(FailureText([&] { store.Current(); }), "hfmb:Requested item not found") << disk;
+    EXPECT_EQ(FailureText([&] { store.FrameAt(-1); }), "hfmb:Requested item not found") << disk;
+  }
+}
+
+TEST(FrameStore, DiskFileHoldsEveryRecord) {
+  hfmb store(1000, 600, true);
+  EXPECT_EQ(store.onDisk, 1);
+  EXPECT_EQ(store.recordCount, 1001);
+  EXPECT_EQ(store.windowSize, 600);
+  ASSERT_NE(store.file, nullptr);
+  EXPECT_EQ(FileSize(store.file), 1001 * 1020);
+}
+
+TEST(FrameStore, SequentialPassesPageWithTheBackOff) {
+  hfmb store(1000, 600, true);
+  store.SetBackOff(kBackOff);
+  store.Rewind();
+  for (int32_t f = 0; f < 1000; ++f) {
+    if (f == 599) {
+      EXPECT_EQ(store.windowStart, 0);
+    } else if (f == 600) {
+      EXPECT_EQ(store.windowStart, 400) << "advancing 599 -> 600 reloads from 400";
+    }
+    Mark(store.Current(), f);
+    store.Advance();
+  }
+  EXPECT_EQ(store.cursor, 1000);
+
+  // A reader that copies records out: everything written comes back from the file.
+  store.Rewind();
+  EXPECT_EQ(store.windowStart, 0);
+  for (int32_t f = 0; f < 1000; ++f) {
+    store.EnsureCursor();
+    ASSERT_TRUE(HasMark(store.Current(), f)) << f;
+    ++store.cursor;
+  }
+}
+
+TEST(FrameStore, PageToClampsItsIndex) {
+  hfmb store(1000, 600, true);
+  store.PageTo(-5);
+  EXPECT_EQ(store.windowStart, 0);
+  store.PageTo(1001);
+  EXPECT_EQ(store.windowStart, 1000);
+  store.PageTo(5000);
+  EXPECT_EQ(store.windowStart, 1000);
+  store.PageTo(250);
+  EXPECT_EQ(store.windowStart, 250);
+}
+
+TEST(FrameStore, CursorPastTheSpareIsNotFoundOnDisk) {
+  hfmb store(1000, 600, true);
+  store.SetBackOff(kBackOff);
+  store.Rewind();
+  for (int32_t f = 0; f < 1000; ++f) store.Advance();
+  EXPECT_EQ(store.cursor, 1000);  // on the spare
+  EXPECT_EQ(store.windowStart, 800);
+  store.Current();
+  // Still inside the window, but no record.
+  store.Advance();
+  EXPECT_EQ(FailureText([&] { store.Current(); }), "hfmb:Requested item not found");
+  // Outside the window: the reload itself is refused.
+  store.Rewind();
+  store.cursor = 1001;
+  EXPECT_EQ(FailureText([&] { store.EnsureCursor(); }), "hfmb:Requested item not found");
+  EXPECT_EQ(store.windowStart, 0);
+}
+
+TEST(FrameStore, EnsureKeepsARangeResidentAndItsWritesSurvive) {
+  hfmb store(1500, 600, true);
+  store.SetBackOff(kBackOff);
+  // The analysis' access: every tick writes frames f - 201 .. f.
+  for (int32_t f = 0; f < 1500; ++f) {
+    const int32_t lo = f > 201 ? f - 201 : 0;
+    store.Ensure(lo, f);
+    ASSERT_LE(store.windowStart, lo);
+    ASSERT_LT(f, store.windowStart + store.windowSize);
+    for (int32_t g = lo; g <= f; ++g) store.FrameAt(g).cosSum[1] += 1;
+  }
+  store.Rewind();
+  for (int32_t f = 0; f < 1500; ++f) {
+    store.EnsureCursor();
+    // Frame f was reached by ticks f .. f + 201 that exist.
+    const int32_t reached = (f + 201 < 1500 ? f + 201 : 1499) - f + 1;
+    ASSERT_EQ(store.Current().cosSum[1], reached) << f;
+    ++store.cursor;
+  }
+}
+
+TEST(FrameStore, EnsureRefusesARangeWiderThanTheWindow) {
+  hfmb store(1000, 600, true);
+  EXPECT_EQ(FailureText([&] { store.Ensure(0, 700); }), "hfmb:Uncorrect Request to ensure()");
+}
+
+TEST(FrameStore, BackOffMustFitTheWindow) {
+  hfmb small(198, 600, false);  // 199 records
+  EXPECT_EQ(FailureText([&] { small.SetBackOff(kBackOff); }), "hfmb::Bad bufleft");
+  hfmb enough(199, 600, false);  // 200 records
+  EXPECT_EQ(FailureText([&] { enough.SetBackOff(kBackOff); }), "");
+  EXPECT_EQ(enough.backOff, kBackOff);
+
+  hfmb disk(10, 600, true);
+  EXPECT_EQ(FailureText([&] { disk.SetBackOff(600); }), "");
+  EXPECT_EQ(FailureText([&] { disk.SetBackOff(601); }), "hfmb::Bad bufleft");
+}
+
+TEST(FrameStore, AFrameCountBeyond32BitsIsAnAllocationFailure) {
+  EXPECT_EQ(FailureText([] { hfmb store(INT32_MAX, 600, false); }),
+            "Can't allocate 2147483647 memory bytes.");
+  EXPECT_EQ(FailureText([] { hfmb store(-1, 600, false); }), "hfmb:Bad frame count");
+}
+
+TEST(Spectrum, ReplaceStoreCreatesAStoreOfTheChosenKind) {
+  Spectrum spectrum;
+  EXPECT_EQ(spectrum.hasStore, 0);
+  spectrum.ReplaceStore(30);
+  EXPECT_EQ(spectrum.frameCount, 30);
+  EXPECT_EQ(spectrum.hasStore, 1);
+  ASSERT_NE(spectrum.store, nullptr);
+  EXPECT_EQ(spectrum.store->onDisk, 0);
+  EXPECT_EQ(spectrum.store->recordCount, 31);
+
+  spectrum.useDiskStore = true;
+  spectrum.ReplaceStore(700);
+  EXPECT_EQ(spectrum.frameCount, 700);
+  ASSERT_NE(spectrum.store, nullptr);
+  EXPECT_EQ(spectrum.store->onDisk, 1);
+  EXPECT_EQ(spectrum.store->windowSize, 600);
+  EXPECT_EQ(spectrum.store->backOff, 0);
+
+  spectrum.ReleaseStore();
+  EXPECT_EQ(spectrum.store, nullptr);
+  EXPECT_EQ(spectrum.hasStore, 1);  // the flag stays
+  spectrum.ReleaseStore();          // harmless a second time
+}
+
+}  // namespace
+}  // namespace tono
