@@ -1,0 +1,62 @@
+// Message boxes, the open and save file dialogs, and the current folder.
+#pragma once
+
+#include "platform/win_types.h"
+
+namespace tono::platform {
+
+// --- Message boxes ---------------------------------------------------------------------------
+
+constexpr UINT MB_OK = 0x00000000;            // one "OK" button
+constexpr UINT MB_ICONERROR = 0x00000010;     // error icon
+constexpr UINT MB_ICONWARNING = 0x00000030;   // warning icon
+constexpr UINT MB_TASKMODAL = 0x00002000;     // blocks every window of the program
+constexpr UINT MB_SETFOREGROUND = 0x00010000;  // brought to the front when shown
+
+// Shows a box with `text` and `caption`, owned by `owner` (which it blocks) or by none, and
+// returns IDOK once the user has closed it. May be called from any thread: the box is always
+// shown by the interface thread, which goes on serving its windows and timers meanwhile; the
+// calling thread waits until the box is closed. In tests the responder answers instead
+// (test_seams.h).
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flags);
+
+// --- File dialogs ----------------------------------------------------------------------------
+
+// lStructSize must be kOpenFileNameSize, the record's size as the original 32-bit programs
+// state it; any other size makes the dialog fail at once.
+constexpr DWORD kOpenFileNameSize = 76;
+
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;  // save: confirm replacing an existing file
+constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;    // open: only an existing file can be chosen
+constexpr DWORD OFN_LONGNAMES = 0x00200000;        // file names of any length (always so here)
+
+struct OPENFILENAMEA {
+  DWORD lStructSize = 0;
+  HWND hwndOwner = nullptr;
+  // Pairs of zero-terminated texts, description then pattern ("Sound files (*.wav)", "*.wav"),
+  // ended by an empty text: "Sound files (*.wav)\0*.wav\0" (the literal's zero ends the list).
+  LPCSTR lpstrFilter = nullptr;
+  DWORD nFilterIndex = 0;  // 1 = the first pair; set to the pair in use on return
+  // In: an initial name or empty. Out: the chosen file's full path.
+  LPSTR lpstrFile = nullptr;
+  DWORD nMaxFile = 0;  // size of lpstrFile in bytes
+  // Out (if not null): the chosen file's name with its extension, without folders.
+  LPSTR lpstrFileTitle = nullptr;
+  DWORD nMaxFileTitle = 0;
+  LPCSTR lpstrInitialDir = nullptr;  // null or empty: the current folder
+  DWORD Flags = 0;                   // OFN_*
+};
+
+// Run the dialog. Return non-zero when the user chose a file: lpstrFile and lpstrFileTitle are
+// filled, and the current folder becomes the chosen file's folder (so the next dialog starts
+// there). Return 0 when the user cancelled, lStructSize is wrong, or the path (with its zero)
+// does not fit nMaxFile; then the buffers keep their contents.
+BOOL GetOpenFileNameA(OPENFILENAMEA* dialog);
+BOOL GetSaveFileNameA(OPENFILENAMEA* dialog);
+
+// Copies the current folder and a zero into `buffer` and returns its length; if it does not
+// fit `size` bytes, returns the size it needs (zero included) and leaves the buffer alone.
+// Returns 0 on failure.
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
+
+}  // namespace tono::platform

@@ -1,0 +1,208 @@
+// What tests use to drive windows without a display and without a person.
+//
+// Tests run on Qt's offscreen platform. Every function here may be called from the interface
+// thread or from any other thread: from another thread the work is handed to the interface
+// thread and the caller waits for it. A typical test of the whole program runs the program's
+// entry point on the interface thread and its script on a second thread:
+//
+//   RecordingResponder responder;
+//   SetResponder(&responder);
+//   std::thread script([&] {
+//     PumpUntil([] { return FindWindowByClass("BaseWindow") != nullptr; }, 5000);
+//     ClickButton(FindControl(FindWindowByClass("BaseWindow"), 1010));
+//   });
+//   int exitCode = ProgramWinMain(ProgramInstance(), nullptr, "", SW_SHOWNORMAL);
+//   script.join();
+//   Reset();
+//
+// Tests of single windows can instead stay on the interface thread and pump with PumpUntil.
+#pragma once
+
+#include <QImage>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/win_types.h"
+
+class QApplication;
+
+namespace tono::platform::test {
+
+// --- The application -------------------------------------------------------------------------
+
+// Creates the application for a test program: sets QT_QPA_PLATFORM=offscreen,
+// QT_SCALE_FACTOR=1 and a private XDG_RUNTIME_DIR (mode 0700) where they are unset, and pins
+// the dialog font. `argc` must outlive the application. The calling thread becomes the
+// interface thread.
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv);
+
+// Ends what a test left behind: destroys every remaining window (with their WM_DESTROY), ends
+// timers, empties the message queue (WM_QUIT included), unregisters the program's window
+// classes and removes the responder. Registered resources stay.
+void Reset();
+
+// --- Answers for boxes and file dialogs ------------------------------------------------------
+
+struct MessageBoxRequest {
+  HWND owner = nullptr;
+  std::string text;
+  std::string caption;
+  UINT flags = 0;
+  bool fromOtherThread = false;  // called from a thread other than the interface thread
+};
+
+struct FileDialogRequest {
+  bool save = false;  // GetSaveFileNameA rather than GetOpenFileNameA
+  HWND owner = nullptr;
+  // The filter pairs (description, pattern) as parsed from lpstrFilter.
+  std::vector<std::pair<std::string, std::string>> filters;
+  DWORD filterIndex = 0;
+  DWORD flags = 0;
+  std::string initialDir;  // lpstrInitialDir as given ("" for null)
+  DWORD structSize = 0;
+  DWORD maxFile = 0;
+  DWORD maxFileTitle = 0;
+  std::optional<std::string> answer;  // filled in by the layer: what the responder chose
+};
+
+// Answers in place of the person. Called on the interface thread while the box or dialog is
+// "open"; the layer keeps serving windows and timers meanwhile only if the responder pumps
+// (PumpUntil), which is how a test observes the program while a box is up.
+class TestResponder {
+ public:
+  virtual ~TestResponder() = default;
+  // Returns the button pressed (IDOK).
+  virtual int AnswerMessageBox(const MessageBoxRequest& request) = 0;
+  // Returns the full path chosen, or nothing for Cancel. The layer applies the dialog's rules
+  // to the answer as a real dialog would before returning it: an answer that does not exist
+  // under OFN_FILEMUSTEXIST counts as Cancel.
+  virtual std::optional<std::string> AnswerFileDialog(const FileDialogRequest& request) = 0;
+};
+
+// Installs the responder (null: real dialogs are shown). Not owned.
+void SetResponder(TestResponder* responder);
+
+// A responder that records every request and answers boxes with IDOK and file dialogs from a
+// queue of prepared answers (Cancel when the queue is empty). Safe to read from any thread.
+class RecordingResponder : public TestResponder {
+ public:
+  // The next file dialog chooses `path`; nothing means Cancel.
+  void QueueFileAnswer(std::optional<std::string> path);
+  // Called on the interface thread for each box before it is answered; may pump.
+  void OnMessageBox(std::function<void(const MessageBoxRequest&)> hook);
+
+  std::vector<MessageBoxRequest> MessageBoxes() const;
+  std::vector<FileDialogRequest> FileDialogs() const;
+  size_t MessageBoxCount() const;
+  void Clear();
+
+  int AnswerMessageBox(const MessageBoxRequest& request) override;
+  std::optional<std::string> AnswerFileDialog(const FileDialogRequest& request) override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<MessageBoxRequest> boxes_;
+  std::vector<FileDialogRequest> fileDialogs_;
+  std::deque<std::optional<std::string>> fileAnswers_;
+  std::function<void(const MessageBoxRequest&)> boxHook_;
+};
+
+// --- Finding and inspecting windows ----------------------------------------------------------
+
+// Every live window, in the order of creation.
+std::vector<HWND> AllWindows();
+// The first live window (in creation order) of the class (compared without case) or with the
+// text, or null. Dialogs have the class name "#32770".
+HWND FindWindowByClass(std::string_view className);
+HWND FindWindowByText(std::string_view text);
+// The first descendant (any depth) of `ancestor` with the control id, or null.
+HWND FindControl(HWND ancestor, int id);
+
+struct WindowInfo {
+  bool exists = false;
+  std::string className;
+  std::string text;  // the window text (an edit's contents)
+  int id = 0;        // control id
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HWND parent = nullptr;
+  HWND owner = nullptr;
+  bool visible = false;  // shown, and every parent shown too
+  bool enabled = false;  // its own state (IsWindowEnabled)
+  bool acceptsInput = false;  // enabled with every parent, and not blocked by a modal window
+  RECT windowRect;  // screen coordinates
+  RECT clientRect;  // client coordinates
+  bool readOnly = false;     // edits
+  int textLimit = 0;         // edits: EM_LIMITTEXT
+  bool hasFocus = false;     // the focused control of its top-level window
+  int progressLower = 0;     // progress bars
+  int progressUpper = 0;
+  int progressPosition = 0;
+};
+WindowInfo Describe(HWND window);
+
+// The dialog font's base units in pixels (x: average character width, y: height).
+POINT DialogBaseUnits();
+
+// --- Acting as the user ----------------------------------------------------------------------
+
+// Clicks a push button as the mouse would. Returns false (and does nothing) if the button does
+// not accept input (disabled, hidden, or blocked by a modal dialog).
+bool ClickButton(HWND button);
+// Chooses a menu command of a top-level window. False if the window has no such command or
+// does not accept input.
+bool ChooseMenuCommand(HWND window, UINT command);
+// Clicks the caption's close button. False if the window has none (no WS_SYSMENU or no
+// caption) or does not accept input.
+bool ClickCloseButton(HWND window);
+
+enum class Key { Enter, Escape };
+// Presses a key in the window's top-level window, at its focused control.
+bool PressKey(HWND window, Key key);
+// Types `text` into an edit as keystrokes (a read-only edit or the length limit refuses them).
+// `replace` selects the old contents first, so they are replaced.
+bool TypeText(HWND edit, std::string_view text, bool replace = true);
+
+// Mouse input at client point (x, y) of `window`: WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP,
+// WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MBUTTONDOWN or WM_MBUTTONUP with the key state `keys`
+// (MK_*; for a press the pressed button is added, for a release it is removed). The input goes
+// where the pointer would send it: to the window under the point (a static without SS_NOTIFY
+// passes it to the window below). False if nothing there accepts input.
+bool Mouse(HWND window, UINT message, int x, int y, WPARAM keys);
+
+// --- Running the loop ------------------------------------------------------------------------
+
+// Serves messages (as the running loop would) until `condition` holds or `timeoutMs` passes;
+// returns whether it holds. On the interface thread this pumps itself (leaving WM_QUIT in the
+// queue); from another thread it tests the condition on the interface thread now and then,
+// while that thread's own loop serves the messages.
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs);
+// Serves every message and paint that is due now, then returns.
+void PumpPending();
+// Runs `work` on the interface thread and waits for it.
+void RunOnUiThread(const std::function<void()>& work);
+
+// Whether WM_QUIT has been posted (and is still queued, or was taken by GetMessageA); its exit
+// code in `exitCode`.
+bool QuitPosted(int* exitCode);
+
+// The next CreateThread fails (returns null without starting a thread).
+void FailNextThreadStart();
+
+// --- Pixels ----------------------------------------------------------------------------------
+
+// The window's client area as last painted (its own pixels, without its children), in
+// QImage::Format_RGB32. A null image for a handle that is not a window.
+QImage ClientPixels(HWND window);
+// The whole window as shown on the screen, children included (top-level windows without the
+// caption and borders, which the window manager draws).
+QImage WindowPixels(HWND window);
+
+}  // namespace tono::platform::test
