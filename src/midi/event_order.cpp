@@ -1,0 +1,111 @@
+#include "midi/event_order.h"
+
+#include <new>
+
+#include "midi/byte_append.h"
+
+namespace tono {
+namespace {
+
+struct Node {
+  Node* next = nullptr;
+  Node* prev = nullptr;
+  MidEv event;
+};
+
+// The doubly linked working list: head and tail sentinels that never move, and one heap node
+// per record between them. Nodes are freed when the list is cleared or goes away, also when a
+// failed allocation ends the job halfway.
+class WorkingList {
+ public:
+  WorkingList() {
+    head_.next = &tail_;
+    tail_.prev = &head_;
+  }
+  ~WorkingList() { Clear(); }
+  WorkingList(const WorkingList&) = delete;
+  WorkingList& operator=(const WorkingList&) = delete;
+
+  void Clear() {
+    while (head_.next != &tail_) {
+      Node* node = head_.next;
+      Unlink(node);
+      delete node;
+    }
+  }
+
+  void PushBack(const MidEv& event) {
+    Node* node = new (std::nothrow) Node;
+    if (node == nullptr) FailAlloc(static_cast<int32_t>(sizeof(Node)));
+    node->event = event;
+    InsertAfter(tail_.prev, node);
+  }
+
+  // Stable insertion sort by signed time: a node that is earlier than its predecessor moves
+  // back to just after the nearest earlier-or-equal node, so equal times keep their order and
+  // the walk back is only as long as the node is out of place.
+  void SortByTime() {
+    Node* node = head_.next == &tail_ ? &tail_ : head_.next->next;
+    while (node != &tail_) {
+      Node* following = node->next;
+      if (node->prev->event.time > node->event.time) {
+        Node* place = node->prev;
+        while (place != &head_ && place->event.time > node->event.time) place = place->prev;
+        Unlink(node);
+        InsertAfter(place, node);
+      }
+      node = following;
+    }
+  }
+
+  // Reports every node whose successor does not link back to it.
+  void CheckLinks(std::FILE* out) const {
+    for (const Node* node = &head_; node != &tail_; node = node->next) {
+      if (node->next->prev != node) std::fputs("Bad List !!!!\n", out);
+    }
+  }
+
+  void CopyTo(ByteBuffer& list) const {
+    for (const Node* node = head_.next; node != &tail_; node = node->next) {
+      AppendMidEv(list, node->event);
+    }
+  }
+
+ private:
+  static void Unlink(Node* node) {
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+  }
+  static void InsertAfter(Node* place, Node* node) {
+    node->prev = place;
+    node->next = place->next;
+    place->next->prev = node;
+    place->next = node;
+  }
+
+  Node head_;
+  Node tail_;
+};
+
+}  // namespace
+
+void SortEvents(MidEvLists& lists, std::FILE* out) {
+  WorkingList working;
+  const int last = lists.lastVoice < kListCount ? lists.lastVoice : kListCount - 1;
+  for (int i = 0; i <= last; ++i) {
+    ByteBuffer& list = *lists.lists[i];
+    working.Clear();
+    list.length = 0;
+    if (list.highWater == 0) continue;  // never filled: keeps its block and capacity
+    while (list.length + kMidEvBytes <= list.highWater) {
+      working.PushBack(MidEvAt(list, list.length));
+      list.length += kMidEvBytes;
+    }
+    working.SortByTime();
+    working.CheckLinks(out);
+    list.ResetTo(kListFirstRecords * kMidEvBytes);
+    working.CopyTo(list);
+  }
+}
+
+}  // namespace tono

@@ -1,0 +1,74 @@
+#include "midi/mid_tracks.h"
+
+#include "midi/byte_append.h"
+
+namespace tono {
+namespace {
+
+constexpr int32_t kFileBufferFirstBytes = 2048;
+constexpr int32_t kTrackBufferFirstBytes = 512;
+// Status bytes are 0x90 + channel - 1 and 0x80 + channel - 1 for channels counted from 1.
+constexpr unsigned kNoteOnBase = 0x8F;
+constexpr unsigned kNoteOffBase = 0x7F;
+constexpr unsigned kVlqGroupBits = 7;
+constexpr uint32_t kVlqGroupMask = 0x7F;
+constexpr uint8_t kVlqMoreFollows = 0x80;
+
+uint8_t StatusByte(unsigned base, int track, uint8_t channel) {
+  const unsigned number = channel != kOwnChannel ? channel : static_cast<unsigned>(track);
+  return static_cast<uint8_t>((base + number) & 0xFF);
+}
+
+}  // namespace
+
+MidTracks::MidTracks() : fileBuffer(std::make_unique<ByteBuffer>(kFileBufferFirstBytes)) {
+  for (auto& track : trackBuffers) track = std::make_unique<ByteBuffer>(kTrackBufferFirstBytes);
+}
+
+void MidTracks::WriteDeltaTime(int track, int32_t ticks) {
+  // Most significant group first, no leading empty groups; every byte but the last has bit 7.
+  uint32_t value = static_cast<uint32_t>(ticks);
+  uint8_t groups[5];
+  int count = 0;
+  do {
+    groups[count++] = static_cast<uint8_t>(value & kVlqGroupMask);
+    value >>= kVlqGroupBits;
+  } while (value != 0);
+  ByteBuffer& out = *trackBuffers[track];
+  while (count > 1) AppendByte(out, groups[--count] | kVlqMoreFollows);
+  AppendByte(out, groups[0]);
+}
+
+void MidTracks::WriteNoteOn(int track, uint8_t key, uint8_t velocity, uint8_t channel) {
+  const uint8_t message[] = {StatusByte(kNoteOnBase, track, channel), key, velocity};
+  for (uint8_t byte : message) AppendByte(*trackBuffers[track], byte);
+}
+
+void MidTracks::WriteNoteOff(int track, uint8_t key, uint8_t channel) {
+  const uint8_t message[] = {StatusByte(kNoteOffBase, track, channel), key, 0};
+  for (uint8_t byte : message) AppendByte(*trackBuffers[track], byte);
+}
+
+void EncodeTracks(MidEvLists& lists, MidTracks& tracks) {
+  const int last = lists.lastVoice < kListCount ? lists.lastVoice : kListCount - 1;
+  for (int i = 0; i <= last; ++i) lists.lists[i]->length = 0;
+  for (int voice = 1; voice <= last; ++voice) {
+    ByteBuffer& list = *lists.lists[voice];
+    int32_t runningTick = 0;
+    while (list.length + kMidEvBytes <= list.highWater) {
+      const MidEv event = MidEvAt(list, list.length);
+      list.length += kMidEvBytes;
+      const int32_t ticks = event.time / kSamplesPerMidiTick;
+      tracks.WriteDeltaTime(voice, ticks - runningTick);
+      if (event.magnitude == 0) {
+        tracks.WriteNoteOff(voice, event.note, event.channel);
+      } else {
+        tracks.WriteNoteOn(voice, event.note, MagnitudeToVelocity(event.magnitude), event.channel);
+      }
+      runningTick = ticks;
+    }
+  }
+  tracks.lastTrack = static_cast<uint8_t>(last);
+}
+
+}  // namespace tono

@@ -1,0 +1,115 @@
+#include "midi/event_order.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "midi_test_util.h"
+
+namespace tono {
+namespace {
+
+using testing::Fill;
+using testing::NoteOff;
+using testing::NoteOn;
+using testing::Records;
+
+constexpr int32_t kTenRecords = 10 * kMidEvBytes;
+
+// Sorts with the link check writing into a temporary stream; returns what it wrote.
+std::string SortAndCapture(MidEvLists& lists) {
+  std::FILE* out = std::tmpfile();
+  SortEvents(lists, out);
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(out);
+  return text;
+}
+
+struct OrderCase {
+  const char* name;
+  std::vector<MidEv> stored;
+  std::vector<MidEv> sorted;
+};
+
+TEST(SortEvents, PutsEachVoiceIntoStableTimeOrder) {
+  const OrderCase cases[] = {
+      {"already in order",
+       {NoteOn(441, 60, 900), NoteOff(1322, 60), NoteOn(1323, 62, 800), NoteOff(2204, 62)},
+       {NoteOn(441, 60, 900), NoteOff(1322, 60), NoteOn(1323, 62, 800), NoteOff(2204, 62)}},
+      {"a long note written after a short one inside it",
+       {NoteOn(882, 64, 500), NoteOff(1763, 64), NoteOn(0, 60, 900), NoteOff(3086, 60)},
+       {NoteOn(0, 60, 900), NoteOn(882, 64, 500), NoteOff(1763, 64), NoteOff(3086, 60)}},
+      {"equal times keep the stored order (the note that ended first stays first)",
+       {NoteOn(441, 62, 700), NoteOff(1322, 62), NoteOn(441, 60, 900), NoteOff(2204, 60)},
+       {NoteOn(441, 62, 700), NoteOn(441, 60, 900), NoteOff(1322, 62), NoteOff(2204, 60)}},
+      {"times compare as signed numbers",
+       {NoteOn(5, 60, 900), NoteOn(-3, 61, 900), NoteOn(INT32_MIN, 62, 900)},
+       {NoteOn(INT32_MIN, 62, 900), NoteOn(-3, 61, 900), NoteOn(5, 60, 900)}},
+  };
+  for (const OrderCase& c : cases) {
+    MidEvLists lists;
+    lists.lastVoice = 10;
+    Fill(*lists.lists[4], c.stored);
+    EXPECT_EQ(SortAndCapture(lists), "") << c.name;
+    const ByteBuffer& list = *lists.lists[4];
+    EXPECT_EQ(Records(list), c.sorted) << c.name;
+    EXPECT_EQ(list.length, list.highWater) << c.name;
+    EXPECT_EQ(list.highWater, static_cast<int32_t>(c.sorted.size()) * kMidEvBytes) << c.name;
+  }
+}
+
+TEST(SortEvents, LeavesAnEmptyListAsItWas) {
+  MidEvLists lists;
+  lists.lastVoice = 10;
+  ByteBuffer& empty = *lists.lists[3];
+  empty.ResetTo(8192);
+  const uint8_t* block = empty.data;
+  SortEvents(lists);
+  EXPECT_EQ(empty.data, block);
+  EXPECT_EQ(empty.capacity, 8192);
+  EXPECT_EQ(empty.highWater, 0);
+}
+
+TEST(SortEvents, RebuildsAListInARoomOfTenRecords) {
+  MidEvLists lists;
+  lists.lastVoice = 10;
+  ByteBuffer& list = *lists.lists[1];
+  list.ResetTo(8192);
+  Fill(list, {NoteOn(441, 60, 900)});
+  SortEvents(lists);
+  EXPECT_EQ(list.capacity, kTenRecords);
+  EXPECT_EQ(Records(list), (std::vector<MidEv>{NoteOn(441, 60, 900)}));
+  EXPECT_EQ(list.length, kMidEvBytes);
+}
+
+TEST(SortEvents, GrowsALongListPastItsResetRoom) {
+  MidEvLists lists;
+  lists.lastVoice = 10;
+  std::vector<MidEv> stored;
+  for (int32_t i = 299; i >= 0; --i) stored.push_back(NoteOn(i * 441, 60, 900));
+  Fill(*lists.lists[10], stored);
+  SortEvents(lists);
+  const ByteBuffer& list = *lists.lists[10];
+  EXPECT_EQ(list.highWater, 300 * kMidEvBytes);
+  EXPECT_EQ(list.length, list.highWater);
+  EXPECT_EQ(list.capacity, 8192) << "grown in steps of 4096 bytes from the reset room";
+  const std::vector<MidEv> sorted = Records(list);
+  ASSERT_EQ(sorted.size(), 300u);
+  for (int32_t i = 0; i < 300; ++i) EXPECT_EQ(sorted[i].time, i * 441);
+}
+
+TEST(SortEvents, TouchesNoListAboveTheLastVoice) {
+  MidEvLists lists;
+  lists.lastVoice = 2;
+  const std::vector<MidEv> stored = {NoteOn(900, 60, 900), NoteOn(100, 62, 900)};
+  Fill(*lists.lists[3], stored);
+  SortEvents(lists);
+  EXPECT_EQ(Records(*lists.lists[3]), stored);
+  EXPECT_EQ(lists.lists[3]->length, lists.lists[3]->highWater);
+}
+
+}  // namespace
+}  // namespace tono

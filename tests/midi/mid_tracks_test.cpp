@@ -1,0 +1,112 @@
+#include "midi/mid_tracks.h"
+
+#include <gtest/gtest.h>
+
+#include "midi_test_util.h"
+
+namespace tono {
+namespace {
+
+using testing::Bytes;
+using testing::Fill;
+using testing::NoteOff;
+using testing::NoteOn;
+
+using ByteList = std::vector<uint8_t>;
+
+TEST(MidTracks, StartWithTheFileAndTrackBuffersAndTheDefaultTiming) {
+  MidTracks tracks;
+  EXPECT_EQ(tracks.fileBuffer->capacity, 2048);
+  for (const auto& track : tracks.trackBuffers) EXPECT_EQ(track->capacity, 512);
+  EXPECT_TRUE(tracks.filePath.empty());
+  EXPECT_EQ(tracks.lastTrack, 0);
+  EXPECT_EQ(tracks.timeSigNumerator, 4);
+  EXPECT_EQ(tracks.timeSigLength, 4);
+  EXPECT_EQ(tracks.tempo, 500000);
+  EXPECT_EQ(tracks.division, 120);
+}
+
+TEST(WriteDeltaTime, WritesVariableLengthQuantities) {
+  const std::pair<int32_t, ByteList> cases[] = {
+      {0, {0x00}},
+      {1, {0x01}},
+      {127, {0x7F}},
+      {128, {0x81, 0x00}},
+      {16383, {0xFF, 0x7F}},
+      {16384, {0x81, 0x80, 0x00}},
+      {2097151, {0xFF, 0xFF, 0x7F}},
+      {2097152, {0x81, 0x80, 0x80, 0x00}},
+      {23342213, {0x8B, 0x90, 0xD9, 0x05}},  // the last tick of a 2^31-sample recording
+      {268435455, {0xFF, 0xFF, 0xFF, 0x7F}},
+  };
+  for (const auto& [ticks, bytes] : cases) {
+    MidTracks tracks;
+    tracks.WriteDeltaTime(3, ticks);
+    EXPECT_EQ(Bytes(*tracks.trackBuffers[3]), bytes) << ticks << " ticks";
+  }
+}
+
+TEST(WriteNoteOnOff, PlayOnTheTrackChannelUnlessTheEventNamesOne) {
+  MidTracks tracks;
+  tracks.WriteNoteOn(1, 60, 120, kOwnChannel);
+  tracks.WriteNoteOff(1, 60, kOwnChannel);
+  tracks.WriteNoteOn(10, 107, 16, kOwnChannel);
+  tracks.WriteNoteOff(10, 107, kOwnChannel);
+  tracks.WriteNoteOn(2, 24, 64, 5);  // an override takes the place of the track number
+  tracks.WriteNoteOff(2, 24, 5);
+  tracks.WriteNoteOn(2, 24, 64, 0x80);  // status kept to 8 bits
+  tracks.WriteNoteOff(2, 24, 0x90);
+  EXPECT_EQ(Bytes(*tracks.trackBuffers[1]), (ByteList{0x90, 60, 120, 0x80, 60, 0}));
+  EXPECT_EQ(Bytes(*tracks.trackBuffers[10]), (ByteList{0x99, 107, 16, 0x89, 107, 0}));
+  EXPECT_EQ(Bytes(*tracks.trackBuffers[2]),
+            (ByteList{0x94, 24, 64, 0x84, 24, 0, 0x0F, 24, 64, 0x0F, 24, 0}));
+}
+
+TEST(EncodeTracks, TruncatesSamplesToMidiTicksAndDeltasFromTickZero) {
+  MidEvLists lists;
+  lists.lastVoice = 10;
+  Fill(*lists.lists[1], {
+                            NoteOn(91, 60, 2000000000),  // tick 0
+                            NoteOff(92, 60),             // tick 1
+                            NoteOn(183, 62, 180908655),  // tick 1
+                            NoteOff(184, 62),            // tick 2
+                        });
+  Fill(*lists.lists[3], {
+                            NoteOn(441, 60, 2000000000),  // tick 4: the first delta is 4
+                            NoteOff(1763, 60),            // tick 19
+                            NoteOn(1764, 60, 500000000),  // tick 19, right after the note-off
+                            NoteOff(1764 + 16384 * 92, 60),
+                        });
+  MidTracks tracks;
+  EncodeTracks(lists, tracks);
+  EXPECT_EQ(Bytes(*tracks.trackBuffers[1]), (ByteList{
+                                                0x00, 0x90, 60, 120,  // delta 0, velocity 120
+                                                0x01, 0x80, 60, 0,    // delta 1
+                                                0x00, 0x90, 62, 16,   // delta 0, velocity 16
+                                                0x01, 0x80, 62, 0,    // delta 1
+                                            }));
+  EXPECT_EQ(Bytes(*tracks.trackBuffers[3]), (ByteList{
+                                                0x04, 0x92, 60, 120,  // channel 3
+                                                0x0F, 0x82, 60, 0,    // delta 15
+                                                0x00, 0x92, 60, 60,   // same tick: delta 0
+                                                0x81, 0x80, 0x00,     // delta 16384
+                                                0x82, 60, 0,          // note-off
+                                            }));
+  for (int t : {0, 2, 4, 5, 6, 7, 8, 9, 10, 11}) {
+    EXPECT_EQ(tracks.trackBuffers[t]->highWater, 0) << "track " << t;
+  }
+  EXPECT_EQ(tracks.lastTrack, 10);
+}
+
+TEST(EncodeTracks, EmptyListsGiveEmptyTracksAndTheLastTrackOfTheLastVoice) {
+  MidEvLists lists;
+  lists.lastVoice = 10;
+  Fill(*lists.lists[12], {NoteOn(0, 60, 2000000000)});  // above lastVoice: never encoded
+  MidTracks tracks;
+  EncodeTracks(lists, tracks);
+  for (const auto& track : tracks.trackBuffers) EXPECT_EQ(track->highWater, 0);
+  EXPECT_EQ(tracks.lastTrack, 10);
+}
+
+}  // namespace
+}  // namespace tono

@@ -1,0 +1,157 @@
+#include "midi/midi_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "midi/mid_tracks.h"
+#include "failure_text.h"
+#include "midi_test_util.h"
+#include "wav_writer.h"
+
+namespace tono {
+namespace {
+
+using testing::Bytes;
+using testing::FailureText;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+using ByteList = std::vector<uint8_t>;
+
+const ByteList kEmptyTrackChunk = {
+    'M',  'T',  'r',  'k',   //
+    0x00, 0x00, 0x00, 0x04,  // length: the end-of-track event alone
+    0x00, 0xFF, 0x2F, 0x00,  // end of track
+};
+
+// The file of a job that wrote no note: a header, the tempo track and ten empty voice tracks.
+ByteList EmptyFile() {
+  ByteList file = {
+      'M',  'T',  'h',  'd',                           //
+      0x00, 0x00, 0x00, 0x06,                          // header length
+      0x00, 0x01,                                      // format 1
+      0x00, 0x0B,                                      // 11 track chunks
+      0x00, 0x78,                                      // 120 ticks per quarter note
+      'M',  'T',  'r',  'k',                           //
+      0x00, 0x00, 0x00, 0x19,                          // 21 event bytes + end of track
+      0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08,  // time signature 4/4, 24 clocks, 8 32nds
+      0x00, 0xFF, 0x59, 0x02, 0x00, 0x00,              // key signature C major
+      0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,        // tempo 500000 us per quarter note
+      0x00, 0xFF, 0x2F, 0x00,                          // end of track
+  };
+  for (int voice = 1; voice <= 10; ++voice) {
+    file.insert(file.end(), kEmptyTrackChunk.begin(), kEmptyTrackChunk.end());
+  }
+  return file;
+}
+
+TEST(BuildMidiFile, AJobWithoutNotesGivesThe167ByteFile) {
+  MidEvLists lists;
+  lists.lastVoice = 10;
+  MidTracks tracks;
+  EncodeTracks(lists, tracks);
+  BuildMidiFile(tracks);
+  const ByteList file = Bytes(*tracks.fileBuffer);
+  EXPECT_EQ(file.size(), 167u);
+  EXPECT_EQ(file, EmptyFile());
+}
+
+TEST(BuildMidiFile, WritesTheTimingFieldsAndOneChunkPerTrackUpToTheLast) {
+  MidTracks tracks;
+  tracks.lastTrack = 1;
+  tracks.timeSigNumerator = 3;
+  tracks.timeSigLength = 4;
+  tracks.tempo = 1000000;
+  tracks.division = 0x101E0;  // only the low 16 bits are written
+  tracks.WriteDeltaTime(1, 0);
+  tracks.WriteNoteOn(1, 60, 120, kOwnChannel);
+  tracks.WriteDeltaTime(2, 0);  // above lastTrack: not in the file
+  BuildMidiFile(tracks);
+  const ByteList expected = {
+      'M',  'T',  'h',  'd',  0x00, 0x00, 0x00, 0x06, 0x00, 0x01,  //
+      0x00, 0x02,                                                  // lastTrack + 1 chunks
+      0x01, 0xE0,                                                  // division 480
+      'M',  'T',  'r',  'k',  0x00, 0x00, 0x00, 0x19,              //
+      0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08,              // length 4, numerator 3
+      0x00, 0xFF, 0x59, 0x02, 0x00, 0x00,                          //
+      0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,                    // tempo 1000000
+      0x00, 0xFF, 0x2F, 0x00,                                      //
+      'M',  'T',  'r',  'k',  0x00, 0x00, 0x00, 0x08,              // 4 event bytes + 4
+      0x00, 0x90, 0x3C, 0x78,                                      //
+      0x00, 0xFF, 0x2F, 0x00,                                      //
+  };
+  EXPECT_EQ(Bytes(*tracks.fileBuffer), expected);
+}
+
+// A MIDI file image of a few bytes, ready to write.
+void BuildSmallFile(MidTracks& tracks) {
+  tracks.lastTrack = 10;
+  BuildMidiFile(tracks);
+}
+
+TEST(WriteMidiFile, ReplacesAnExistingFileAndKeepsThePath) {
+  TempDir dir;
+  const std::string target = dir.File("song.mid");
+  WriteBytes(target, ByteList(5000, 0xAA));
+  MidTracks tracks;
+  BuildSmallFile(tracks);
+  WriteMidiFile(tracks, target.c_str());
+  EXPECT_EQ(ReadBytes(target), EmptyFile());
+  EXPECT_EQ(tracks.filePath, target);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"song.mid"}));
+}
+
+TEST(WriteMidiFile, FailsOnAMissingFolderNamingTheFile) {
+  TempDir dir;
+  const std::string target = dir.File("missing/song.mid");
+  MidTracks tracks;
+  BuildSmallFile(tracks);
+  EXPECT_EQ(FailureText([&] { WriteMidiFile(tracks, target.c_str()); }),
+            "Can't write MIDI file " + target + ".");
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+// Lets no file grow beyond `bytes` while it lives; a longer write fails (EFBIG) instead of
+// raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+TEST(WriteMidiFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+  TempDir dir;
+  const std::string target = dir.File("song.mid");
+  const ByteList old = {1, 2, 3};
+  WriteBytes(target, old);
+  MidTracks tracks;
+  BuildSmallFile(tracks);
+  std::string failure;
+  {
+    FileSizeLimit limit(100);  // the file image has 167 bytes
+    failure = FailureText([&] { WriteMidiFile(tracks, target.c_str()); });
+  }
+  EXPECT_EQ(failure, "Can't write MIDI file " + target + ".");
+  EXPECT_EQ(ReadBytes(target), old);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"song.mid"}));
+}
+
+}  // namespace
+}  // namespace tono
