@@ -1,0 +1,144 @@
+#include "cli/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_reporter.h"
+#include "cli/interrupt.h"
+
+namespace tono::cli {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+enum class Stage { kPending, kRunning, kEnded };
+
+// One input's job: its own flags and reporter, read by the progress loop while it runs.
+struct TaskRun {
+  TaskRun(Console& console, const FileTask& task, bool batch, bool verbose)
+      : reporter(console, task.input, batch ? task.input + ": " : "", verbose) {}
+
+  SharedFlags flags;
+  CliReporter reporter;
+  std::atomic<Stage> stage{Stage::kPending};
+  int result = 1;  // RunJob's result, valid once ended
+};
+
+void CopyPath(char (&to)[kPathCapacity], const std::string& from) {
+  // The command line refused longer paths; the copy stays bounded all the same.
+  std::snprintf(to, kPathCapacity, "%s", from.c_str());
+}
+
+bool ReadsWav(int32_t mode) {
+  return mode != kModeGsToMidi && mode != kModeGsToAscii;
+}
+
+void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
+  JobParams params = plan.params;
+  if (ReadsWav(plan.mode)) CopyPath(params.sourcePath, task.input);
+  CopyPath(params.targetPath, task.midiPath);
+  std::unique_ptr<ConversionJob> job;
+  try {
+    // A job holds its note tables: too large for a worker's stack.
+    job = std::make_unique<ConversionJob>(run.flags, run.reporter);
+  } catch (const std::bad_alloc&) {
+    run.reporter.JobFailed("Can't allocate memory.");
+    return;
+  }
+  CopyPath(job->gsPath, task.gsPath);
+  CopyPath(job->asciiPath, task.asciiPath);
+  job->useDiskStore = plan.useDiskStore;
+  run.result = RunJob(*job, params, plan.mode);
+}
+
+double DoneFraction(const std::vector<std::unique_ptr<TaskRun>>& runs, int& filesDone) {
+  double sum = 0;
+  filesDone = 0;
+  for (const auto& run : runs) {
+    const Stage stage = run->stage.load();
+    if (stage == Stage::kEnded) {
+      sum += 1;
+      ++filesDone;
+    } else if (stage == Stage::kRunning) {
+      const int32_t total = run->flags.progressTotal.load();
+      if (total > 0) sum += std::clamp(double(run->flags.progressDone.load()) / total, 0.0, 1.0);
+    }
+  }
+  return sum / static_cast<double>(runs.size());
+}
+
+}  // namespace
+
+int RunBatch(const CliPlan& plan, Console& console) {
+  const std::size_t count = plan.tasks.size();
+  const bool batch = count > 1;
+  std::vector<std::unique_ptr<TaskRun>> runs;
+  for (const FileTask& task : plan.tasks) {
+    runs.push_back(std::make_unique<TaskRun>(console, task, batch, plan.verbose));
+  }
+
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable workerEnded;
+  int workersLeft = static_cast<int>(std::min<std::size_t>(plan.jobs, count));
+  auto work = [&] {
+    // After an interrupt no further job starts.
+    for (std::size_t i = next++; i < count && InterruptSignal() == 0; i = next++) {
+      TaskRun& run = *runs[i];
+      run.stage.store(Stage::kRunning);
+      RunTask(plan, plan.tasks[i], run);
+      run.stage.store(Stage::kEnded);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    --workersLeft;
+    workerEnded.notify_all();
+  };
+  std::vector<std::thread> workers;
+  for (int w = workersLeft; w > 0; --w) workers.emplace_back(work);
+
+  int filesDone = 0;
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!workerEnded.wait_for(lock, kPollInterval, [&] { return workersLeft == 0; })) {
+      if (InterruptSignal() != 0) {
+        for (auto& run : runs) run->flags.cancelRequested.store(1);
+      }
+      console.ShowProgress(DoneFraction(runs, filesDone), filesDone, static_cast<int>(count));
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  console.FinishProgress(DoneFraction(runs, filesDone), filesDone, static_cast<int>(count));
+
+  int converted = 0;
+  int failed = 0;
+  for (const auto& run : runs) {
+    if (run->stage.load() != Stage::kEnded) continue;
+    if (run->result == 0) ++converted;
+    if (run->reporter.failed()) ++failed;
+  }
+  const int signal = InterruptSignal();
+  if (signal != 0) {
+    if (!plan.quiet) {
+      console.Message("NOTE: interrupted; " + std::to_string(count - converted) + " of " +
+                      std::to_string(count) + " files not converted");
+    }
+    return kExitSignalBase + signal;
+  }
+  if (failed > 0) {
+    if (batch && !plan.quiet) {
+      console.Message("NOTE: " + std::to_string(failed) + " of " + std::to_string(count) +
+                      " files failed");
+    }
+    return kExitJobFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace tono::cli

@@ -1,0 +1,290 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "cli/levels_file.h"
+
+namespace tono::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kMidiExtension = ".mid";
+constexpr int kMaxPathLength = kPathCapacity - 1;
+
+constexpr const char* kExamples = R"(Examples:
+  tonoscribe-cli song.wav                    writes song.mid beside song.wav
+  tonoscribe-cli -t 10 -d 3 -o out.mid song.wav
+  tonoscribe-cli -j 4 --output-dir midi takes/*.wav
+  tonoscribe-cli --levels eq.txt --level "A 1=0" song.wav
+  tonoscribe-cli --gs-out song.gs song.wav   also saves the spectrum
+  tonoscribe-cli --from-gs song.gs -o song.mid
+  tonoscribe-cli --from-gs song.gs --ascii-out song.txt --no-midi
+
+A levels file holds 84 levels (0 to 1000, by note index 0 = C1 to 83 = B7) or lines
+"NOTE LEVEL", where NOTE is an index or a name as the equalizer shows it ("A 1" is
+index 45, "C -2" index 0, "H 4" index 83; "B" is B-flat, "H" B natural).
+
+Exit status: 0 all converted, 1 a job failed, 2 usage error, 130 interrupted.)";
+
+class UsageError {
+ public:
+  explicit UsageError(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// Checks an integer option against its entry of the settings table.
+CLI::Validator InRange(const SettingRange& range) {
+  return CLI::Validator(
+      [range](std::string& text) -> std::string {
+        int32_t value = 0;
+        if (ParseInteger(text, value) && range.Contains(value)) return "";
+        return std::string("the ") + range.name + " must be " + std::to_string(range.minimum) +
+               " to " + std::to_string(range.maximum) + " " + range.unit + ", not '" + text + "'";
+      },
+      std::to_string(range.minimum) + ".." + std::to_string(range.maximum));
+}
+
+CLI::Validator AtLeastOne() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        int32_t value = 0;
+        if (ParseInteger(text, value) && value >= 1) return "";
+        return "expected a whole number of 1 or more, not '" + text + "'";
+      },
+      "1..");
+}
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) throw UsageError("--levels " + path + ": cannot be opened");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw UsageError("--levels " + path + ": cannot be read");
+  return text;
+}
+
+// The key under which two spellings of one file compare equal ("a.mid", "./a.mid", a link).
+std::string FileKey(const std::string& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  if (error) return fs::path(path).lexically_normal().string();
+  fs::path canonical = fs::weakly_canonical(absolute, error);
+  return (error ? absolute.lexically_normal() : canonical).string();
+}
+
+void CheckLength(const std::string& path) {
+  if (path.size() > static_cast<std::size_t>(kMaxPathLength)) {
+    throw UsageError("path longer than " + std::to_string(kMaxPathLength) + " characters: " + path);
+  }
+}
+
+struct Options {
+  std::vector<std::string> inputs;
+  std::string output;
+  std::string outputDir;
+  std::string gsOut;
+  std::string asciiOut;
+  std::string fromGs;
+  bool noMidi = false;
+  std::string levelsFile;
+  std::vector<std::string> levelAssignments;
+  std::string progress = "auto";
+};
+
+int32_t ChooseMode(const Options& o, const CLI::App& app) {
+  const bool fromGs = app.count("--from-gs") > 0;
+  const bool gsOut = app.count("--gs-out") > 0;
+  const bool asciiOut = app.count("--ascii-out") > 0;
+  const bool hasOutput = app.count("--output") > 0 || app.count("--output-dir") > 0;
+  if (fromGs && !o.inputs.empty()) {
+    throw UsageError("--from-gs replaces the WAV input: give either INPUT.wav files or --from-gs");
+  }
+  if (!fromGs && o.inputs.empty()) throw UsageError("no input given: name a WAV file or --from-gs");
+  if (o.noMidi && !(fromGs && asciiOut)) {
+    throw UsageError(
+        "--no-midi needs --from-gs and --ascii-out: every other conversion writes MIDI");
+  }
+  if (o.noMidi && hasOutput)
+    throw UsageError("--no-midi writes no MIDI file: drop -o/--output-dir");
+  if (fromGs && gsOut)
+    throw UsageError("--gs-out cannot be used with --from-gs: the spectrum is already saved");
+  if (fromGs && asciiOut && !o.noMidi) {
+    throw UsageError(
+        "--from-gs with --ascii-out writes only the ASCII file: add --no-midi, "
+        "or run once more without --ascii-out for the MIDI file");
+  }
+  if (o.inputs.size() > 1) {
+    if (app.count("--output") > 0)
+      throw UsageError("-o/--output takes one input; use --output-dir for several");
+    if (gsOut || asciiOut) throw UsageError("--gs-out and --ascii-out take one input");
+  }
+  if (fromGs) return o.noMidi ? kModeGsToAscii : kModeGsToMidi;
+  if (gsOut && asciiOut) return kModeWavToMidiSaveGsAscii;
+  if (gsOut) return kModeWavToMidiSaveGs;
+  if (asciiOut) return kModeWavToMidiAscii;
+  return kModeWavToMidi;
+}
+
+std::string MidiPathFor(const std::string& input, const Options& o) {
+  if (!o.output.empty()) return o.output;
+  fs::path name = fs::path(input);
+  if (!o.outputDir.empty()) name = fs::path(o.outputDir) / name.filename();
+  return name.replace_extension(kMidiExtension).string();
+}
+
+std::vector<FileTask> MakeTasks(const Options& o, int32_t mode) {
+  const bool fromGs = mode == kModeGsToMidi || mode == kModeGsToAscii;
+  const bool writesMidi = mode != kModeGsToAscii;
+  const std::vector<std::string> inputs = fromGs ? std::vector<std::string>{o.fromGs} : o.inputs;
+  std::vector<FileTask> tasks;
+  for (const std::string& input : inputs) {
+    FileTask task;
+    task.input = input;
+    if (writesMidi) task.midiPath = MidiPathFor(input, o);
+    task.gsPath = fromGs ? o.fromGs : o.gsOut;
+    task.asciiPath = o.asciiOut;
+    tasks.push_back(task);
+  }
+  return tasks;
+}
+
+// Refuses paths that the job cannot hold and outputs that would overwrite an input or each
+// other: the later job would silently destroy what the earlier one wrote or read.
+void CheckPaths(const std::vector<FileTask>& tasks, const std::string& levelsFile, int32_t mode) {
+  const bool fromGs = mode == kModeGsToMidi || mode == kModeGsToAscii;
+  std::map<std::string, std::string> read;
+  std::map<std::string, std::string> written;
+  if (!levelsFile.empty()) read[FileKey(levelsFile)] = levelsFile;
+  for (const FileTask& task : tasks) {
+    CheckLength(task.input);
+    read[FileKey(task.input)] = task.input;
+  }
+  for (const FileTask& task : tasks) {
+    std::vector<std::string> outputs{task.midiPath, task.asciiPath};
+    if (!fromGs) outputs.push_back(task.gsPath);
+    for (const std::string& output : outputs) {
+      if (output.empty()) continue;
+      CheckLength(output);
+      const std::string key = FileKey(output);
+      if (auto it = read.find(key); it != read.end()) {
+        throw UsageError("output " + output + " would overwrite the input " + it->second);
+      }
+      if (auto [it, added] = written.emplace(key, task.input); !added) {
+        throw UsageError("two outputs would be written to " + output + " (from " + it->second +
+                         " and " + task.input + ")");
+      }
+    }
+  }
+}
+
+void ApplyLevels(const Options& o, int32_t (&levels)[kNoteCount]) {
+  for (int32_t& level : levels) level = kLevel.defaultValue;
+  if (!o.levelsFile.empty()) {
+    const std::string problem = ApplyLevelsText(ReadTextFile(o.levelsFile), levels);
+    if (!problem.empty()) throw UsageError("--levels " + o.levelsFile + ": " + problem);
+  }
+  for (const std::string& assignment : o.levelAssignments) {
+    const std::string problem = ApplyLevelAssignment(assignment, levels);
+    if (!problem.empty()) throw UsageError("--level " + assignment + ": " + problem);
+  }
+}
+
+int DefaultJobs() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+void PrintUsageError(const std::string& text) {
+  std::fprintf(stderr, "ERROR: %s\nRun 'tonoscribe-cli --help' for the options.\n", text.c_str());
+}
+
+}  // namespace
+
+int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
+  CLI::App app{"Converts PCM WAV recordings to Standard MIDI Files.", "tonoscribe-cli"};
+  app.set_version_flag("--version", "tonoscribe-cli " TONOSCRIBE_VERSION);
+  app.footer(kExamples);
+  Options o;
+  plan.jobs = DefaultJobs();
+
+  app.add_option("inputs", o.inputs,
+                 "WAV files to convert (mono or stereo, 8 to 32 bits, "
+                 "11025, 22050 or 44100 Hz)")
+      ->type_name("INPUT.wav...");
+  auto* output = app.add_option("-o,--output", o.output,
+                                "MIDI file to write (one input only; "
+                                "default: the input's name with .mid)")
+                     ->type_name("FILE");
+  app.add_option("--output-dir", o.outputDir, "folder for the MIDI files (name.mid each)")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory)
+      ->excludes(output);
+  app.add_option("-t,--tick", plan.params.tickMs, "time tick in ms")
+      ->type_name("MS")
+      ->check(InRange(kTickMs))
+      ->capture_default_str();
+  app.add_option("-d,--min-duration", plan.params.minDurationTicks,
+                 "a note must last longer than this many ticks")
+      ->type_name("TICKS")
+      ->check(InRange(kMinDurationTicks))
+      ->capture_default_str();
+  app.add_option("--levels", o.levelsFile, "sensitivity levels from a file (see below)")
+      ->type_name("FILE")
+      ->check(CLI::ExistingFile);
+  app.add_option("--level", o.levelAssignments,
+                 "sensitivity of one note, 0 to 1000 (default 1000); repeatable, after --levels")
+      ->type_name("NOTE=LEVEL");
+  app.add_option("--gs-out", o.gsOut, "also save the spectrum as a GS file")->type_name("FILE");
+  app.add_option("--ascii-out", o.asciiOut, "also write the spectrum as an ASCII table")
+      ->type_name("FILE");
+  app.add_option("--from-gs", o.fromGs, "convert a saved GS spectrum instead of a WAV file")
+      ->type_name("FILE");
+  app.add_flag("--no-midi", o.noMidi, "with --from-gs and --ascii-out: write only the ASCII table");
+  app.add_flag("--disk-store", plan.useDiskStore,
+               "keep the spectrum in a temporary file (for very long recordings)");
+  app.add_option("-j,--jobs", plan.jobs, "files converted at once")
+      ->type_name("N")
+      ->check(AtLeastOne())
+      ->capture_default_str();
+  auto* quiet = app.add_flag("-q,--quiet", plan.quiet, "print only errors");
+  app.add_flag("-v,--verbose", plan.verbose, "print each step of each job")->excludes(quiet);
+  app.add_option("--progress", o.progress, "progress bar on standard error")
+      ->type_name("auto|always|never")
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->capture_default_str();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    PrintUsageError(e.what());
+    return kExitUsage;
+  }
+
+  try {
+    plan.mode = ChooseMode(o, app);
+    plan.tasks = MakeTasks(o, plan.mode);
+    CheckPaths(plan.tasks, o.levelsFile, plan.mode);
+    ApplyLevels(o, plan.params.levels);
+  } catch (const UsageError& e) {
+    PrintUsageError(e.text());
+    return kExitUsage;
+  }
+  plan.progress = o.progress == "always"  ? ProgressMode::kAlways
+                  : o.progress == "never" ? ProgressMode::kNever
+                                          : ProgressMode::kAuto;
+  return -1;
+}
+
+}  // namespace tono::cli

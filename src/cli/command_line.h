@@ -1,0 +1,43 @@
+// The command line of tonoscribe-cli: its options, their checks, and the plan of jobs they give.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "job/conversion_job.h"
+
+namespace tono::cli {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitJobFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitSignalBase = 128;  // a job ended by signal N exits with 128 + N
+
+enum class ProgressMode { kAuto, kAlways, kNever };
+
+// One input and the files its job writes (empty when the mode writes no such file).
+struct FileTask {
+  std::string input;  // the WAV file, or the GS file in modes 5 and 6
+  std::string midiPath;
+  std::string gsPath;
+  std::string asciiPath;
+};
+
+struct CliPlan {
+  int32_t mode = kModeWavToMidi;
+  std::vector<FileTask> tasks;
+  JobParams params;  // levels and timing; the paths are each task's
+  bool useDiskStore = false;
+  int jobs = 1;  // jobs that run at once
+  bool quiet = false;
+  bool verbose = false;
+  ProgressMode progress = ProgressMode::kAuto;
+};
+
+// Reads the command line into `plan`. Returns -1 when the jobs should run; otherwise the exit
+// code: kExitDone after --help or --version (printed on standard output), kExitUsage after a
+// usage error (explained on standard error).
+int ParseCommandLine(int argc, char** argv, CliPlan& plan);
+
+}  // namespace tono::cli

@@ -1,0 +1,432 @@
+// Runs the built tonoscribe-cli and compares what it writes with the engine's own RunJob.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/note_tables.h"
+#include "cli_runner.h"
+#include "job/conversion_job.h"
+#include "wav_writer.h"
+
+namespace tono {
+namespace {
+
+using testing::CliResult;
+using testing::ReadBytes;
+using testing::RunCli;
+using testing::TempDir;
+using testing::Tone;
+using testing::WriteBytes;
+
+constexpr int kA4 = 45;  // 440 Hz
+constexpr int kE5 = 52;
+
+// Two seconds of three overlapping tones: A4, E5 and C4.
+const std::vector<Tone> kTones = {
+    {440.0, 8000, 0.0, 1.0}, {659.26, 8000, 0.5, 1.0}, {261.63, 8000, 1.0, 1.0}};
+
+void WriteToneWav(const std::string& path, int32_t rate = 22050, double seconds = 2.0) {
+  testing::WavLayout layout;
+  layout.sampleRate = rate;
+  WriteBytes(path,
+             testing::MakeWav(layout, testing::SynthesizeTones(kTones, rate, seconds, 1, 16)));
+}
+
+class Sines : public ::testing::Environment {
+ public:
+  void SetUp() override { BuildSineTables(); }
+};
+const auto* const kSines = ::testing::AddGlobalTestEnvironment(new Sines);
+
+struct EngineRun {
+  int32_t mode = kModeWavToMidi;
+  std::string source, midi, gs, ascii;
+  int32_t tickMs = kTickMs.defaultValue;
+  int32_t minDurationTicks = kMinDurationTicks.defaultValue;
+  std::vector<std::pair<int, int32_t>> levels;  // changes from 1000
+  bool diskStore = false;
+};
+
+// The engine's own conversion with the same settings, as a library caller runs it.
+int RunEngine(const EngineRun& run) {
+  SharedFlags flags;
+  SilentReporter reporter;
+  auto job = std::make_unique<ConversionJob>(flags, reporter);
+  JobParams params;
+  std::snprintf(params.sourcePath, kPathCapacity, "%s", run.source.c_str());
+  std::snprintf(params.targetPath, kPathCapacity, "%s", run.midi.c_str());
+  std::fill(std::begin(params.levels), std::end(params.levels), kLevel.defaultValue);
+  for (auto [note, level] : run.levels) params.levels[note] = level;
+  params.tickMs = run.tickMs;
+  params.minDurationTicks = run.minDurationTicks;
+  std::snprintf(job->gsPath, kPathCapacity, "%s", run.gs.c_str());
+  std::snprintf(job->asciiPath, kPathCapacity, "%s", run.ascii.c_str());
+  job->useDiskStore = run.diskStore;
+  return RunJob(*job, params, run.mode);
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every file of `expected` exists with the same bytes in `actual`, and nothing else does.
+void ExpectSameFiles(const std::string& actual, const std::string& expected) {
+  const std::vector<std::string> names = Names(expected);
+  ASSERT_EQ(Names(actual), names);
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    EXPECT_EQ(ReadBytes(actual + "/" + name), ReadBytes(expected + "/" + name)) << name;
+  }
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// --- Modes ------------------------------------------------------------------------------------
+
+struct ModeCase {
+  const char* name;
+  int32_t mode;
+  std::vector<std::string> flags;  // beside the input and -o
+  bool diskStore = false;
+};
+
+class CliModeTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
+  const ModeCase& c = GetParam();
+  TempDir dir;
+  const std::string wav = dir.File("in.wav");
+  WriteToneWav(wav);
+  std::filesystem::create_directory(dir.File("cli"));
+  std::filesystem::create_directory(dir.File("ref"));
+  const bool fromGs = c.mode == kModeGsToMidi || c.mode == kModeGsToAscii;
+  const std::string gsInput = dir.File("saved.gs");
+  if (fromGs) {
+    ASSERT_EQ(RunEngine({kModeWavToMidiSaveGs, wav, dir.File("saved.mid"), gsInput}), 0);
+  }
+
+  // Settings other than the defaults, so that each must reach the job.
+  std::vector<std::string> args{"-t", "10", "-d", "3", "--level", "A 1=400"};
+  if (fromGs) {
+    args.insert(args.end(), {"--from-gs", gsInput});
+  } else {
+    args.push_back(wav);
+  }
+  EngineRun ref{c.mode, wav, "", "", "", 10, 3, {{kA4, 400}}, c.diskStore};
+  if (fromGs) ref.gs = gsInput;
+  if (c.mode != kModeGsToAscii) {
+    args.insert(args.end(), {"-o", dir.File("cli/out.mid")});
+    ref.midi = dir.File("ref/out.mid");
+  }
+  for (const std::string& flag : c.flags) {
+    if (flag == "--gs-out") {
+      args.insert(args.end(), {flag, dir.File("cli/out.gs")});
+      ref.gs = dir.File("ref/out.gs");
+    } else if (flag == "--ascii-out") {
+      args.insert(args.end(), {flag, dir.File("cli/out.txt")});
+      ref.ascii = dir.File("ref/out.txt");
+    } else {
+      args.push_back(flag);
+    }
+  }
+
+  const CliResult r = RunCli(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // Standard output holds the information line of the WAV file and nothing else.
+  EXPECT_EQ(Count(r.out, "\n"), fromGs ? 0u : 1u) << r.out;
+  if (!fromGs) EXPECT_EQ(r.out.rfind("WAV name:" + wav, 0), 0u) << r.out;
+  ASSERT_EQ(RunEngine(ref), 0);
+  ExpectSameFiles(dir.File("cli"), dir.File("ref"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CliModeTest,
+    ::testing::Values(ModeCase{"WavToMidi", kModeWavToMidi, {}},
+                      ModeCase{"DiskStore", kModeWavToMidi, {"--disk-store"}, true},
+                      ModeCase{"SaveGs", kModeWavToMidiSaveGs, {"--gs-out"}},
+                      ModeCase{"Ascii", kModeWavToMidiAscii, {"--ascii-out"}},
+                      ModeCase{
+                          "SaveGsAscii", kModeWavToMidiSaveGsAscii, {"--gs-out", "--ascii-out"}},
+                      ModeCase{"GsToMidi", kModeGsToMidi, {}},
+                      ModeCase{"GsToAscii", kModeGsToAscii, {"--ascii-out", "--no-midi"}}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Usage errors -----------------------------------------------------------------------------
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;  // "@" starts a path in the test's folder
+  const char* message;
+};
+
+class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsageTest, ExitsWithTwoAndSaysWhyAndWritesNothing) {
+  TempDir dir;
+  WriteToneWav(dir.File("a.wav"));
+  std::filesystem::create_directory(dir.File("x"));
+  std::filesystem::create_directory(dir.File("y"));
+  WriteToneWav(dir.File("x/same.wav"));
+  WriteToneWav(dir.File("y/same.wav"));
+  WriteBytes(dir.File("gain.txt"), {'A', ' ', '1', ' ', '9', '9', '9', '9', '\n'});
+  const std::vector<std::string> before = dir.Entries();
+  std::vector<std::string> args;
+  for (const std::string& arg : GetParam().args) {
+    args.push_back(arg.rfind('@', 0) == 0 ? dir.path() + "/" + arg.substr(1) : arg);
+  }
+  const CliResult r = RunCli(args);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("ERROR: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(dir.Entries(), before);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("a.mid")));
+}
+
+const std::string kLongName(256, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CliUsageTest,
+    ::testing::Values(
+        UsageCase{"NoInput", {}, "no input given"},
+        UsageCase{"TickTooShort", {"-t", "6", "@a.wav"}, "time tick must be 7 to 200 ms, not '6'"},
+        UsageCase{"TickTooLong", {"--tick", "201", "@a.wav"}, "time tick must be 7 to 200 ms"},
+        UsageCase{"TickNotANumber", {"-t", "20ms", "@a.wav"}, "time tick must be 7 to 200 ms"},
+        UsageCase{"DurationNegative",
+                  {"-d", "-1", "@a.wav"},
+                  "minimal note duration must be 0 to 10000 ticks"},
+        UsageCase{"DurationTooLong", {"-d", "10001", "@a.wav"}, "0 to 10000 ticks, not '10001'"},
+        UsageCase{"OutputForTwoInputs",
+                  {"-o", "@o.mid", "@a.wav", "@x/same.wav"},
+                  "-o/--output takes one input"},
+        UsageCase{
+            "OutputAndOutputDir", {"-o", "@o.mid", "--output-dir", "@x", "@a.wav"}, "excludes"},
+        UsageCase{"MissingOutputDir", {"--output-dir", "@nowhere", "@a.wav"}, "--output-dir"},
+        UsageCase{"NoMidiFromWav",
+                  {"--no-midi", "--ascii-out", "@a.txt", "@a.wav"},
+                  "--no-midi needs --from-gs and --ascii-out"},
+        UsageCase{"NoMidiWithoutAscii",
+                  {"--from-gs", "@a.gs", "--no-midi"},
+                  "--no-midi needs --from-gs and --ascii-out"},
+        UsageCase{"NoMidiWithOutput",
+                  {"--from-gs", "@a.gs", "--ascii-out", "@a.txt", "--no-midi", "-o", "@o.mid"},
+                  "--no-midi writes no MIDI file"},
+        UsageCase{"GsOutFromGs",
+                  {"--from-gs", "@a.gs", "--gs-out", "@b.gs"},
+                  "--gs-out cannot be used with --from-gs"},
+        UsageCase{
+            "AsciiAndMidiFromGs", {"--from-gs", "@a.gs", "--ascii-out", "@a.txt"}, "add --no-midi"},
+        UsageCase{"WavAndGsInput", {"--from-gs", "@a.gs", "@a.wav"}, "give either INPUT.wav"},
+        UsageCase{"GsOutForTwoInputs",
+                  {"--gs-out", "@a.gs", "@a.wav", "@x/same.wav"},
+                  "--gs-out and --ascii-out take one input"},
+        UsageCase{"NoJobs", {"-j", "0", "@a.wav"}, "1 or more"},
+        UsageCase{"UnknownProgress", {"--progress", "sometimes", "@a.wav"}, "--progress"},
+        UsageCase{"QuietAndVerbose", {"-q", "-v", "@a.wav"}, "excludes"},
+        UsageCase{"UnknownOption", {"--frobnicate", "@a.wav"}, "frobnicate"},
+        UsageCase{"MissingLevelsFile", {"--levels", "@none.txt", "@a.wav"}, "--levels"},
+        UsageCase{"BadLevelsFile",
+                  {"--levels", "@gain.txt", "@a.wav"},
+                  "gain.txt: line 1: level 9999 is outside 0 to 1000"},
+        UsageCase{"BadLevel", {"--level", "A 1=2000", "@a.wav"}, "--level A 1=2000: level 2000"},
+        UsageCase{"UnknownLevelNote", {"--level", "J 1=20", "@a.wav"}, "unknown note 'J 1'"},
+        UsageCase{"LongInputPath", {"@" + kLongName}, "longer than 255 characters"},
+        UsageCase{"LongOutputPath", {"-o", "@" + kLongName, "@a.wav"}, "longer than 255"},
+        UsageCase{"SameOutputTwice",
+                  {"--output-dir", "@x", "@x/same.wav", "@y/same.wav"},
+                  "two outputs would be written to"},
+        UsageCase{"SameInputTwice", {"@a.wav", "@./a.wav"}, "two outputs would be written to"},
+        UsageCase{"GsOutOverMidi", {"--gs-out", "@a.mid", "@a.wav"}, "two outputs"},
+        UsageCase{"OutputOverInput", {"-o", "@a.wav", "@a.wav"}, "would overwrite the input"},
+        UsageCase{"OutputOverLevels",
+                  {"--levels", "@gain.txt", "-o", "@gain.txt", "@a.wav"},
+                  "would overwrite the input"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CliUsage, HelpAndVersionGoToStandardOutput) {
+  const CliResult help = RunCli({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("Examples:"), std::string::npos);
+  EXPECT_NE(help.out.find("--from-gs"), std::string::npos);
+  const CliResult version = RunCli({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("tonoscribe-cli " TONOSCRIBE_VERSION, 0), 0u) << version.out;
+}
+
+// --- Batches and outputs ----------------------------------------------------------------------
+
+TEST(CliBatch, OneBadFileFailsAloneAndIsNamed) {
+  TempDir dir;
+  WriteToneWav(dir.File("one.wav"));
+  WriteToneWav(dir.File("bad.wav"), 48000);
+  WriteToneWav(dir.File("two.wav"));
+  const CliResult r = RunCli({"-j", "2", dir.File("one.wav"), dir.File("bad.wav"),
+                              dir.File("missing.wav"), dir.File("two.wav")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("ERROR: " + dir.File("bad.wav") +
+                       ": Only 11025,22050,44100 Hz WAV files allowed.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(
+      r.err.find("ERROR: " + dir.File("missing.wav") + ": WAV file was not read correctly.\n"),
+      std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("2 of 4 files failed"), std::string::npos) << r.err;
+  EXPECT_EQ(Count(r.out, "WAV name:"), 3u) << "the refused rate is still described";
+  EXPECT_EQ(dir.Entries(),
+            (std::vector<std::string>{"bad.wav", "one.mid", "one.wav", "two.mid", "two.wav"}));
+  ASSERT_EQ(RunEngine({kModeWavToMidi, dir.File("one.wav"), dir.File("ref.mid")}), 0);
+  EXPECT_EQ(ReadBytes(dir.File("one.mid")), ReadBytes(dir.File("ref.mid")));
+  EXPECT_EQ(ReadBytes(dir.File("two.mid")), ReadBytes(dir.File("ref.mid")));
+}
+
+TEST(CliBatch, OutputsGoBesideTheInputWithTheExtensionReplaced) {
+  TempDir dir;
+  WriteToneWav(dir.File("take.one.wav"));
+  WriteToneWav(dir.File("noext"));
+  const CliResult r = RunCli({dir.File("take.one.wav"), dir.File("noext")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(dir.Entries(),
+            (std::vector<std::string>{"noext", "noext.mid", "take.one.mid", "take.one.wav"}));
+}
+
+TEST(CliBatch, OutputDirHoldsEveryMidiFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("in"));
+  std::filesystem::create_directory(dir.File("out"));
+  WriteToneWav(dir.File("in/a.wav"));
+  WriteToneWav(dir.File("in/b.WAV"), 44100);
+  const CliResult r =
+      RunCli({"--output-dir", dir.File("out"), dir.File("in/a.wav"), dir.File("in/b.WAV")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Names(dir.File("in")), (std::vector<std::string>{"a.wav", "b.WAV"}));
+  EXPECT_EQ(Names(dir.File("out")), (std::vector<std::string>{"a.mid", "b.mid"}));
+  ASSERT_EQ(RunEngine({kModeWavToMidi, dir.File("in/b.WAV"), dir.File("ref.mid")}), 0);
+  EXPECT_EQ(ReadBytes(dir.File("out/b.mid")), ReadBytes(dir.File("ref.mid")));
+}
+
+TEST(CliBatch, VerboseTracesEveryStepOfEachJobOnStandardError) {
+  TempDir dir;
+  WriteToneWav(dir.File("a.wav"));
+  WriteToneWav(dir.File("b.wav"));
+  const CliResult single = RunCli({"-v", dir.File("a.wav")});
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  EXPECT_NE(single.err.find("WAV file read done ..\nTime resolution is 20 ms\n"), std::string::npos)
+      << single.err;
+  EXPECT_NE(single.err.find("Writing Mid file done ..\nProcessing finished\n"), std::string::npos);
+  EXPECT_EQ(Count(single.out, "\n"), 1u);
+
+  const CliResult batch = RunCli({"-v", "-j", "2", dir.File("a.wav"), dir.File("b.wav")});
+  ASSERT_EQ(batch.exitCode, 0) << batch.err;
+  for (const std::string& file : {dir.File("a.wav"), dir.File("b.wav")}) {
+    EXPECT_EQ(Count(batch.err, file + ": Writing Mid file done ..\n"), 1u) << batch.err;
+    EXPECT_EQ(Count(batch.err, file + ": Frequency calculations done ..\n"), 1u);
+  }
+}
+
+TEST(CliBatch, ProgressBarOnlyWhenAskedOrOnATerminal) {
+  TempDir dir;
+  WriteToneWav(dir.File("a.wav"));
+  const CliResult always = RunCli({"--progress", "always", dir.File("a.wav")});
+  ASSERT_EQ(always.exitCode, 0);
+  EXPECT_NE(always.err.find("100%"), std::string::npos) << always.err;
+  const CliResult automatic = RunCli({dir.File("a.wav")});  // standard error is a pipe here
+  EXPECT_EQ(automatic.err, "");
+}
+
+// --- Levels -----------------------------------------------------------------------------------
+
+TEST(CliLevels, EachFileFormatAndLevelOptionReachTheJob) {
+  TempDir dir;
+  const std::string wav = dir.File("in.wav");
+  WriteToneWav(wav);
+  // A4 removed, E5 at 400: the same levels in each form.
+  std::string list;
+  for (int i = 0; i < kNoteCount; ++i) {
+    list += std::to_string(i == kA4 ? 0 : i == kE5 ? 400 : 1000) + (i % 12 == 11 ? "\n" : " ");
+  }
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"list.txt", list},
+      {"named.txt", "# A4 off\nA 1 0\nE2 400\n"},
+      {"index.txt", "45 0\n52 400\n"}};
+  ASSERT_EQ(
+      RunEngine({kModeWavToMidi, wav, dir.File("ref.mid"), "", "", 20, 2, {{kA4, 0}, {kE5, 400}}}),
+      0);
+  ASSERT_EQ(RunEngine({kModeWavToMidi, wav, dir.File("plain.mid")}), 0);
+  ASSERT_NE(ReadBytes(dir.File("ref.mid")), ReadBytes(dir.File("plain.mid")))
+      << "the fixture must show the levels";
+  for (const auto& [name, text] : files) {
+    WriteBytes(dir.File(name), std::vector<uint8_t>(text.begin(), text.end()));
+    const std::string out = dir.File(name + ".mid");
+    const CliResult r = RunCli({"--levels", dir.File(name), "-o", out, wav});
+    ASSERT_EQ(r.exitCode, 0) << name << ": " << r.err;
+    EXPECT_EQ(ReadBytes(out), ReadBytes(dir.File("ref.mid"))) << name;
+  }
+  // --level alone, and after a file whose value it overrides.
+  const CliResult options =
+      RunCli({"--level", "45=0", "--level", "E 2=400", "-o", dir.File("options.mid"), wav});
+  ASSERT_EQ(options.exitCode, 0) << options.err;
+  EXPECT_EQ(ReadBytes(dir.File("options.mid")), ReadBytes(dir.File("ref.mid")));
+  const CliResult overridden = RunCli({"--levels", dir.File("index.txt"), "--level", "A1=1000",
+                                       "--level", "E2=1000", "-o", dir.File("over.mid"), wav});
+  ASSERT_EQ(overridden.exitCode, 0) << overridden.err;
+  EXPECT_EQ(ReadBytes(dir.File("over.mid")), ReadBytes(dir.File("plain.mid")));
+}
+
+// --- Interrupt --------------------------------------------------------------------------------
+
+// Minutes of sound whose spectrum takes long enough that the signal arrives while it runs.
+constexpr int kLongMinutes = 20;
+constexpr int32_t kLongRate = 11025;
+
+void WriteLongWav(const std::string& path) {
+  const std::vector<int32_t> second =
+      testing::SynthesizeTones({{440.0, 8000}, {261.63, 6000}}, kLongRate, 1.0, 1, 8);
+  std::vector<int32_t> samples;
+  samples.reserve(second.size() * 60 * kLongMinutes);
+  for (int s = 0; s < 60 * kLongMinutes; ++s)
+    samples.insert(samples.end(), second.begin(), second.end());
+  testing::WavLayout layout;
+  layout.sampleRate = kLongRate;
+  layout.bitsPerSample = 8;
+  WriteBytes(path, testing::MakeWav(layout, samples));
+}
+
+TEST(CliInterrupt, SigintDuringTheSpectrumEndsWith130AndNoOutput) {
+  TempDir dir;
+  const std::string wav = dir.File("long.wav");
+  WriteLongWav(wav);
+  for (const bool diskStore : {false, true}) {
+    std::vector<std::string> args{"-v", "--gs-out", dir.File("long.gs"), wav};
+    if (diskStore) args.insert(args.begin(), "--disk-store");
+    testing::CliProcess child(args);
+    ASSERT_TRUE(child.WaitForError("Processing Wav File:\n"));
+    child.Signal(SIGINT);
+    const CliResult r = child.Finish();
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_EQ(r.err.find("Frequency calculations done"), std::string::npos)
+        << "the signal must come during the spectrum step; make the recording longer";
+    EXPECT_NE(r.err.find("NOTE: interrupted; 1 of 1 files not converted"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"long.wav"});
+  }
+}
+
+}  // namespace
+}  // namespace tono
