@@ -38,21 +38,26 @@ struct WavSource {
   static constexpr int32_t kFirstBufferBytes = 2048;
 
   WavSource();
-  ~WavSource();  // WavClose(), then the buffer and name go
+  ~WavSource();  // closes the file if it is open; the buffer and name go with the object
   WavSource(const WavSource&) = delete;
   WavSource& operator=(const WavSource&) = delete;
 
   // Opens and loads `path`. 0 success, 1 the file cannot be opened, 2 the header is refused.
+  // A read error of the stream ends the job with "Can't read WAV file <path>.".
   int32_t WavOpen(const char* path);
-  // Reads and tests the header from the current file position. 0 accepted, else 1 to 5:
-  // 1 not "RIFF", 2 not "WAVEfmt ", 3 format tag not 1, 4 channels not 1 or 2, 5 no "data" chunk.
+  // Reads and tests the header from the current file position and sets the derived values.
+  // 0 accepted, else 1 to 6: 1 not "RIFF", 2 not "WAVEfmt ", 3 format tag not 1, 4 channels not
+  // 1 or 2, 5 no "data" chunk where one is expected (also a fmt chunk shorter than 16 bytes),
+  // 6 a sample width other than 8, 16, 24 or 32 bits, or more frames, analysis samples or
+  // header bytes than 32-bit positions can count.
   int32_t WavParseHeader();
   // Closes the file if it is still open and empties the read buffer.
   void WavClose();
   // "WAV name:%s Length: %.2fs Freq: %d Channels: %d  %dBit\n"
   void WavPrintInfo(std::FILE* out = stdout) const;
   // Writes `count` analysis samples from position `start` as int32 at the start of `out`;
-  // positions past the end give 0. Requires a rate of 11025, 22050 or 44100.
+  // positions outside 0..analysisCount-1 give 0. Requires a rate of 11025, 22050 or 44100.
+  // At 11025 Hz an odd `start` begins one position early, on a whole source frame.
   void WavFetch(ByteBuffer& out, int32_t start, int32_t count);
 
   std::string name;              // path of the open file
@@ -69,7 +74,12 @@ struct WavSource {
   int32_t wholeInMemory = 1;     // 1: all data in readBuffer, file closed
   int32_t windowFrames = 0;      // frames that the window covers
   int32_t windowStart = 0;       // first frame held in readBuffer
+  int64_t fileBytes = 0;         // length of the file when it was opened
   std::unique_ptr<ByteBuffer> readBuffer;
+
+ private:
+  // Loads the window that opens kWindowLead bytes before `firstFrame`.
+  void MoveWindow(int64_t firstFrame);
 };
 
 }  // namespace tono

@@ -1,0 +1,352 @@
+#include "audio/wav_source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "job/job_abort.h"
+#include "job/job_settings.h"
+
+namespace tono {
+namespace {
+
+constexpr int32_t kHeaderFieldBytes = 36;  // "RIFF" up to and including bits per sample
+constexpr int32_t kChunkHeadBytes = 8;     // a chunk's tag and size, read as one field
+constexpr uint32_t kPlainFmtSize = 16;     // fmt fields without any extension
+constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
+// The most samples one fetch can deliver: 4 bytes each in a buffer of 32-bit size.
+constexpr int32_t kMaxFetchCount = std::numeric_limits<int32_t>::max() / 4;
+
+// File offsets of the tested fields; a field is readable when the file reaches its end.
+constexpr int32_t kRiffTagEnd = 4;
+constexpr int32_t kWaveFmtEnd = 16;
+constexpr int32_t kFormatTagEnd = 22;
+constexpr int32_t kChannelsEnd = 24;
+
+constexpr int32_t kResultWidthOrLength = 6;
+
+// The source rates besides the analysis rate: halved and doubled.
+constexpr int32_t kDoubleRate = 44100;
+constexpr int32_t kHalfRate = 11025;
+
+uint32_t LoadU32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+int16_t LoadI16(const uint8_t* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+}
+
+// A sample of 16, 24 or 32 bits on the 16-bit scale: its top 16 bits, sign kept.
+template <int kBytes>
+int32_t Wide(const uint8_t* p) {
+  if constexpr (kBytes == 2) {
+    return LoadI16(p);
+  } else if constexpr (kBytes == 3) {
+    const uint32_t bits = uint32_t{p[0]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 24;
+    return static_cast<int32_t>(bits) >> 16;
+  } else {
+    return static_cast<int32_t>(LoadU32(p)) >> 16;
+  }
+}
+
+// The mono value of the frame at `f`. 8-bit input is scaled by 32 (mono) or 16 (the sum of two
+// channels), so it lands in -4096..4064 rather than on the 16-bit scale.
+template <int kBytes, int kChannels>
+int32_t Mono(const uint8_t* f) {
+  if constexpr (kBytes == 1) {
+    if constexpr (kChannels == 1) return (f[0] - 128) * 32;
+    return (f[0] + f[1] - 256) * 16;
+  } else {
+    if constexpr (kChannels == 1) return Wide<kBytes>(f);
+    return (Wide<kBytes>(f) + Wide<kBytes>(f + kBytes)) / 2;
+  }
+}
+
+// The value between the frame at `a` and the next one. Stereo sums all four samples before
+// dividing, which keeps precision that the mean of two frame means would lose.
+template <int kBytes, int kChannels>
+int32_t Midpoint(const uint8_t* a) {
+  const uint8_t* b = a + kBytes * kChannels;
+  if constexpr (kBytes == 1) {
+    if constexpr (kChannels == 1) return (a[0] + b[0] - 256) * 16;
+    return (a[0] + a[1] + b[0] + b[1]) * 8 - 4096;
+  } else {
+    if constexpr (kChannels == 1) return (Wide<kBytes>(a) + Wide<kBytes>(b)) / 2;
+    return (Wide<kBytes>(a) + Wide<kBytes>(a + kBytes) + Wide<kBytes>(b) +
+            Wide<kBytes>(b + kBytes)) /
+           4;
+  }
+}
+
+// One analysis sample from the two source frames at `a` (44100 Hz). Only 8-bit mono uses the
+// second frame; every other format takes the first.
+template <int kBytes, int kChannels>
+int32_t Halved(const uint8_t* a) {
+  if constexpr (kBytes == 1 && kChannels == 1) return (a[0] + a[1] - 256) * 16;
+  return Mono<kBytes, kChannels>(a);
+}
+
+// `count` analysis samples from the source frames that begin at `frames`.
+template <int kBytes, int kChannels>
+void Convert(const uint8_t* frames, int32_t sampleRate, int32_t count, int32_t* out) {
+  constexpr std::ptrdiff_t kFrame = kBytes * kChannels;
+  if (sampleRate == kDoubleRate) {
+    for (int32_t j = 0; j < count; ++j) out[j] = Halved<kBytes, kChannels>(frames + 2 * j * kFrame);
+  } else if (sampleRate == kHalfRate) {
+    for (int32_t i = 0; i < (count + 1) / 2; ++i) {
+      out[2 * i] = Mono<kBytes, kChannels>(frames + i * kFrame);
+    }
+    for (int32_t i = 0; i < count / 2; ++i) {
+      out[2 * i + 1] = Midpoint<kBytes, kChannels>(frames + i * kFrame);
+    }
+  } else {
+    for (int32_t j = 0; j < count; ++j) out[j] = Mono<kBytes, kChannels>(frames + j * kFrame);
+  }
+}
+
+template <int kBytes>
+void ConvertChannels(const uint8_t* frames, int32_t channels, int32_t sampleRate, int32_t count,
+                     int32_t* out) {
+  if (channels == 2) {
+    Convert<kBytes, 2>(frames, sampleRate, count, out);
+  } else {
+    Convert<kBytes, 1>(frames, sampleRate, count, out);
+  }
+}
+
+[[noreturn]] void ReadFailure(const std::string& path) {
+  std::string text = "Can't read WAV file ";
+  text.append(path).append(".");
+  JobFail(text);
+}
+
+// Reads up to `n` bytes; a stream error ends the job, a short file just gives fewer bytes.
+std::size_t ReadSome(std::FILE* file, void* into, std::size_t n, const std::string& path) {
+  const std::size_t got = std::fread(into, 1, n, file);
+  if (got != n && std::ferror(file)) ReadFailure(path);
+  return got;
+}
+
+void Seek(std::FILE* file, int64_t offset, int whence, const std::string& path) {
+  if (std::fseek(file, static_cast<long>(offset), whence) != 0) ReadFailure(path);
+}
+
+int64_t Tell(std::FILE* file, const std::string& path) {
+  const long at = std::ftell(file);
+  if (at < 0) ReadFailure(path);
+  return at;
+}
+
+// Source frame of analysis position `p`.
+int64_t SourceFrame(int32_t sampleRate, int64_t p) {
+  if (sampleRate == kDoubleRate) return 2 * p;
+  if (sampleRate == kHalfRate) return p / 2;
+  return p;
+}
+
+// Source frames that the window must hold for `count` analysis samples from one frame on.
+// At 11025 Hz this covers more than the span reads, as a whole frame per sample.
+int64_t FramesCovered(int32_t sampleRate, int64_t count) {
+  return sampleRate == kDoubleRate ? 2 * count : count;
+}
+
+}  // namespace
+
+WavSource::WavSource() : readBuffer(std::make_unique<ByteBuffer>(kFirstBufferBytes)) {}
+
+WavSource::~WavSource() {
+  if (file != nullptr) std::fclose(file);
+}
+
+int32_t WavSource::WavOpen(const char* path) {
+  if (isOpen != 0 || file != nullptr) WavClose();
+  file = std::fopen(path, "rb");
+  if (file == nullptr) return 1;
+  // Named before the header is read, so that a read error can say which file failed.
+  name = path;
+  if (WavParseHeader() != 0) {
+    std::fclose(file);
+    file = nullptr;
+    return 2;
+  }
+
+  readBuffer->ResetTo(kFirstBufferBytes);
+  windowStart = 0;
+  const int64_t dataBytes = int64_t{frameCount} * bytesPerFrame;
+  wholeInMemory = dataBytes <= kWholeFileLimit ? 1 : 0;
+  // Bytes from the first data byte on; the header test has left the file there.
+  const int64_t bytesLeft = fileBytes - dataOffset;
+  int64_t load;
+  if (wholeInMemory != 0) {
+    windowFrames = frameCount;
+    // Only the data chunk: chunks after it are never used and may be of any size.
+    load = std::min<int64_t>(header.chunkSize, bytesLeft);
+  } else {
+    windowFrames = kWholeFileLimit / bytesPerFrame;
+    load = std::min<int64_t>(kWholeFileLimit, bytesLeft);
+  }
+  const auto n = static_cast<int32_t>(load);
+  readBuffer->Reserve(n);
+  if (ReadSome(file, readBuffer->data + readBuffer->length, n, name) !=
+      static_cast<std::size_t>(n)) {
+    ReadFailure(name);  // the file became shorter since its length was taken
+  }
+  if (wholeInMemory != 0) {
+    std::fclose(file);
+    file = nullptr;
+  }
+  readBuffer->length = 0;
+  isOpen = 1;
+  return 0;
+}
+
+int32_t WavSource::WavParseHeader() {
+  header = WavHeader{};
+  uint8_t fields[kHeaderFieldBytes] = {};
+  const std::size_t got = ReadSome(file, fields, sizeof fields, name);
+  std::memcpy(header.riffTag, fields, 4);
+  header.riffSize = LoadU32(fields + 4);
+  std::memcpy(header.waveFmtTag, fields + 8, 8);
+  header.fmtSize = LoadU32(fields + 16);
+  header.formatTag = LoadI16(fields + 20);
+  header.channels = LoadI16(fields + 22);
+  header.sampleRate = static_cast<int32_t>(LoadU32(fields + 24));
+  header.byteRate = static_cast<int32_t>(LoadU32(fields + 28));
+  header.blockAlign = LoadI16(fields + 32);
+  header.bitsPerSample = LoadI16(fields + 34);
+
+  // The tag and size that follow the fmt chunk. A fmt chunk too short for its own fields
+  // leaves no place where the next chunk could begin.
+  auto readChunkHead = [&]() {
+    uint8_t head[kChunkHeadBytes];
+    if (ReadSome(file, head, sizeof head, name) != sizeof head) return false;
+    std::memcpy(header.chunkTag, head, 4);
+    header.chunkSize = LoadU32(head + 4);
+    return true;
+  };
+  bool chunkRead = false;
+  if (got == sizeof fields && header.fmtSize >= kPlainFmtSize) {
+    Seek(file, int64_t{header.fmtSize} - kPlainFmtSize, SEEK_CUR, name);
+    chunkRead = readChunkHead();
+  }
+
+  if (got < kRiffTagEnd || std::memcmp(header.riffTag, "RIFF", 4) != 0) return 1;
+  if (got < kWaveFmtEnd || std::memcmp(header.waveFmtTag, "WAVEfmt ", 8) != 0) return 2;
+  if (got < kFormatTagEnd || header.formatTag != 1) return 3;
+  if (got < kChannelsEnd || (header.channels != 1 && header.channels != 2)) return 4;
+  if (chunkRead && std::memcmp(header.chunkTag, "fact", 4) == 0) {
+    Seek(file, header.chunkSize, SEEK_CUR, name);
+    std::memset(header.chunkTag, 0, sizeof header.chunkTag);
+    header.chunkSize = 0;
+    chunkRead = readChunkHead();
+  }
+  if (!chunkRead || std::memcmp(header.chunkTag, "data", 4) != 0) return 5;
+
+  const int32_t bits = header.bitsPerSample;
+  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return kResultWidthOrLength;
+  const int64_t offset = Tell(file, name);
+  Seek(file, 0, SEEK_END, name);
+  const int64_t length = Tell(file, name);
+  Seek(file, offset, SEEK_SET, name);
+  if (offset > kMaxPosition) return kResultWidthOrLength;
+
+  const int32_t frameBytes = header.channels * (bits / 8);
+  const int64_t dataBytes = std::min<int64_t>(header.chunkSize, length - offset);
+  const int64_t frames = dataBytes / frameBytes;
+  int64_t analysis = 0;
+  if (header.sampleRate == kAnalysisRate) analysis = frames;
+  if (header.sampleRate == kDoubleRate) analysis = frames / 2;
+  if (header.sampleRate == kHalfRate) analysis = 2 * frames - 2;
+  if (frames > kMaxPosition || analysis > kMaxPosition) return kResultWidthOrLength;
+
+  channels = header.channels;
+  sampleRate = header.sampleRate;
+  bytesPerSample = bits / 8;
+  bytesPerFrame = frameBytes;
+  frameCount = static_cast<int32_t>(frames);
+  analysisCount = static_cast<int32_t>(analysis);
+  dataOffset = static_cast<int32_t>(offset);
+  fileBytes = length;
+  return 0;
+}
+
+void WavSource::WavClose() {
+  if (file != nullptr) std::fclose(file);
+  file = nullptr;
+  readBuffer->ResetTo(kFirstBufferBytes);
+  isOpen = 0;
+  wholeInMemory = 1;
+}
+
+void WavSource::WavPrintInfo(std::FILE* out) const {
+  std::fprintf(out, "WAV name:%s Length: %.2fs Freq: %d Channels: %d  %dBit\n", name.c_str(),
+               static_cast<double>(frameCount) / sampleRate, sampleRate, channels,
+               bytesPerSample * 8);
+}
+
+void WavSource::WavFetch(ByteBuffer& out, int32_t start, int32_t count) {
+  out.Clear();
+  if (count <= 0) return;
+  if (count > kMaxFetchCount) FailAlloc(std::numeric_limits<int32_t>::max());
+  out.Reserve(4 * count);
+  auto* samples = reinterpret_cast<int32_t*>(out.data);
+
+  // Places before position 0 or from analysisCount on stay 0.
+  const int64_t lead = std::clamp<int64_t>(-int64_t{start}, 0, count);
+  const int64_t first = int64_t{start} + lead;
+  const int64_t fetched = std::clamp<int64_t>(int64_t{analysisCount} - first, 0, count - lead);
+  std::fill(samples, samples + lead, 0);
+  std::fill(samples + lead + fetched, samples + count, 0);
+  if (fetched == 0) return;
+
+  // A span longer than a window can hold after a move is converted piece by piece; at 11025 Hz
+  // every piece is even, so the next one still begins on a whole frame.
+  int64_t piece = fetched;
+  if (wholeInMemory == 0) {
+    const int64_t fitting = windowFrames - kWindowLead / bytesPerFrame;
+    piece = sampleRate == kDoubleRate ? fitting / 2 : fitting;
+    if (sampleRate == kHalfRate) piece &= ~int64_t{1};
+  }
+  for (int64_t done = 0; done < fetched; done += piece) {
+    const int64_t n = std::min(piece, fetched - done);
+    const int64_t frame = SourceFrame(sampleRate, first + done);
+    if (wholeInMemory == 0) {
+      const int64_t last = frame + FramesCovered(sampleRate, n) - 1;
+      if (frame < windowStart || last >= int64_t{windowStart} + windowFrames) MoveWindow(frame);
+    }
+    const uint8_t* frames = readBuffer->data + (frame - windowStart) * bytesPerFrame;
+    int32_t* into = samples + lead + done;
+    const auto n32 = static_cast<int32_t>(n);
+    switch (bytesPerSample) {
+      case 1:
+        ConvertChannels<1>(frames, channels, sampleRate, n32, into);
+        break;
+      case 2:
+        ConvertChannels<2>(frames, channels, sampleRate, n32, into);
+        break;
+      case 3:
+        ConvertChannels<3>(frames, channels, sampleRate, n32, into);
+        break;
+      default:
+        ConvertChannels<4>(frames, channels, sampleRate, n32, into);
+        break;
+    }
+  }
+}
+
+void WavSource::MoveWindow(int64_t firstFrame) {
+  // The window opens 64 KiB of data before the frame asked for, so a step back stays inside.
+  windowStart =
+      static_cast<int32_t>(std::max<int64_t>(firstFrame - kWindowLead / bytesPerFrame, 0));
+  const int64_t at = dataOffset + int64_t{windowStart} * bytesPerFrame;
+  Seek(file, at, SEEK_SET, name);
+  readBuffer->length = 0;
+  const auto n = static_cast<int32_t>(std::clamp<int64_t>(fileBytes - at, 0, kWholeFileLimit));
+  readBuffer->Reserve(n);
+  // Fewer bytes than the file held when opened: it shrank, and the window would hold stale data.
+  if (ReadSome(file, readBuffer->data, n, name) != static_cast<std::size_t>(n)) ReadFailure(name);
+  readBuffer->length += n;
+}
+
+}  // namespace tono
