@@ -6,8 +6,12 @@
 #include <functional>
 #include <vector>
 
+#include "frame_reading.h"
+
 namespace tono {
 namespace {
+
+using testing::ReadFrames;
 
 // A spectrum of `frames` frames whose magnitudes `fill` sets, with peakNote found after it.
 void MakeSpectrum(Spectrum& spectrum, int32_t frames, bool disk,
@@ -23,19 +27,6 @@ void MakeSpectrum(Spectrum& spectrum, int32_t frames, bool disk,
     FindPeakNote(frame);
     store.Advance();
   }
-}
-
-// Every frame's magnitudes and peakNote, read back with a sequential pass.
-std::vector<SpectrumFrame> ReadFrames(Spectrum& spectrum) {
-  std::vector<SpectrumFrame> frames;
-  hfmb& store = *spectrum.store;
-  store.Rewind();
-  for (int32_t f = 0; f < spectrum.frameCount; ++f) {
-    store.EnsureCursor();
-    frames.push_back(store.Current());
-    ++store.cursor;
-  }
-  return frames;
 }
 
 std::vector<int32_t> Levels(int32_t value) {
