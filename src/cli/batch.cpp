@@ -114,7 +114,12 @@ int RunBatch(const CliPlan& plan, Console& console) {
     }
   }
   for (std::thread& worker : workers) worker.join();
-  console.FinishProgress(DoneFraction(runs, filesDone), filesDone, static_cast<int>(count));
+  // After an interrupt the cancelled jobs have ended too: a full bar would tell a lie.
+  if (InterruptSignal() == 0) {
+    console.FinishProgress(DoneFraction(runs, filesDone), filesDone, static_cast<int>(count));
+  } else {
+    console.HideProgress();
+  }
 
   int converted = 0;
   int failed = 0;

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "cli/levels_file.h"
@@ -63,7 +62,7 @@ CLI::Validator AtLeastOne() {
         if (ParseInteger(text, value) && value >= 1) return "";
         return "expected a whole number of 1 or more, not '" + text + "'";
       },
-      "1..");
+      "");
 }
 
 std::string ReadTextFile(const std::string& path) {
@@ -218,17 +217,16 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   Options o;
   plan.jobs = DefaultJobs();
 
-  app.add_option("inputs", o.inputs,
-                 "WAV files to convert (mono or stereo, 8 to 32 bits, "
-                 "11025, 22050 or 44100 Hz)")
-      ->type_name("INPUT.wav...");
+  app.add_option("INPUT", o.inputs,
+                 "WAV files to convert (mono or stereo, 8 to 32 bits, 11025, 22050 or 44100 Hz)")
+      ->type_name("WAV");
   auto* output = app.add_option("-o,--output", o.output,
                                 "MIDI file to write (one input only; "
                                 "default: the input's name with .mid)")
                      ->type_name("FILE");
   app.add_option("--output-dir", o.outputDir, "folder for the MIDI files (name.mid each)")
       ->type_name("DIR")
-      ->check(CLI::ExistingDirectory)
+      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
       ->excludes(output);
   app.add_option("-t,--tick", plan.params.tickMs, "time tick in ms")
       ->type_name("MS")
@@ -241,10 +239,11 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
       ->capture_default_str();
   app.add_option("--levels", o.levelsFile, "sensitivity levels from a file (see below)")
       ->type_name("FILE")
-      ->check(CLI::ExistingFile);
+      ->check(CLI::Validator(CLI::ExistingFile).description(""));
   app.add_option("--level", o.levelAssignments,
                  "sensitivity of one note, 0 to 1000 (default 1000); repeatable, after --levels")
-      ->type_name("NOTE=LEVEL");
+      ->type_name("NOTE=LEVEL")
+      ->allow_extra_args(false);  // one value per --level: the inputs that follow stay inputs
   app.add_option("--gs-out", o.gsOut, "also save the spectrum as a GS file")->type_name("FILE");
   app.add_option("--ascii-out", o.asciiOut, "also write the spectrum as an ASCII table")
       ->type_name("FILE");
@@ -253,14 +252,13 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   app.add_flag("--no-midi", o.noMidi, "with --from-gs and --ascii-out: write only the ASCII table");
   app.add_flag("--disk-store", plan.useDiskStore,
                "keep the spectrum in a temporary file (for very long recordings)");
-  app.add_option("-j,--jobs", plan.jobs, "files converted at once")
+  app.add_option("-j,--jobs", plan.jobs, "files converted at once (default: the processor cores)")
       ->type_name("N")
-      ->check(AtLeastOne())
-      ->capture_default_str();
+      ->check(AtLeastOne());
   auto* quiet = app.add_flag("-q,--quiet", plan.quiet, "print only errors");
   app.add_flag("-v,--verbose", plan.verbose, "print each step of each job")->excludes(quiet);
   app.add_option("--progress", o.progress, "progress bar on standard error")
-      ->type_name("auto|always|never")
+      ->type_name("WHEN")
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->capture_default_str();
 

@@ -21,6 +21,7 @@ void InstallInterruptHandlers() {
   struct sigaction action {};
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // a job's reads and writes must not fail because of the signal
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);

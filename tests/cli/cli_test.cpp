@@ -45,10 +45,13 @@ const auto* const kSines = ::testing::AddGlobalTestEnvironment(new Sines);
 
 struct EngineRun {
   int32_t mode = kModeWavToMidi;
-  std::string source, midi, gs, ascii;
+  std::string source = "";
+  std::string midi = "";
+  std::string gs = "";
+  std::string ascii = "";
   int32_t tickMs = kTickMs.defaultValue;
   int32_t minDurationTicks = kMinDurationTicks.defaultValue;
-  std::vector<std::pair<int, int32_t>> levels;  // changes from 1000
+  std::vector<std::pair<int, int32_t>> levels = {};  // changes from 1000
   bool diskStore = false;
 };
 
@@ -104,6 +107,10 @@ struct ModeCase {
   bool diskStore = false;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CliModeTest : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
@@ -116,7 +123,11 @@ TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
   const bool fromGs = c.mode == kModeGsToMidi || c.mode == kModeGsToAscii;
   const std::string gsInput = dir.File("saved.gs");
   if (fromGs) {
-    ASSERT_EQ(RunEngine({kModeWavToMidiSaveGs, wav, dir.File("saved.mid"), gsInput}), 0);
+    ASSERT_EQ(RunEngine({.mode = kModeWavToMidiSaveGs,
+                         .source = wav,
+                         .midi = dir.File("saved.mid"),
+                         .gs = gsInput}),
+              0);
   }
 
   // Settings other than the defaults, so that each must reach the job.
@@ -126,7 +137,12 @@ TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
   } else {
     args.push_back(wav);
   }
-  EngineRun ref{c.mode, wav, "", "", "", 10, 3, {{kA4, 400}}, c.diskStore};
+  EngineRun ref{.mode = c.mode,
+                .source = wav,
+                .tickMs = 10,
+                .minDurationTicks = 3,
+                .levels = {{kA4, 400}},
+                .diskStore = c.diskStore};
   if (fromGs) ref.gs = gsInput;
   if (c.mode != kModeGsToAscii) {
     args.insert(args.end(), {"-o", dir.File("cli/out.mid")});
@@ -149,7 +165,9 @@ TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
   EXPECT_EQ(r.err, "");
   // Standard output holds the information line of the WAV file and nothing else.
   EXPECT_EQ(Count(r.out, "\n"), fromGs ? 0u : 1u) << r.out;
-  if (!fromGs) EXPECT_EQ(r.out.rfind("WAV name:" + wav, 0), 0u) << r.out;
+  if (!fromGs) {
+    EXPECT_EQ(r.out.rfind("WAV name:" + wav, 0), 0u) << r.out;
+  }
   ASSERT_EQ(RunEngine(ref), 0);
   ExpectSameFiles(dir.File("cli"), dir.File("ref"));
 }
@@ -173,6 +191,10 @@ struct UsageCase {
   std::vector<std::string> args;  // "@" starts a path in the test's folder
   const char* message;
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
@@ -290,7 +312,7 @@ TEST(CliBatch, OneBadFileFailsAloneAndIsNamed) {
   EXPECT_EQ(Count(r.out, "WAV name:"), 3u) << "the refused rate is still described";
   EXPECT_EQ(dir.Entries(),
             (std::vector<std::string>{"bad.wav", "one.mid", "one.wav", "two.mid", "two.wav"}));
-  ASSERT_EQ(RunEngine({kModeWavToMidi, dir.File("one.wav"), dir.File("ref.mid")}), 0);
+  ASSERT_EQ(RunEngine({.source = dir.File("one.wav"), .midi = dir.File("ref.mid")}), 0);
   EXPECT_EQ(ReadBytes(dir.File("one.mid")), ReadBytes(dir.File("ref.mid")));
   EXPECT_EQ(ReadBytes(dir.File("two.mid")), ReadBytes(dir.File("ref.mid")));
 }
@@ -316,7 +338,7 @@ TEST(CliBatch, OutputDirHoldsEveryMidiFile) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Names(dir.File("in")), (std::vector<std::string>{"a.wav", "b.WAV"}));
   EXPECT_EQ(Names(dir.File("out")), (std::vector<std::string>{"a.mid", "b.mid"}));
-  ASSERT_EQ(RunEngine({kModeWavToMidi, dir.File("in/b.WAV"), dir.File("ref.mid")}), 0);
+  ASSERT_EQ(RunEngine({.source = dir.File("in/b.WAV"), .midi = dir.File("ref.mid")}), 0);
   EXPECT_EQ(ReadBytes(dir.File("out/b.mid")), ReadBytes(dir.File("ref.mid")));
 }
 
@@ -365,9 +387,8 @@ TEST(CliLevels, EachFileFormatAndLevelOptionReachTheJob) {
       {"named.txt", "# A4 off\nA 1 0\nE2 400\n"},
       {"index.txt", "45 0\n52 400\n"}};
   ASSERT_EQ(
-      RunEngine({kModeWavToMidi, wav, dir.File("ref.mid"), "", "", 20, 2, {{kA4, 0}, {kE5, 400}}}),
-      0);
-  ASSERT_EQ(RunEngine({kModeWavToMidi, wav, dir.File("plain.mid")}), 0);
+      RunEngine({.source = wav, .midi = dir.File("ref.mid"), .levels = {{kA4, 0}, {kE5, 400}}}), 0);
+  ASSERT_EQ(RunEngine({.source = wav, .midi = dir.File("plain.mid")}), 0);
   ASSERT_NE(ReadBytes(dir.File("ref.mid")), ReadBytes(dir.File("plain.mid")))
       << "the fixture must show the levels";
   for (const auto& [name, text] : files) {
@@ -391,7 +412,7 @@ TEST(CliLevels, EachFileFormatAndLevelOptionReachTheJob) {
 // --- Interrupt --------------------------------------------------------------------------------
 
 // Minutes of sound whose spectrum takes long enough that the signal arrives while it runs.
-constexpr int kLongMinutes = 20;
+constexpr int kLongMinutes = 10;
 constexpr int32_t kLongRate = 11025;
 
 void WriteLongWav(const std::string& path) {
