@@ -1,0 +1,155 @@
+#include "spectrum_files/gs_file.h"
+
+#include <cstring>
+#include <memory>
+
+#include "job/byte_buffer.h"
+#include "job/output_file.h"
+
+namespace tono {
+namespace {
+
+constexpr char kHeaderText[] = "Kavrelintoquasmerdulvane GS file version ";
+constexpr int32_t kHeaderTextBytes = 41;
+static_assert(sizeof kHeaderText - 1 == kHeaderTextBytes);
+constexpr char kVersion[] = "1.60";
+constexpr int32_t kVersionBytes = 4;
+constexpr int32_t kVersionEnd = kHeaderTextBytes + kVersionBytes;  // 45
+constexpr int32_t kHeaderBytes = kVersionEnd + 8;                  // frame count, samples per tick
+
+// A record: start sample, samples per tick, peak note, then the magnitudes.
+constexpr int32_t kRecordBytes = 4 * (3 + kNoteCount);  // 348
+constexpr int32_t kRecordsPerWrite = 50;
+// Room for one record more than a write takes, so the buffer never grows.
+constexpr int32_t kWriteBufferBytes = kRecordBytes * (kRecordsPerWrite + 1);  // 17748
+constexpr int32_t kFirstBufferBytes = 2048;
+
+// Counts whose records could not all be held: a store record is 1020 bytes.
+constexpr int64_t kMaxFrames = (int64_t{1} << 31) / hfmb::kRecordBytes;
+constexpr int32_t kMaxSamplesPerTick = 4410;  // a tick of 200 ms
+
+constexpr int32_t kRead = 0;
+constexpr int32_t kNotRead = 1;
+constexpr int32_t kWrongVersion = 2;
+
+void StoreI32(uint8_t* at, int32_t value) {
+  const auto u = static_cast<uint32_t>(value);
+  for (int b = 0; b < 4; ++b) at[b] = static_cast<uint8_t>(u >> (8 * b));
+}
+
+int32_t LoadI32(const uint8_t* at) {
+  return static_cast<int32_t>(uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 |
+                              uint32_t{at[3]} << 24);
+}
+
+void AppendI32(ByteBuffer& buffer, int32_t value) {
+  buffer.Reserve(4);
+  StoreI32(buffer.data + buffer.length, value);
+  buffer.length += 4;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using InputFile = std::unique_ptr<std::FILE, FileCloser>;
+
+bool ReadExactly(std::FILE* file, uint8_t* into, std::size_t n) {
+  return std::fread(into, 1, n, file) == n;
+}
+
+// The record at `record` as a frame; the correlation sums are not stored and read as 0.
+SpectrumFrame FrameOf(const uint8_t* record) {
+  SpectrumFrame frame{};
+  frame.startSample = LoadI32(record);
+  frame.samplesPerTick = LoadI32(record + 4);
+  frame.peakNote = LoadI32(record + 8);
+  for (int i = 0; i < kNoteCount; ++i) frame.magnitude[i] = LoadI32(record + 12 + 4 * i);
+  return frame;
+}
+
+// Whether every one of `count` records from the current position names a note that exists.
+bool PeakNotesValid(std::FILE* file, int32_t count) {
+  uint8_t record[kRecordBytes];
+  for (int32_t f = 0; f < count; ++f) {
+    if (!ReadExactly(file, record, sizeof record)) return false;
+    const int32_t peak = LoadI32(record + 8);
+    if (peak < 0 || peak >= kNoteCount) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void WriteGsFile(Spectrum& spectrum, const char* path) {
+  // Without a store there are no records to promise.
+  const int32_t frames = spectrum.store != nullptr ? spectrum.frameCount : 0;
+  OutputFile out(path, "GS file");
+  uint8_t header[kHeaderBytes];
+  std::memcpy(header, kHeaderText, kHeaderTextBytes);
+  std::memcpy(header + kHeaderTextBytes, kVersion, kVersionBytes);
+  StoreI32(header + kVersionEnd, frames);
+  StoreI32(header + kVersionEnd + 4, spectrum.samplesPerTick);
+  out.Write(header, sizeof header);
+
+  ByteBuffer buffer(kFirstBufferBytes);
+  buffer.ResetTo(kWriteBufferBytes);
+  if (frames > 0) spectrum.store->Rewind();
+  for (int32_t f = 0; f < frames; ++f) {
+    hfmb& store = *spectrum.store;
+    const SpectrumFrame& frame = store.Current();
+    AppendI32(buffer, frame.startSample);
+    AppendI32(buffer, frame.samplesPerTick);
+    AppendI32(buffer, frame.peakNote);
+    for (int i = 0; i < kNoteCount; ++i) AppendI32(buffer, frame.magnitude[i]);
+    store.Advance();
+    if ((f + 1) % kRecordsPerWrite == 0) {
+      out.Write(buffer.data, static_cast<std::size_t>(buffer.highWater));
+      buffer.Clear();
+    }
+  }
+  out.Write(buffer.data, static_cast<std::size_t>(buffer.highWater));
+  out.Commit();
+}
+
+int32_t ReadGsFile(Spectrum& spectrum, const char* path) {
+  InputFile file(std::fopen(path, "rb"));
+  if (file == nullptr) return kNotRead;
+  uint8_t header[kHeaderBytes];
+  // The header text may say anything; only the version counts.
+  if (!ReadExactly(file.get(), header, kVersionEnd)) return kNotRead;
+  if (std::memcmp(header + kHeaderTextBytes, kVersion, kVersionBytes) != 0) return kWrongVersion;
+  if (!ReadExactly(file.get(), header + kVersionEnd, kHeaderBytes - kVersionEnd)) return kNotRead;
+  const int32_t frames = LoadI32(header + kVersionEnd);
+  const int32_t samplesPerTick = LoadI32(header + kVersionEnd + 4);
+  if (frames < 0 || frames > kMaxFrames) return kNotRead;
+  if (samplesPerTick < 1 || samplesPerTick > kMaxSamplesPerTick) return kNotRead;
+
+  // A file too short for its frame count is damaged; one that is longer is read as far as the
+  // count needs.
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return kNotRead;
+  const long length = std::ftell(file.get());
+  if (length < kHeaderBytes + int64_t{kRecordBytes} * frames) return kNotRead;
+  // Every record is checked before the spectrum changes, so a refused file leaves it as it was.
+  if (std::fseek(file.get(), kHeaderBytes, SEEK_SET) != 0) return kNotRead;
+  if (!PeakNotesValid(file.get(), frames)) return kNotRead;
+  if (std::fseek(file.get(), kHeaderBytes, SEEK_SET) != 0) return kNotRead;
+
+  spectrum.samplesPerTick = samplesPerTick;
+  spectrum.ReplaceStore(frames);
+  hfmb& store = *spectrum.store;
+  uint8_t record[kRecordBytes];
+  for (int32_t f = 0; f < frames; ++f) {
+    if (!ReadExactly(file.get(), record, sizeof record)) {
+      // The file changed since it was checked: keep no part of it.
+      spectrum.ReleaseStore();
+      spectrum.frameCount = 0;
+      return kNotRead;
+    }
+    store.EnsureCursor();
+    store.Current() = FrameOf(record);
+    ++store.cursor;
+  }
+  return kRead;
+}
+
+}  // namespace tono
