@@ -36,13 +36,9 @@ void CopyPath(char (&to)[kPathCapacity], const std::string& from) {
   std::snprintf(to, kPathCapacity, "%s", from.c_str());
 }
 
-bool ReadsWav(int32_t mode) {
-  return mode != kModeGsToMidi && mode != kModeGsToAscii;
-}
-
 void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
   JobParams params = plan.params;
-  if (ReadsWav(plan.mode)) CopyPath(params.sourcePath, task.input);
+  if (!ReadsGsFile(plan.mode)) CopyPath(params.sourcePath, task.input);
   CopyPath(params.targetPath, task.midiPath);
   std::unique_ptr<ConversionJob> job;
   try {

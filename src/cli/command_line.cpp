@@ -101,7 +101,21 @@ struct Options {
   std::string progress = "auto";
 };
 
+void CheckNotEmpty(const Options& o, const CLI::App& app) {
+  const std::pair<const char*, const std::string*> paths[] = {{"--output", &o.output},
+                                                              {"--gs-out", &o.gsOut},
+                                                              {"--ascii-out", &o.asciiOut},
+                                                              {"--from-gs", &o.fromGs}};
+  for (const auto& [name, value] : paths) {
+    if (app.count(name) > 0 && value->empty()) throw UsageError(std::string(name) + ": empty path");
+  }
+  for (const std::string& input : o.inputs) {
+    if (input.empty()) throw UsageError("an input path is empty");
+  }
+}
+
 int32_t ChooseMode(const Options& o, const CLI::App& app) {
+  CheckNotEmpty(o, app);
   const bool fromGs = app.count("--from-gs") > 0;
   const bool gsOut = app.count("--gs-out") > 0;
   const bool asciiOut = app.count("--ascii-out") > 0;
@@ -114,18 +128,21 @@ int32_t ChooseMode(const Options& o, const CLI::App& app) {
     throw UsageError(
         "--no-midi needs --from-gs and --ascii-out: every other conversion writes MIDI");
   }
-  if (o.noMidi && hasOutput)
+  if (o.noMidi && hasOutput) {
     throw UsageError("--no-midi writes no MIDI file: drop -o/--output-dir");
-  if (fromGs && gsOut)
+  }
+  if (fromGs && gsOut) {
     throw UsageError("--gs-out cannot be used with --from-gs: the spectrum is already saved");
+  }
   if (fromGs && asciiOut && !o.noMidi) {
     throw UsageError(
         "--from-gs with --ascii-out writes only the ASCII file: add --no-midi, "
         "or run once more without --ascii-out for the MIDI file");
   }
   if (o.inputs.size() > 1) {
-    if (app.count("--output") > 0)
+    if (app.count("--output") > 0) {
       throw UsageError("-o/--output takes one input; use --output-dir for several");
+    }
     if (gsOut || asciiOut) throw UsageError("--gs-out and --ascii-out take one input");
   }
   if (fromGs) return o.noMidi ? kModeGsToAscii : kModeGsToMidi;
@@ -143,7 +160,7 @@ std::string MidiPathFor(const std::string& input, const Options& o) {
 }
 
 std::vector<FileTask> MakeTasks(const Options& o, int32_t mode) {
-  const bool fromGs = mode == kModeGsToMidi || mode == kModeGsToAscii;
+  const bool fromGs = ReadsGsFile(mode);
   const bool writesMidi = mode != kModeGsToAscii;
   const std::vector<std::string> inputs = fromGs ? std::vector<std::string>{o.fromGs} : o.inputs;
   std::vector<FileTask> tasks;
@@ -161,7 +178,7 @@ std::vector<FileTask> MakeTasks(const Options& o, int32_t mode) {
 // Refuses paths that the job cannot hold and outputs that would overwrite an input or each
 // other: the later job would silently destroy what the earlier one wrote or read.
 void CheckPaths(const std::vector<FileTask>& tasks, const std::string& levelsFile, int32_t mode) {
-  const bool fromGs = mode == kModeGsToMidi || mode == kModeGsToAscii;
+  const bool fromGs = ReadsGsFile(mode);
   std::map<std::string, std::string> read;
   std::map<std::string, std::string> written;
   if (!levelsFile.empty()) read[FileKey(levelsFile)] = levelsFile;

@@ -35,6 +35,11 @@ struct CliPlan {
   ProgressMode progress = ProgressMode::kAuto;
 };
 
+// Modes 5 and 6 convert a saved spectrum; the others read a WAV file.
+inline bool ReadsGsFile(int32_t mode) {
+  return mode == kModeGsToMidi || mode == kModeGsToAscii;
+}
+
 // Reads the command line into `plan`. Returns -1 when the jobs should run; otherwise the exit
 // code: kExitDone after --help or --version (printed on standard output), kExitUsage after a
 // usage error (explained on standard error).

@@ -226,6 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, CliUsageTest,
     ::testing::Values(
         UsageCase{"NoInput", {}, "no input given"},
+        UsageCase{"EmptyInput", {""}, "an input path is empty"},
+        UsageCase{"EmptyOutput", {"-o", "", "@a.wav"}, "--output: empty path"},
         UsageCase{"TickTooShort", {"-t", "6", "@a.wav"}, "time tick must be 7 to 200 ms, not '6'"},
         UsageCase{"TickTooLong", {"--tick", "201", "@a.wav"}, "time tick must be 7 to 200 ms"},
         UsageCase{"TickNotANumber", {"-t", "20ms", "@a.wav"}, "time tick must be 7 to 200 ms"},
@@ -428,24 +430,37 @@ void WriteLongWav(const std::string& path) {
   WriteBytes(path, testing::MakeWav(layout, samples));
 }
 
-TEST(CliInterrupt, SigintDuringTheSpectrumEndsWith130AndNoOutput) {
+struct InterruptCase {
+  int signal;
+  bool diskStore;
+  bool batch;  // a second, short input after the long one, with one job at a time
+  int exitCode;
+};
+
+TEST(CliInterrupt, ASignalDuringTheSpectrumEndsTheJobsAndLeavesNoOutput) {
   TempDir dir;
   const std::string wav = dir.File("long.wav");
   WriteLongWav(wav);
-  for (const bool diskStore : {false, true}) {
+  WriteToneWav(dir.File("short.wav"));
+  for (const InterruptCase& c :
+       {InterruptCase{SIGINT, false, false, 130}, InterruptCase{SIGTERM, true, false, 143},
+        InterruptCase{SIGINT, false, true, 130}}) {
+    SCOPED_TRACE(c.signal);
     std::vector<std::string> args{"-v", "--gs-out", dir.File("long.gs"), wav};
-    if (diskStore) args.insert(args.begin(), "--disk-store");
+    if (c.diskStore) args.insert(args.begin(), "--disk-store");
+    if (c.batch) args = {"-v", "-j", "1", wav, dir.File("short.wav")};
     testing::CliProcess child(args);
     ASSERT_TRUE(child.WaitForError("Processing Wav File:\n"));
-    child.Signal(SIGINT);
+    child.Signal(c.signal);
     const CliResult r = child.Finish();
-    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(r.err.find("Frequency calculations done"), std::string::npos)
         << "the signal must come during the spectrum step; make the recording longer";
-    EXPECT_NE(r.err.find("NOTE: interrupted; 1 of 1 files not converted"), std::string::npos)
+    const std::string note = c.batch ? "2 of 2" : "1 of 1";
+    EXPECT_NE(r.err.find("NOTE: interrupted; " + note + " files not converted"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"long.wav"});
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"long.wav", "short.wav"}));
   }
 }
 
