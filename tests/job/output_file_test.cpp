@@ -5,26 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
-
 #include "job/job_abort.h"
+#include "failure_text.h"
 #include "wav_writer.h"
 
 namespace tono {
 namespace {
 
+using testing::FailureText;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
-
-std::string FailureText(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const JobAbort& abort) {
-    return abort.text;
-  }
-  return "";
-}
 
 TEST(OutputFile, CommitReplacesTheTargetAndLeavesNothingElse) {
   TempDir dir;

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/note_tables.h"
+#include "job/conversion_job.h"
+#include "wav_writer.h"
+
+namespace tono {
+namespace {
+
+using testing::MakeWav;
+using testing::SynthesizeTones;
+using testing::TempDir;
+using testing::WavLayout;
+using testing::WriteBytes;
+
+// Records how a job ended, and what the job looked like at the moment it reported.
+class RecordingReporter : public JobReporter {
+ public:
+  explicit RecordingReporter(const ConversionJob* job = nullptr) : job_(job) {}
+  void Watch(const ConversionJob* job) { job_ = job; }
+
+  void JobFailed(const char* text) override {
+    failures.emplace_back(text);
+    stateReleasedBeforeReport = job_ && job_->state == nullptr;
+    runningWhileReporting = job_ ? job_->control.flags.jobRunning.load() : -1;
+  }
+  void JobFinished() override {
+    ++finished;
+    runningWhileReporting = job_ ? job_->control.flags.jobRunning.load() : -1;
+  }
+  void LogStep(const char* text) override { steps.emplace_back(text); }
+
+  std::vector<std::string> failures;
+  std::vector<std::string> steps;
+  int finished = 0;
+  bool stateReleasedBeforeReport = false;
+  int runningWhileReporting = -1;
+
+ private:
+  const ConversionJob* job_;
+};
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { BuildSineTables(); }
+
+  PipelineTest() : job(flags, reporter) {
+    reporter.Watch(&job);
+    for (int32_t& level : params.levels) level = 1000;
+  }
+
+  void SetPaths(const std::string& source, const std::string& target) {
+    std::snprintf(params.sourcePath, sizeof params.sourcePath, "%s", source.c_str());
+    std::snprintf(params.targetPath, sizeof params.targetPath, "%s", target.c_str());
+  }
+
+  std::string WriteTone(const std::string& name, int32_t rate, double seconds) {
+    WavLayout layout;
+    layout.sampleRate = rate;
+    const std::string path = dir.File(name);
+    WriteBytes(path, MakeWav(layout, SynthesizeTones({{440.0, 8000.0}}, rate, seconds, 1, 16)));
+    return path;
+  }
+
+  TempDir dir;
+  SharedFlags flags;
+  RecordingReporter reporter;
+  ConversionJob job;
+  JobParams params;
+};
+
+TEST_F(PipelineTest, SetTimingDerivesTheTickInSamples) {
+  const struct {
+    int32_t tickMs, minTicks, samplesPerTick, minSamples;
+  } cases[] = {{7, 2, 154, 308}, {20, 2, 441, 882}, {200, 3, 4410, 13230}, {20, 0, 441, 0}};
+  for (const auto& c : cases) {
+    job.SetTiming(c.tickMs, c.minTicks);
+    EXPECT_EQ(job.samplesPerTick, c.samplesPerTick) << c.tickMs;
+    EXPECT_EQ(job.minDurationSamples, c.minSamples) << c.tickMs;
+    EXPECT_EQ(job.tables.samplesPerTick, c.samplesPerTick) << "tables rebuilt";
+  }
+}
+
+TEST_F(PipelineTest, ANewJobStartsAtTheDefaultTiming) {
+  EXPECT_EQ(job.tickMs, 20);
+  EXPECT_EQ(job.samplesPerTick, 441);
+  EXPECT_EQ(job.minDurationSamples, 882);
+  EXPECT_EQ(job.sourcePath[0], '\0');
+  EXPECT_EQ(job.state, nullptr);
+}
+
+TEST_F(PipelineTest, ModesWithoutStepsRunNothingAndFinish) {
+  for (int32_t mode : {0, 7, -1}) {
+    flags.progressTotal = 100;
+    flags.progressDone = 0;
+    SetPaths(dir.File("none.wav"), dir.File("none.mid"));
+    EXPECT_EQ(RunJob(job, params, mode), 0) << mode;
+    EXPECT_EQ(flags.progressDone.load(), 100) << mode;
+    EXPECT_EQ(job.state, nullptr);
+    EXPECT_EQ(flags.jobRunning.load(), 0);
+  }
+  EXPECT_EQ(reporter.finished, 3);
+  EXPECT_TRUE(reporter.failures.empty());
+  EXPECT_TRUE(reporter.steps.empty());
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST_F(PipelineTest, AFailingStepReleasesTheStateBeforeReportingAndClearsRunningLast) {
+  SetPaths(dir.File("missing.wav"), dir.File("out.mid"));
+  EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 1);
+  ASSERT_EQ(reporter.failures, std::vector<std::string>{"WAV file was not read correctly."});
+  EXPECT_TRUE(reporter.stateReleasedBeforeReport);
+  EXPECT_EQ(reporter.runningWhileReporting, 1);
+  EXPECT_EQ(flags.jobRunning.load(), 0);
+  EXPECT_EQ(reporter.finished, 0);
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST_F(PipelineTest, AnUnsupportedRateIsDescribedThenRefused) {
+  const std::string source = WriteTone("high.wav", 48000, 0.5);
+  SetPaths(source, dir.File("out.mid"));
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 1);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "WAV name:" + source + " Length: 0.50s Freq: 48000 Channels: 1  16Bit\n");
+  EXPECT_EQ(reporter.failures,
+            std::vector<std::string>{"Only 11025,22050,44100 Hz WAV files allowed."});
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"high.wav"});
+}
+
+TEST_F(PipelineTest, ATooShortTickFailsTheJob) {
+  SetPaths(dir.File("x.wav"), dir.File("x.mid"));
+  params.tickMs = 6;  // 132 samples
+  EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 1);
+  EXPECT_EQ(reporter.failures,
+            std::vector<std::string>{"Incorrect block size & time resolution.\n"});
+}
+
+TEST_F(PipelineTest, ACancelEndsTheJobSilentlyAndWritesNothing) {
+  const std::string source = WriteTone("tone.wav", 22050, 3.0);
+  SetPaths(source, dir.File("tone.mid"));
+  flags.cancelRequested = 1;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 1);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(reporter.failures.empty());
+  EXPECT_EQ(reporter.finished, 0);
+  EXPECT_EQ(flags.jobRunning.load(), 0);
+  EXPECT_EQ(job.state, nullptr);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"tone.wav"});
+}
+
+TEST_F(PipelineTest, AFinishedConversionWritesTheMidiFileAndReportsInOrder) {
+  const std::string source = WriteTone("tone.wav", 22050, 3.0);
+  SetPaths(source, dir.File("tone.mid"));
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(reporter.finished, 1);
+  EXPECT_EQ(reporter.runningWhileReporting, 1) << "jobRunning is cleared after the report";
+  EXPECT_EQ(flags.jobRunning.load(), 0);
+  EXPECT_EQ(flags.progressDone.load(), flags.progressTotal.load());
+  EXPECT_EQ(reporter.steps, (std::vector<std::string>{
+                                "WAV file read done ..\n", "Processing Wav File:\n",
+                                "Frequency calculations done ..\n",
+                                "Frequency corrections done ..\n",
+                                "Export to MidEv structure done ..\n",
+                                "Export to Mid structure done ..\n",
+                                "Making Mid track sequence done ..\n",
+                                "Writing Mid file done ..\n"}));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("tone.mid")));
+}
+
+TEST_F(PipelineTest, AnUnwritableTargetFailsNamingTheFile) {
+  const std::string source = WriteTone("tone.wav", 22050, 1.0);
+  const std::string target = dir.File("missing-folder/tone.mid");
+  SetPaths(source, target);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 1);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(reporter.failures, std::vector<std::string>{"Can't write MIDI file " + target + "."});
+}
+
+TEST(ProgramJob, TheWorkerEntryRunsTheProgramJobInModeOne) {
+  BuildSineTables();
+  RecordingReporter reporter(&ProgramJob());
+  SetProgramReporter(&reporter);
+  JobParams params;
+  std::snprintf(params.sourcePath, sizeof params.sourcePath, "/nonexistent/a.wav");
+  std::snprintf(params.targetPath, sizeof params.targetPath, "/nonexistent/a.mid");
+  EXPECT_EQ(JobThreadMain(&params), 1);
+  SetProgramReporter(nullptr);
+  EXPECT_EQ(reporter.failures, std::vector<std::string>{"WAV file was not read correctly."});
+  EXPECT_EQ(ProgramFlags().jobRunning.load(), 0);
+  EXPECT_STREQ(ProgramJob().sourcePath, "/nonexistent/a.wav");
+  EXPECT_STREQ(ProgramJob().midiPath, "/nonexistent/a.mid");
+}
+
+}  // namespace
+}  // namespace tono
