@@ -106,13 +106,15 @@ int RunBatch(const CliPlan& plan, Console& console) {
       if (InterruptSignal() != 0) {
         for (auto& run : runs) run->flags.cancelRequested.store(1);
       }
-      console.ShowProgress(DoneFraction(runs, filesDone), filesDone, static_cast<int>(count));
+      const double fraction = DoneFraction(runs, filesDone);
+      console.ShowProgress(fraction, filesDone, static_cast<int>(count));
     }
   }
   for (std::thread& worker : workers) worker.join();
   // After an interrupt the cancelled jobs have ended too: a full bar would tell a lie.
   if (InterruptSignal() == 0) {
-    console.FinishProgress(DoneFraction(runs, filesDone), filesDone, static_cast<int>(count));
+    const double fraction = DoneFraction(runs, filesDone);
+    console.FinishProgress(fraction, filesDone, static_cast<int>(count));
   } else {
     console.HideProgress();
   }

@@ -366,11 +366,17 @@ TEST(CliBatch, VerboseTracesEveryStepOfEachJobOnStandardError) {
 TEST(CliBatch, ProgressBarOnlyWhenAskedOrOnATerminal) {
   TempDir dir;
   WriteToneWav(dir.File("a.wav"));
-  const CliResult always = RunCli({"--progress", "always", dir.File("a.wav")});
+  WriteToneWav(dir.File("b.wav"));
+  const CliResult always = RunCli({"--progress", "always", dir.File("a.wav"), dir.File("b.wav")});
   ASSERT_EQ(always.exitCode, 0);
-  EXPECT_NE(always.err.find("100%"), std::string::npos) << always.err;
+  // The bar stays on its last line, full, with every file counted.
+  const std::string last = "[" + std::string(30, '=') + "] 100%  2/2 files\n";
+  ASSERT_GE(always.err.size(), last.size());
+  EXPECT_EQ(always.err.substr(always.err.size() - last.size()), last) << always.err;
   const CliResult automatic = RunCli({dir.File("a.wav")});  // standard error is a pipe here
   EXPECT_EQ(automatic.err, "");
+  const CliResult never = RunCli({"--progress", "never", dir.File("a.wav"), dir.File("b.wav")});
+  EXPECT_EQ(never.err, "");
 }
 
 // --- Levels -----------------------------------------------------------------------------------
