@@ -292,6 +292,23 @@ TEST(CliUsage, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.out.rfind("tonoscribe-cli " TONOSCRIBE_VERSION, 0), 0u) << version.out;
 }
 
+TEST(CliUsage, TheManPageDescribesEveryOption) {
+  const std::vector<uint8_t> bytes = ReadBytes(TONOSCRIBE_MAN_PAGE);
+  std::string page;
+  for (uint8_t c : bytes) {
+    if (c != '\\') page += static_cast<char>(c);  // roff writes "--tick" as "\-\-tick"
+  }
+  const std::string help = RunCli({"--help"}).out;
+  std::size_t options = 0;
+  for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    const std::size_t end = help.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+    const std::string option = help.substr(at, end - at);
+    EXPECT_NE(page.find(option), std::string::npos) << option;
+    ++options;
+  }
+  EXPECT_GT(options, 15u);
+}
+
 // --- Batches and outputs ----------------------------------------------------------------------
 
 TEST(CliBatch, OneBadFileFailsAloneAndIsNamed) {

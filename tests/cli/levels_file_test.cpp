@@ -41,8 +41,8 @@ struct LevelsCase {
 
 std::string ListOf(int32_t first, int32_t last, const char* separator) {
   std::string text = std::to_string(first);
-  for (int i = 1; i < kNoteCount - 1; ++i) text += separator + std::to_string(i % 2 ? 1000 : 0);
-  return text + separator + std::to_string(last);
+  for (int i = 1; i < kNoteCount - 1; ++i) text.append(separator).append(i % 2 ? "1000" : "0");
+  return text.append(separator).append(std::to_string(last));
 }
 
 class ApplyLevelsTextTest : public ::testing::TestWithParam<LevelsCase> {};
