@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include "midi/mid_tracks.h"
 #include "failure_text.h"
+#include "file_size_limit.h"
 #include "midi_test_util.h"
 #include "wav_writer.h"
 
@@ -16,6 +13,7 @@ namespace {
 
 using testing::Bytes;
 using testing::FailureText;
+using testing::FileSizeLimit;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -114,27 +112,6 @@ TEST(WriteMidiFile, FailsOnAMissingFolderNamingTheFile) {
             "Can't write MIDI file " + target + ".");
   EXPECT_TRUE(dir.Entries().empty());
 }
-
-// Lets no file grow beyond `bytes` while it lives; a longer write fails (EFBIG) instead of
-// raising SIGXFSZ.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*previousHandler_)(int) = nullptr;
-};
 
 TEST(WriteMidiFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   TempDir dir;
