@@ -1,7 +1,9 @@
 #include "analysis/note_tables.h"
 
 #include <cmath>
+
 #include <cstring>
+#include <mutex>
 
 #include "job/job_abort.h"
 
@@ -123,11 +125,15 @@ int32_t sineTable[kSineTableSize];
 int32_t cosineTable[kSineTableSize];
 
 void BuildSineTables() {
-  for (int k = 0; k < kSineTableSize; ++k) {
-    const double angle = k * kSineTableTwoPi * (1.0 / kSineTableSize);
-    sineTable[k] = static_cast<int32_t>(kTableAmplitude * std::sin(angle));
-    cosineTable[k] = static_cast<int32_t>(kTableAmplitude * std::cos(angle));
-  }
+  // Built once: every job reads the tables, and jobs may run on several threads at once.
+  static std::once_flag built;
+  std::call_once(built, [] {
+    for (int k = 0; k < kSineTableSize; ++k) {
+      const double angle = k * kSineTableTwoPi * (1.0 / kSineTableSize);
+      sineTable[k] = static_cast<int32_t>(kTableAmplitude * std::sin(angle));
+      cosineTable[k] = static_cast<int32_t>(kTableAmplitude * std::cos(angle));
+    }
+  });
 }
 
 int32_t WindowLength(int note) {

@@ -22,6 +22,7 @@ extern const char* const noteNames[12];
 // One period of sine and cosine with amplitude 64, built once by BuildSineTables().
 extern int32_t sineTable[kSineTableSize];
 extern int32_t cosineTable[kSineTableSize];
+// Idempotent and thread-safe: the tables are built once.
 void BuildSineTables();
 
 // Window length of note i in samples: floor(882000 / noteFrequency[i]).

@@ -47,6 +47,9 @@ JobState::JobState(bool useDiskStore) { spectrum.useDiskStore = useDiskStore; }
 
 ConversionJob::ConversionJob(SharedFlags& flags, JobReporter& reporter)
     : control{flags, reporter} {
+  // The program builds the sine tables first thing; a job made elsewhere must not find them
+  // empty, which would silently give a spectrum of zeros.
+  BuildSineTables();
   SetTiming(kTickMs.defaultValue, kMinDurationTicks.defaultValue);
 }
 
