@@ -1,7 +1,6 @@
 #include "analysis/note_tables.h"
 
 #include <cmath>
-
 #include <cstring>
 #include <mutex>
 
