@@ -7,10 +7,10 @@ namespace tono::platform {
 
 // --- Message boxes ---------------------------------------------------------------------------
 
-constexpr UINT MB_OK = 0x00000000;            // one "OK" button
-constexpr UINT MB_ICONERROR = 0x00000010;     // error icon
-constexpr UINT MB_ICONWARNING = 0x00000030;   // warning icon
-constexpr UINT MB_TASKMODAL = 0x00002000;     // blocks every window of the program
+constexpr UINT MB_OK = 0x00000000;             // one "OK" button
+constexpr UINT MB_ICONERROR = 0x00000010;      // error icon
+constexpr UINT MB_ICONWARNING = 0x00000030;    // warning icon
+constexpr UINT MB_TASKMODAL = 0x00002000;      // blocks every window of the program
 constexpr UINT MB_SETFOREGROUND = 0x00010000;  // brought to the front when shown
 
 // Shows a box with `text` and `caption`, owned by `owner` (which it blocks) or by none, and

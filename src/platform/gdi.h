@@ -11,7 +11,7 @@ namespace tono::platform {
 
 struct PAINTSTRUCT {
   HDC hdc = nullptr;
-  BOOL fErase = FALSE;  // whether the background had to be erased (BeginPaint did it)
+  BOOL fErase = FALSE;  // TRUE: erasing was due but the class has no background brush
   RECT rcPaint;         // the invalid area, in client coordinates
 };
 

@@ -69,7 +69,7 @@ struct FileDialogRequest {
   DWORD structSize = 0;
   DWORD maxFile = 0;
   DWORD maxFileTitle = 0;
-  std::optional<std::string> answer;  // filled in by the layer: what the responder chose
+  std::optional<std::string> answer;  // what the responder answered (RecordingResponder fills it)
 };
 
 // Answers in place of the person. Called on the interface thread while the box or dialog is
@@ -134,15 +134,15 @@ struct WindowInfo {
   DWORD exStyle = 0;
   HWND parent = nullptr;
   HWND owner = nullptr;
-  bool visible = false;  // shown, and every parent shown too
-  bool enabled = false;  // its own state (IsWindowEnabled)
+  bool visible = false;       // shown, and every parent shown too
+  bool enabled = false;       // its own state (IsWindowEnabled)
   bool acceptsInput = false;  // enabled with every parent, and not blocked by a modal window
-  RECT windowRect;  // screen coordinates
-  RECT clientRect;  // client coordinates
-  bool readOnly = false;     // edits
-  int textLimit = 0;         // edits: EM_LIMITTEXT
-  bool hasFocus = false;     // the focused control of its top-level window
-  int progressLower = 0;     // progress bars
+  RECT windowRect;            // screen coordinates
+  RECT clientRect;            // client coordinates
+  bool readOnly = false;      // edits
+  int textLimit = 0;          // edits: EM_LIMITTEXT
+  bool hasFocus = false;      // the focused control of its top-level window
+  int progressLower = 0;      // progress bars
   int progressUpper = 0;
   int progressPosition = 0;
 };
@@ -162,6 +162,9 @@ bool ChooseMenuCommand(HWND window, UINT command);
 // Clicks the caption's close button. False if the window has none (no WS_SYSMENU or no
 // caption) or does not accept input.
 bool ClickCloseButton(HWND window);
+
+// Gives the keyboard focus to a control, as a click on it would. False if it takes no input.
+bool FocusControl(HWND control);
 
 enum class Key { Enter, Escape };
 // Presses a key in the window's top-level window, at its focused control.

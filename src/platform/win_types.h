@@ -66,8 +66,12 @@ struct RECT {
   LONG bottom = 0;
 };
 
-inline WORD LOWORD(UINT_PTR value) { return static_cast<WORD>(value & 0xFFFFu); }
-inline WORD HIWORD(UINT_PTR value) { return static_cast<WORD>((value >> 16) & 0xFFFFu); }
+inline WORD LOWORD(UINT_PTR value) {
+  return static_cast<WORD>(value & 0xFFFFu);
+}
+inline WORD HIWORD(UINT_PTR value) {
+  return static_cast<WORD>((value >> 16) & 0xFFFFu);
+}
 inline WPARAM MAKEWPARAM(WORD low, WORD high) {
   return static_cast<WPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
 }
@@ -88,6 +92,8 @@ inline int GET_Y_LPARAM(LPARAM lParam) {
 inline LPCSTR MAKEINTRESOURCEA(WORD id) {
   return reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(id));
 }
-inline bool IS_INTRESOURCE(LPCSTR name) { return reinterpret_cast<uintptr_t>(name) < 0x10000u; }
+inline bool IS_INTRESOURCE(LPCSTR name) {
+  return reinterpret_cast<uintptr_t>(name) < 0x10000u;
+}
 
 }  // namespace tono::platform

@@ -73,10 +73,10 @@ constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_DISABLED = 0x08000000;
-constexpr DWORD WS_BORDER = 0x00800000;    // thin line border (1 pixel)
-constexpr DWORD WS_DLGFRAME = 0x00400000;  // dialog frame (3 pixels)
-constexpr DWORD WS_CAPTION = 0x00C00000;   // caption bar; includes WS_BORDER | WS_DLGFRAME
-constexpr DWORD WS_SYSMENU = 0x00080000;   // system menu and the caption's close button
+constexpr DWORD WS_BORDER = 0x00800000;      // thin line border (1 pixel)
+constexpr DWORD WS_DLGFRAME = 0x00400000;    // dialog frame (3 pixels)
+constexpr DWORD WS_CAPTION = 0x00C00000;     // caption bar; includes WS_BORDER | WS_DLGFRAME
+constexpr DWORD WS_SYSMENU = 0x00080000;     // system menu and the caption's close button
 constexpr DWORD WS_THICKFRAME = 0x00040000;  // sizing border (4 pixels)
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
@@ -196,8 +196,8 @@ ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
 // if it returns -1 the window is destroyed again and the result is null. WS_VISIBLE shows the
 // window at the end. Positions of children are relative to the parent's client area, of
 // top-level windows on the screen.
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      void* param);
 
 // Destroys the window: first the windows it owns, then WM_DESTROY to it and to each of its
@@ -215,9 +215,8 @@ BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL GetClientRect(HWND window, RECT* rect);
 // Moves and sizes the window (x, y, width, height as in CreateWindowExA; width and height of
 // the whole window). `insertAfter` is HWND_BOTTOM or ignored with SWP_NOZORDER. A change of
-// size invalidates the whole client area when the class has CS_HREDRAW | CS_VREDRAW.
-BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height,
-                  UINT flags);
+// size invalidates the whole client area (with erasing).
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 
 // Window text, through WM_SETTEXT / WM_GETTEXT (so subclassed procedures see them). The text
 // of a top-level window is its caption. GetWindowTextA copies at most size - 1 characters and
@@ -234,8 +233,7 @@ BOOL IsWindowEnabled(HWND window);
 // for a handle that is not a window or an unknown index.
 LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value);
 // Calls `procedure` with the message (the way a subclass passes messages on).
-LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam,
-                        LPARAM lParam);
+LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The default handling: WM_PAINT validates (erasing if asked), WM_CLOSE destroys the window,
 // WM_SETTEXT / WM_GETTEXT keep the window text; everything else gives 0.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

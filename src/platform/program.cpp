@@ -1,0 +1,66 @@
+// The program's start and the pinned dialog font.
+
+#include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <string>
+
+#include "platform/internal.h"
+#include "platform/program.h"
+
+namespace tono::platform {
+
+struct InstanceHandle {};
+
+namespace detail {
+namespace {
+
+constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr int kAlphabetHalf = 26;
+
+}  // namespace
+
+const QFont& DialogFont() {
+  static const QFont font = [] {
+    QFont pinned(kDialogFontFamily);
+    pinned.setPixelSize(kDialogFontPixelSize);
+    pinned.setStyleHint(QFont::SansSerif);
+    return pinned;
+  }();
+  return font;
+}
+
+POINT BaseUnits() {
+  static const POINT units = [] {
+    QFontMetrics metrics(DialogFont());
+    int width = metrics.horizontalAdvance(QString::fromLatin1(kAlphabet));
+    return POINT{(width / kAlphabetHalf + 1) / 2, metrics.height()};
+  }();
+  return units;
+}
+
+void PinDialogFont() {
+  QApplication::setFont(DialogFont());
+  // Windows close through the program's own messages; Qt must never end a loop by itself.
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+}  // namespace detail
+
+HINSTANCE ProgramInstance() {
+  static InstanceHandle instance;
+  return &instance;
+}
+
+int RunWinMain(int argc, char** argv, WinMainProc winMain) {
+  QApplication application(argc, argv);
+  detail::PinDialogFont();
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  return winMain(ProgramInstance(), nullptr, commandLine.data(), SW_SHOWNORMAL);
+}
+
+}  // namespace tono::platform

@@ -1,0 +1,427 @@
+#include "platform/test_seams.h"
+
+#include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <type_traits>
+
+#include "platform/dialog.h"
+#include "platform/host_widget.h"
+#include "platform/internal.h"
+
+namespace tono::platform {
+namespace test {
+using namespace detail;
+
+namespace {
+
+constexpr int kPumpWakeMilliseconds = 5;
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+constexpr int kMaxPendingMessages = 100000;
+
+// Runs `work` on the interface thread and returns its result.
+template <typename Work>
+auto OnUi(Work work) -> decltype(work()) {
+  using Result = decltype(work());
+  if constexpr (std::is_void_v<Result>) {
+    RunOnUiThread(work);
+  } else {
+    Result result{};
+    RunOnUiThread([&] { result = work(); });
+    return result;
+  }
+}
+
+void SetDefault(const char* name, const char* value) {
+  if (std::getenv(name) == nullptr) setenv(name, value, 1);
+}
+
+QWidget* WidgetOf(Window& window) {
+  return window.control ? window.control.data() : window.host.data();
+}
+
+bool AcceptsInput(const Window& window) {
+  return EffectivelyEnabled(window) && EffectivelyVisible(window);
+}
+
+HWND FindIn(HWND ancestor, int id) {
+  Window* window = Find(ancestor);
+  if (window == nullptr) return nullptr;
+  for (HWND child : window->children) {
+    Window* control = Find(child);
+    if (control == nullptr) continue;
+    if (control->id == id) return child;
+    if (HWND deeper = FindIn(child, id)) return deeper;
+  }
+  return nullptr;
+}
+
+void SendKey(QWidget* target, Qt::Key key, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(target, &release);
+}
+
+WPARAM ButtonBit(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      return MK_LBUTTON;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      return MK_RBUTTON;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      return MK_MBUTTON;
+    default:
+      return 0;
+  }
+}
+
+bool IsPress(UINT message) {
+  return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+}
+
+}  // namespace
+
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
+  SetDefault("QT_QPA_PLATFORM", "offscreen");
+  SetDefault("QT_SCALE_FACTOR", "1");
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+    char folder[] = "/tmp/tonoscribe-runtime-XXXXXX";
+    if (mkdtemp(folder) != nullptr) {
+      chmod(folder, S_IRWXU);
+      setenv("XDG_RUNTIME_DIR", folder, 1);
+    }
+  }
+  auto application = std::make_unique<QApplication>(argc, argv);
+  PinDialogFont();
+  return application;
+}
+
+void Reset() {
+  OnUi([] {
+    for (;;) {
+      HWND top = nullptr;
+      for (HWND handle : Layer().order) {
+        Window* window = Find(handle);
+        if (window != nullptr && IsTopLevel(*window) && !window->destroying) {
+          top = handle;
+          break;
+        }
+      }
+      if (top == nullptr || !DestroyWindow(top)) break;
+    }
+    KillAllTimers();
+    ClearQueue();
+    UnregisterProgramClasses();
+    Layer().responder = nullptr;
+    FailNextThread() = false;
+    if (Layer().procedureDepth == 0) ReleaseGraveyard();
+    ReleaseFinishedBoxes();
+  });
+}
+
+void SetResponder(TestResponder* responder) {
+  OnUi([responder] { Layer().responder = responder; });
+}
+
+void RecordingResponder::QueueFileAnswer(std::optional<std::string> path) {
+  std::lock_guard lock(mutex_);
+  fileAnswers_.push_back(std::move(path));
+}
+
+void RecordingResponder::OnMessageBox(std::function<void(const MessageBoxRequest&)> hook) {
+  std::lock_guard lock(mutex_);
+  boxHook_ = std::move(hook);
+}
+
+std::vector<MessageBoxRequest> RecordingResponder::MessageBoxes() const {
+  std::lock_guard lock(mutex_);
+  return boxes_;
+}
+
+std::vector<FileDialogRequest> RecordingResponder::FileDialogs() const {
+  std::lock_guard lock(mutex_);
+  return fileDialogs_;
+}
+
+size_t RecordingResponder::MessageBoxCount() const {
+  std::lock_guard lock(mutex_);
+  return boxes_.size();
+}
+
+void RecordingResponder::Clear() {
+  std::lock_guard lock(mutex_);
+  boxes_.clear();
+  fileDialogs_.clear();
+  fileAnswers_.clear();
+}
+
+int RecordingResponder::AnswerMessageBox(const MessageBoxRequest& request) {
+  std::function<void(const MessageBoxRequest&)> hook;
+  {
+    std::lock_guard lock(mutex_);
+    boxes_.push_back(request);
+    hook = boxHook_;
+  }
+  if (hook) hook(request);
+  return IDOK;
+}
+
+std::optional<std::string> RecordingResponder::AnswerFileDialog(const FileDialogRequest& request) {
+  std::lock_guard lock(mutex_);
+  std::optional<std::string> answer;
+  if (!fileAnswers_.empty()) {
+    answer = std::move(fileAnswers_.front());
+    fileAnswers_.pop_front();
+  }
+  FileDialogRequest recorded = request;
+  recorded.answer = answer;
+  fileDialogs_.push_back(std::move(recorded));
+  return answer;
+}
+
+std::vector<HWND> AllWindows() {
+  return OnUi([] { return Layer().order; });
+}
+
+HWND FindWindowByClass(std::string_view className) {
+  return OnUi([className]() -> HWND {
+    for (HWND handle : Layer().order) {
+      Window* window = Find(handle);
+      if (window != nullptr && EqualNoCase(window->windowClass->name, className)) return handle;
+    }
+    return nullptr;
+  });
+}
+
+HWND FindWindowByText(std::string_view text) {
+  return OnUi([text]() -> HWND {
+    for (HWND handle : Layer().order) {
+      Window* window = Find(handle);
+      if (window != nullptr && window->text == text) return handle;
+    }
+    return nullptr;
+  });
+}
+
+HWND FindControl(HWND ancestor, int id) {
+  return OnUi([ancestor, id] { return FindIn(ancestor, id); });
+}
+
+WindowInfo Describe(HWND handle) {
+  return OnUi([handle] {
+    WindowInfo info;
+    Window* window = Find(handle);
+    if (window == nullptr) return info;
+    info.exists = true;
+    info.className = window->windowClass->name;
+    info.text = window->text;
+    info.id = window->id;
+    info.style = window->style;
+    info.exStyle = window->exStyle;
+    info.parent = window->parent;
+    info.owner = window->owner;
+    info.visible = EffectivelyVisible(*window);
+    info.enabled = (window->style & WS_DISABLED) == 0;
+    info.acceptsInput = AcceptsInput(*window);
+    GetWindowRect(handle, &info.windowRect);
+    GetClientRect(handle, &info.clientRect);
+    info.readOnly = window->readOnly;
+    info.textLimit = window->textLimit;
+    if (Window* top = TopLevelOf(window)) {
+      QWidget* focused = FocusedWidget(*top);
+      info.hasFocus = focused != nullptr && focused == WidgetOf(*window);
+    }
+    info.progressLower = window->progressLower;
+    info.progressUpper = window->progressUpper;
+    info.progressPosition = window->progressPosition;
+    return info;
+  });
+}
+
+POINT DialogBaseUnits() {
+  return OnUi([] { return BaseUnits(); });
+}
+
+bool ClickButton(HWND button) {
+  return OnUi([button] {
+    Window* window = Find(button);
+    if (window == nullptr || window->kind != Kind::Button || !AcceptsInput(*window)) return false;
+    auto* widget = dynamic_cast<QAbstractButton*>(window->control.data());
+    if (widget == nullptr) return false;
+    widget->click();
+    return true;
+  });
+}
+
+bool ChooseMenuCommand(HWND handle, UINT command) {
+  return OnUi([handle, command] {
+    Window* window = TopLevelOf(Find(handle));
+    if (window == nullptr || window->menuBar == nullptr || !AcceptsInput(*window)) return false;
+    for (QAction* action : window->menuBar->findChildren<QAction*>()) {
+      if (action->data().isValid() && action->data().toUInt() == command) {
+        action->trigger();
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
+bool ClickCloseButton(HWND handle) {
+  return OnUi([handle] {
+    Window* window = Find(handle);
+    if (window == nullptr || !IsTopLevel(*window) || (window->style & WS_SYSMENU) == 0 ||
+        (window->style & WS_CAPTION) != WS_CAPTION || !AcceptsInput(*window)) {
+      return false;
+    }
+    Post(handle, WM_CLOSE, 0, 0);
+    return true;
+  });
+}
+
+bool FocusControl(HWND control) {
+  return OnUi([control] {
+    Window* window = Find(control);
+    if (window == nullptr || !AcceptsInput(*window)) return false;
+    detail::FocusControl(control);
+    return true;
+  });
+}
+
+bool PressKey(HWND handle, Key key) {
+  return OnUi([handle, key] {
+    Window* top = TopLevelOf(Find(handle));
+    if (top == nullptr || top->host == nullptr || !AcceptsInput(*top)) return false;
+    QWidget* target = FocusedWidget(*top);
+    if (target == nullptr) target = top->host;
+    SendKey(target, key == Key::Enter ? Qt::Key_Return : Qt::Key_Escape, QString());
+    return true;
+  });
+}
+
+bool TypeText(HWND edit, std::string_view text, bool replace) {
+  std::string typed(text);
+  return OnUi([edit, typed, replace] {
+    Window* window = Find(edit);
+    if (window == nullptr || window->kind != Kind::Edit || !AcceptsInput(*window)) return false;
+    auto* line = dynamic_cast<QLineEdit*>(window->control.data());
+    if (line == nullptr) return false;
+    if (replace) line->selectAll();
+    for (QChar character : FromText(typed)) SendKey(line, Qt::Key_unknown, QString(character));
+    return true;
+  });
+}
+
+bool Mouse(HWND handle, UINT message, int x, int y, WPARAM keys) {
+  return OnUi([=] {
+    Window* window = Find(handle);
+    if (window == nullptr) return false;
+    WPARAM state = keys;
+    if (IsPress(message)) {
+      state |= ButtonBit(message);
+    } else {
+      state &= ~ButtonBit(message);
+    }
+    POINT origin = ClientOrigin(*window);
+    return RouteMouse(window, POINT{origin.x + x, origin.y + y}, message, state);
+  });
+}
+
+bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs);
+  if (QCoreApplication::instance() == nullptr) return condition();
+  if (OnUiThread()) {
+    // Wakes the wait now and then, so that the deadline is noticed.
+    QTimer wake;
+    wake.start(kPumpWakeMilliseconds);
+    for (;;) {
+      if (condition()) return true;
+      if (deadline.hasExpired()) return false;
+      if (Layer().procedureDepth == 0) ReleaseGraveyard();
+      MSG message;
+      if (TakeMessage(&message, false)) {
+        DispatchMessageA(&message);
+      } else {
+        WaitForEvents();
+      }
+    }
+  }
+  for (;;) {
+    bool holds = false;
+    RunOnUiThread([&] { holds = condition(); });
+    if (holds) return true;
+    if (deadline.hasExpired()) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+void PumpPending() {
+  OnUi([] {
+    QCoreApplication::processEvents();
+    MSG message;
+    for (int handled = 0; handled < kMaxPendingMessages && TakeMessage(&message, false);
+         ++handled) {
+      DispatchMessageA(&message);
+      QCoreApplication::processEvents();
+    }
+  });
+}
+
+void RunOnUiThread(const std::function<void()>& work) {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr || OnUiThread()) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(
+      application, [&work] { work(); }, Qt::BlockingQueuedConnection);
+}
+
+bool QuitPosted(int* exitCode) {
+  return OnUi([exitCode] {
+    if (exitCode != nullptr) *exitCode = Layer().quitCode;
+    return Layer().quitPosted;
+  });
+}
+
+void FailNextThreadStart() {
+  FailNextThread() = true;
+}
+
+QImage ClientPixels(HWND handle) {
+  return OnUi([handle] {
+    Window* window = Find(handle);
+    if (window == nullptr) return QImage();
+    if (window->control) {
+      return window->control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    return window->image.copy();
+  });
+}
+
+QImage WindowPixels(HWND handle) {
+  return OnUi([handle] {
+    Window* window = Find(handle);
+    if (window == nullptr || window->host == nullptr) return QImage();
+    return window->host->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  });
+}
+
+}  // namespace test
+}  // namespace tono::platform
