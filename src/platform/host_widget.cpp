@@ -242,6 +242,7 @@ void CreateHost(Window& window) {
   }
   CreateControlWidget(window);
   PlaceHost(window);
+  host->setEnabled((window.style & WS_DISABLED) == 0);
   host->setVisible(false);
   // A new child goes below its older siblings: the first control of a dialog is on top.
   if (!IsTopLevel(window)) host->lower();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include "platform/host_widget.h"
 #include "platform_fixture.h"
@@ -98,6 +99,14 @@ TEST_F(MessageLoopTest, ButtonClicksSendTheirIdAndHandleToTheParent) {
   EnableWindow(go, FALSE);
   EXPECT_FALSE(test::ClickButton(go));
   EnableWindow(go, TRUE);
+  HWND disabled =
+      CreateWindowExA(0, "button", "off", WS_CHILD | WS_VISIBLE | WS_DISABLED, 80, 10, 60, 20, top,
+                      reinterpret_cast<HMENU>(1010), ProgramInstance(), nullptr);
+  EXPECT_FALSE(IsWindowEnabled(disabled));
+  EXPECT_FALSE(test::ClickButton(disabled));
+  // Disabled on the screen too, so that a real click does nothing.
+  ASSERT_NE(HostOf(disabled), nullptr);
+  EXPECT_FALSE(HostOf(disabled)->findChild<QPushButton*>()->isEnabledTo(nullptr));
   EnableWindow(top, FALSE);  // a disabled window blocks its buttons
   EXPECT_FALSE(test::ClickButton(go));
   EnableWindow(top, TRUE);
