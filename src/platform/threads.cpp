@@ -41,9 +41,10 @@ std::mutex& ThreadsMutex() {
   return mutex;
 }
 
+// Never destroyed: a worker may still run while the process exits.
 std::set<HANDLE>& Threads() {
-  static std::set<HANDLE> threads;
-  return threads;
+  static auto* threads = new std::set<HANDLE>;
+  return *threads;
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST_F(MessageLoopTest, ButtonClicksSendTheirIdAndHandleToTheParent) {
   ASSERT_TRUE(test::ClickButton(go));
   Pump();
   ASSERT_EQ(Received(top, WM_COMMAND).size(), 1u);
-  const LoggedMessage& command = Received(top, WM_COMMAND)[0];
+  const LoggedMessage command = Received(top, WM_COMMAND)[0];
   EXPECT_EQ(LOWORD(command.wParam), 1009);
   EXPECT_EQ(HIWORD(command.wParam), BN_CLICKED);
   EXPECT_EQ(command.lParam, reinterpret_cast<LPARAM>(go));
@@ -124,7 +124,7 @@ TEST_F(MessageLoopTest, MouseInputGoesToTheWindowUnderThePointerWithoutCapture) 
   ASSERT_TRUE(test::Mouse(b_, WM_LBUTTONUP, 15, 30, MK_LBUTTON));
   Pump();
   ASSERT_EQ(Received(a_, WM_LBUTTONDOWN).size(), 1u);
-  const LoggedMessage& press = Received(a_, WM_LBUTTONDOWN)[0];
+  const LoggedMessage press = Received(a_, WM_LBUTTONDOWN)[0];
   EXPECT_EQ(press.wParam, MK_LBUTTON | MK_SHIFT);
   EXPECT_EQ(GET_X_LPARAM(press.lParam), 3);
   EXPECT_EQ(GET_Y_LPARAM(press.lParam), 10);

@@ -105,7 +105,7 @@ TEST(Threads, AThreadRunsWithItsParameterAndAPriorityRequestNeverFails) {
 
 TEST(Threads, AStartCanBeMadeToFailAndBadArgumentsAreRefused) {
   test::FailNextThreadStart();
-  int parameter = 1;
+  static int parameter = 1;  // the last thread may still read it after the test
   EXPECT_EQ(CreateThread(nullptr, 0, Worker, &parameter, 0, nullptr), nullptr);
   EXPECT_EQ(CreateThread(nullptr, 4096, Worker, &parameter, 0, nullptr), nullptr);
   EXPECT_EQ(CreateThread(nullptr, 0, nullptr, &parameter, 0, nullptr), nullptr);
