@@ -1,7 +1,6 @@
 // The built-in controls: their Qt widgets and their window procedures, which a program may
 // replace (subclassing) and call on with CallWindowProcA.
 
-#include <QGroupBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
@@ -45,6 +44,42 @@ class ButtonWidget : public QPushButton {
 
  private:
   bool multiLine_;
+};
+
+// A group box as the platform draws it: an etched frame whose top line runs through the
+// middle of the title. It takes no input.
+class GroupBoxWidget : public QWidget {
+ public:
+  GroupBoxWidget(QWidget* parent, const QString& title) : QWidget(parent), title_(title) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  void SetTitle(const QString& title) {
+    title_ = title;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    constexpr int kTitleIndent = 8;
+    constexpr int kTitlePadding = 2;
+    QPainter painter(this);
+    QFontMetrics metrics(font());
+    QRect frame = rect().adjusted(0, metrics.height() / 2, -1, -1);
+    painter.setPen(ToQColor(kShadowColor));
+    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::white);
+    painter.drawRect(frame.adjusted(1, 1, 0, 0));
+    if (title_.isEmpty()) return;
+    QRect text(kTitleIndent, 0, metrics.horizontalAdvance(title_) + 2 * kTitlePadding,
+               metrics.height());
+    painter.fillRect(text, ToQColor(kFaceColor));
+    painter.setPen(isEnabled() ? QColor(Qt::black) : ToQColor(kShadowColor));
+    painter.drawText(text, Qt::AlignCenter | Qt::TextShowMnemonic, title_);
+  }
+
+ private:
+  QString title_;
 };
 
 // Refuses typing that would make the text longer than the limit. Text set by the program
@@ -103,10 +138,7 @@ void CreateControlWidget(Window& window) {
       break;
     }
     case Kind::GroupBox: {
-      auto* group = new QGroupBox(FromText(window.text), host);
-      group->setAttribute(Qt::WA_TransparentForMouseEvents);
-      group->setFocusPolicy(Qt::NoFocus);
-      window.control = group;
+      window.control = new GroupBoxWidget(host, FromText(window.text));
       break;
     }
     case Kind::Edit: {
@@ -152,8 +184,8 @@ LRESULT ButtonProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
     if (window == nullptr) return result;
     if (auto* button = dynamic_cast<QPushButton*>(window->control.data())) {
       button->setText(FromText(window->text));
-    } else if (auto* group = dynamic_cast<QGroupBox*>(window->control.data())) {
-      group->setTitle(FromText(window->text));
+    } else if (auto* group = dynamic_cast<GroupBoxWidget*>(window->control.data())) {
+      group->SetTitle(FromText(window->text));
     }
     return result;
   }

@@ -11,7 +11,6 @@
 namespace tono::platform::detail {
 namespace {
 
-constexpr COLORREF kShadowColor = 0x808080;
 constexpr COLORREF kDarkColor = 0x000000;
 constexpr COLORREF kCaptionColor = 0x800000;  // navy
 

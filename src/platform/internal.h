@@ -64,8 +64,9 @@ constexpr int kDefaultTop = 40;
 constexpr int kDefaultWidth = 480;
 constexpr int kDefaultHeight = 360;
 
-// The system colours: window face and text.
+// The system colours: window face, shadow and highlight.
 constexpr COLORREF kFaceColor = 0xC0C0C0;
+constexpr COLORREF kShadowColor = 0x808080;
 constexpr COLORREF kWhite = 0xFFFFFF;
 
 // The pinned dialog font: DejaVu Sans at the pixel size that "MS Sans Serif" 8 has on a

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <type_traits>
 
@@ -101,10 +102,15 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
   SetDefault("QT_QPA_PLATFORM", "offscreen");
   SetDefault("QT_SCALE_FACTOR", "1");
   if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
-    char folder[] = "/tmp/tonoscribe-runtime-XXXXXX";
+    static char folder[] = "/tmp/tonoscribe-runtime-XXXXXX";
     if (mkdtemp(folder) != nullptr) {
       chmod(folder, S_IRWXU);
       setenv("XDG_RUNTIME_DIR", folder, 1);
+      // The folder is the test program's own: it goes when the program ends.
+      std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+      });
     }
   }
   auto application = std::make_unique<QApplication>(argc, argv);
