@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include "platform/internal.h"
 
@@ -238,6 +239,12 @@ void CreateHost(Window& window) {
       host->setWindowIcon(QIcon(QPixmap::fromImage(IconImage(window.windowClass->icon))));
     }
     if (window.menu != nullptr) BuildMenuBar(window);
+  }
+  // An owned window stays above its owner on the screen.
+  if (Window* owner = Find(window.owner); owner != nullptr && owner->host != nullptr) {
+    host->winId();
+    owner->host->winId();
+    host->windowHandle()->setTransientParent(owner->host->windowHandle());
   }
   CreateControlWidget(window);
   PlaceHost(window);

@@ -11,7 +11,7 @@
 //     PumpUntil([] { return FindWindowByClass("BaseWindow") != nullptr; }, 5000);
 //     ClickButton(FindControl(FindWindowByClass("BaseWindow"), 1010));
 //   });
-//   int exitCode = ProgramWinMain(ProgramInstance(), nullptr, "", SW_SHOWNORMAL);
+//   int exitCode = ProgramWinMain(ProgramInstance(), nullptr, nullptr, SW_SHOWNORMAL);
 //   script.join();
 //   Reset();
 //

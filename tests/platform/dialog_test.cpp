@@ -348,6 +348,33 @@ TEST_F(DialogTest, ProgressBarsTakeSixteenBitRangesAndClampThePosition) {
   EXPECT_EQ(test::Describe(bar).progressUpper, 65535);
 }
 
+// Whether any pixel of rows [from, to) is dark (text).
+bool HasText(const QImage& pixels, int from, int to) {
+  for (int y = from; y < std::min(to, pixels.height()); ++y) {
+    for (int x = 0; x < pixels.width(); ++x) {
+      if (qGray(pixels.pixel(x, y)) < 100) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(DialogTest, LabelsWrapAtWordsUnlessToldNotTo) {
+  const int lineHeight = test::DialogBaseUnits().y;
+  auto label = [&](DWORD style) {
+    HWND window =
+        CreateWindowExA(0, "static", "The Tonoscribe developers", WS_CHILD | WS_VISIBLE | style, 0,
+                        0, 60, 3 * lineHeight, parent_, nullptr, ProgramInstance(), nullptr);
+    Pump();
+    return test::ClientPixels(window);
+  };
+  QImage wrapped = label(SS_LEFT);
+  QImage oneLine = label(SS_LEFTNOWORDWRAP);
+  EXPECT_TRUE(HasText(wrapped, 0, lineHeight));
+  EXPECT_TRUE(HasText(wrapped, lineHeight, 2 * lineHeight));
+  EXPECT_TRUE(HasText(oneLine, 0, lineHeight));
+  EXPECT_FALSE(HasText(oneLine, lineHeight, 3 * lineHeight));
+}
+
 TEST_F(DialogTest, StaticsPaintTheirTextAndIconsTheirImageAtItsOwnSize) {
   HWND dialog = MakeChildDialog();
   Pump();
