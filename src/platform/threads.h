@@ -7,7 +7,6 @@ namespace tono::platform {
 
 using LPTHREAD_START_ROUTINE = DWORD (*)(void* param);
 
-constexpr int THREAD_PRIORITY_NORMAL = 0;
 constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
 
 // Starts `start(param)` on a new thread at once. `security` must be null, `stackSize` 0 (the
