@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -387,6 +388,20 @@ void PumpPending() {
       QCoreApplication::processEvents();
     }
   });
+}
+
+int RunWithScript(const std::function<int()>& program, const std::function<void()>& script) {
+  std::atomic<bool> scriptEnded{false};
+  std::thread runner([&] {
+    script();
+    scriptEnded = true;
+  });
+  int result = program();
+  QTimer wake;
+  wake.start(kPumpWakeMilliseconds);
+  while (!scriptEnded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  runner.join();
+  return result;
 }
 
 void RunOnUiThread(const std::function<void()>& work) {

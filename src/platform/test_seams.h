@@ -7,15 +7,17 @@
 //
 //   RecordingResponder responder;
 //   SetResponder(&responder);
-//   std::thread script([&] {
-//     PumpUntil([] { return FindWindowByClass("BaseWindow") != nullptr; }, 5000);
-//     ClickButton(FindControl(FindWindowByClass("BaseWindow"), 1010));
-//   });
-//   int exitCode = ProgramWinMain(ProgramInstance(), nullptr, nullptr, SW_SHOWNORMAL);
-//   script.join();
+//   int exitCode = RunWithScript(
+//       [] { return ProgramWinMain(ProgramInstance(), nullptr, nullptr, SW_SHOWNORMAL); },
+//       [] {
+//         PumpUntil([] { return FindWindowByClass("BaseWindow") != nullptr; }, 5000);
+//         ClickButton(FindControl(FindWindowByClass("BaseWindow"), 1010));
+//       });
 //   Reset();
 //
-// Tests of single windows can instead stay on the interface thread and pump with PumpUntil.
+// (A plain std::thread works too, but it must not call these functions once the interface
+// thread waits for it in join(): RunWithScript goes on serving them.) Tests of single windows
+// can instead stay on the interface thread and pump with PumpUntil.
 #pragma once
 
 #include <QImage>
@@ -189,6 +191,11 @@ bool Mouse(HWND window, UINT message, int x, int y, WPARAM keys);
 bool PumpUntil(const std::function<bool()>& condition, int timeoutMs);
 // Serves every message and paint that is due now, then returns.
 void PumpPending();
+// Runs `program` on the interface thread (the calling one) and `script` on a second thread at
+// the same time; once the program has returned, goes on serving the script's calls until the
+// script ends too. Returns the program's result. A script that never lets the program end
+// leaves the test hanging (the test runner's time limit ends it).
+int RunWithScript(const std::function<int()>& program, const std::function<void()>& script);
 // Runs `work` on the interface thread and waits for it.
 void RunOnUiThread(const std::function<void()>& work);
 

@@ -2,7 +2,6 @@
 // inner loop, keyboard commands, edits, progress bars, statics and icons.
 
 #include <QColor>
-#include <thread>
 
 #include "platform_fixture.h"
 
@@ -249,20 +248,25 @@ TEST_F(DialogTest, AModalDialogDisablesItsOwnerUntilItEndsAndReturnsTheResult) {
   test::WindowInfo ownerDuring;
   std::vector<int> commandsBeforeEnter;
   bool dialogLeftOpen = false;
-  std::thread script([&] {
-    ASSERT_TRUE(test::PumpUntil([] { return test::FindWindowByText("About Tonoscribe"); }, 5000));
-    HWND dialog = test::FindWindowByText("About Tonoscribe");
-    ownerDuring = test::Describe(parent_);
-    test::PressKey(dialog, test::Key::Escape);
-    test::ClickCloseButton(dialog);
-    test::PumpUntil([] { return dialogLog.commands.size() >= 2; }, 5000);
-    test::RunOnUiThread([&] { commandsBeforeEnter = dialogLog.commands; });
-    dialogLeftOpen = test::Describe(dialog).visible;
-    test::PressKey(dialog, test::Key::Enter);
-  });
-  INT_PTR result = DialogBoxParamA(ProgramInstance(), MAKEINTRESOURCEA(kModalDialog), parent_,
-                                   RecordingDialog, 0);
-  script.join();
+  INT_PTR result = 0;
+  test::RunWithScript(
+      [&] {
+        result = DialogBoxParamA(ProgramInstance(), MAKEINTRESOURCEA(kModalDialog), parent_,
+                                 RecordingDialog, 0);
+        return 0;
+      },
+      [&] {
+        ASSERT_TRUE(
+            test::PumpUntil([] { return test::FindWindowByText("About Tonoscribe"); }, 5000));
+        HWND dialog = test::FindWindowByText("About Tonoscribe");
+        ownerDuring = test::Describe(parent_);
+        test::PressKey(dialog, test::Key::Escape);
+        test::ClickCloseButton(dialog);
+        test::PumpUntil([] { return dialogLog.commands.size() >= 2; }, 5000);
+        test::RunOnUiThread([&] { commandsBeforeEnter = dialogLog.commands; });
+        dialogLeftOpen = test::Describe(dialog).visible;
+        test::PressKey(dialog, test::Key::Enter);
+      });
   EXPECT_EQ(result, 1);
   EXPECT_FALSE(ownerDuring.enabled);
   EXPECT_TRUE(IsWindowEnabled(parent_));
@@ -274,18 +278,23 @@ TEST_F(DialogTest, AModalDialogDisablesItsOwnerUntilItEndsAndReturnsTheResult) {
 }
 
 TEST_F(DialogTest, EnterGivesTheFocusedButtonOrElseTheDefaultButton) {
-  std::thread script([&] {
-    ASSERT_TRUE(test::PumpUntil([] { return test::FindWindowByText("About Tonoscribe"); }, 5000));
-    HWND dialog = test::FindWindowByText("About Tonoscribe");
-    HWND other = test::FindControl(dialog, 1017);
-    test::FocusControl(other);
-    test::PressKey(dialog, test::Key::Enter);
-    test::PumpUntil([] { return !dialogLog.commands.empty(); }, 5000);
-    test::FocusControl(test::FindControl(dialog, IDOK));
-    test::PressKey(dialog, test::Key::Enter);
-  });
-  DialogBoxParamA(ProgramInstance(), MAKEINTRESOURCEA(kModalDialog), parent_, RecordingDialog, 0);
-  script.join();
+  test::RunWithScript(
+      [&] {
+        DialogBoxParamA(ProgramInstance(), MAKEINTRESOURCEA(kModalDialog), parent_, RecordingDialog,
+                        0);
+        return 0;
+      },
+      [&] {
+        ASSERT_TRUE(
+            test::PumpUntil([] { return test::FindWindowByText("About Tonoscribe"); }, 5000));
+        HWND dialog = test::FindWindowByText("About Tonoscribe");
+        HWND other = test::FindControl(dialog, 1017);
+        test::FocusControl(other);
+        test::PressKey(dialog, test::Key::Enter);
+        test::PumpUntil([] { return !dialogLog.commands.empty(); }, 5000);
+        test::FocusControl(test::FindControl(dialog, IDOK));
+        test::PressKey(dialog, test::Key::Enter);
+      });
   EXPECT_EQ(dialogLog.commands, (std::vector<int>{1017, IDOK}));
 }
 
@@ -391,22 +400,27 @@ TEST_F(DialogTest, StaticsPaintTheirTextAndIconsTheirImageAtItsOwnSize) {
   Pump();
   EXPECT_EQ(test::Describe(GetDlgItem(dialog, 1012)).text, "Ready.");
 
-  std::thread script([&] {
-    ASSERT_TRUE(test::PumpUntil([] { return test::FindWindowByText("About Tonoscribe"); }, 5000));
-    HWND about = test::FindWindowByText("About Tonoscribe");
-    test::PumpPending();
-    HWND icon = NthChild(about, 1);
-    test::WindowInfo info = test::Describe(icon);
-    EXPECT_EQ(info.clientRect.right, 32);
-    EXPECT_EQ(info.clientRect.bottom, 32);
-    QImage pixels = test::ClientPixels(icon);
-    EXPECT_EQ(QColor(pixels.pixel(0, 0)), QColor(192, 192, 192));  // transparent: the face
-    EXPECT_EQ(QColor(pixels.pixel(5, 5)), QColor(255, 0, 0));
-    EXPECT_EQ(QColor(pixels.pixel(5, 20)), QColor(0, 255, 0));
-    test::PressKey(about, test::Key::Enter);
-  });
-  DialogBoxParamA(ProgramInstance(), MAKEINTRESOURCEA(kModalDialog), parent_, RecordingDialog, 0);
-  script.join();
+  test::RunWithScript(
+      [&] {
+        DialogBoxParamA(ProgramInstance(), MAKEINTRESOURCEA(kModalDialog), parent_, RecordingDialog,
+                        0);
+        return 0;
+      },
+      [&] {
+        ASSERT_TRUE(
+            test::PumpUntil([] { return test::FindWindowByText("About Tonoscribe"); }, 5000));
+        HWND about = test::FindWindowByText("About Tonoscribe");
+        test::PumpPending();
+        HWND icon = NthChild(about, 1);
+        test::WindowInfo info = test::Describe(icon);
+        EXPECT_EQ(info.clientRect.right, 32);
+        EXPECT_EQ(info.clientRect.bottom, 32);
+        QImage pixels = test::ClientPixels(icon);
+        EXPECT_EQ(QColor(pixels.pixel(0, 0)), QColor(192, 192, 192));  // transparent: the face
+        EXPECT_EQ(QColor(pixels.pixel(5, 5)), QColor(255, 0, 0));
+        EXPECT_EQ(QColor(pixels.pixel(5, 20)), QColor(0, 255, 0));
+        test::PressKey(about, test::Key::Enter);
+      });
 }
 
 }  // namespace
