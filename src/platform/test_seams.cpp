@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -114,6 +115,16 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
       });
     }
   }
+  // The offscreen platform reports each window operation it lacks; those lines say nothing.
+  static const QtMessageHandler previousHandler = qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+        if (previousHandler != nullptr) {
+          previousHandler(type, context, message);
+        } else {
+          std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        }
+      });
   auto application = std::make_unique<QApplication>(argc, argv);
   PinDialogFont();
   return application;
