@@ -1,0 +1,199 @@
+#include "fuzz_support.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "analysis/note_tables.h"
+
+namespace tono::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a target holds before a job runs: a failed job must leave exactly these bytes.
+constexpr char kOldContents[] = "old contents of the target";
+
+constexpr char kMidiName[] = "out.mid";
+constexpr char kGsName[] = "out.gs";
+constexpr char kAsciiName[] = "out.txt";
+
+// Bits of the third control byte.
+constexpr uint8_t kDiskStoreBit = 1;
+constexpr uint8_t kCancelBit = 2;
+constexpr uint8_t kMoreOutputsBit = 4;
+constexpr uint8_t kVaryLevelsBit = 8;
+
+// Durations beyond a few seconds of ticks only repeat what shorter ones test.
+constexpr int32_t kMaxFuzzedDuration = 255;
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Plant(const std::string& path) {
+  std::ofstream(path, std::ios::binary) << kOldContents;
+}
+
+}  // namespace
+
+void Violated(const char* what) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  std::abort();
+}
+
+MemoryFile::MemoryFile() {
+  fd_ = memfd_create("tonoscribe-fuzz-input", 0);
+  Require(fd_ >= 0, "memfd_create");
+  path_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+MemoryFile::~MemoryFile() {
+  close(fd_);
+}
+
+void MemoryFile::Fill(const uint8_t* data, std::size_t size, std::size_t length) {
+  Require(ftruncate(fd_, 0) == 0, "ftruncate");
+  Require(pwrite(fd_, data, size, 0) == static_cast<ssize_t>(size), "pwrite");
+  // The zeros come from the truncation, without being written.
+  if (length > size) Require(ftruncate(fd_, static_cast<off_t>(length)) == 0, "ftruncate");
+}
+
+ScratchFolder::ScratchFolder() {
+  path_ = (fs::temp_directory_path() / ("tonoscribe-fuzz-" + std::to_string(getpid()))).string();
+  fs::create_directories(path_);
+  Clear();
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> ScratchFolder::Entries() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void ScratchFolder::Clear() const {
+  for (const auto& entry : fs::directory_iterator(path_)) fs::remove_all(entry.path());
+}
+
+JobControls JobControls::From(const uint8_t* bytes) {
+  JobControls c;
+  c.tickMs = kTickMs.minimum + bytes[0] % (kTickMs.maximum - kTickMs.minimum + 1);
+  c.minDurationTicks = std::min<int32_t>(bytes[1], kMaxFuzzedDuration);
+  c.diskStore = (bytes[2] & kDiskStoreBit) != 0;
+  c.cancel = (bytes[2] & kCancelBit) != 0;
+  c.moreOutputs = (bytes[2] & kMoreOutputsBit) != 0;
+  c.varyLevels = (bytes[2] & kVaryLevelsBit) != 0;
+  c.levelSeed = bytes[3];
+  return c;
+}
+
+std::vector<uint8_t> JobControls::Encode() const {
+  const auto flags =
+      static_cast<uint8_t>((diskStore ? kDiskStoreBit : 0) | (cancel ? kCancelBit : 0) |
+                           (moreOutputs ? kMoreOutputsBit : 0) | (varyLevels ? kVaryLevelsBit : 0));
+  return {static_cast<uint8_t>(tickMs - kTickMs.minimum), static_cast<uint8_t>(minDurationTicks),
+          flags, levelSeed};
+}
+
+void JobControls::FillLevels(int32_t (&levels)[kNoteCount]) const {
+  for (int i = 0; i < kNoteCount; ++i) {
+    // Spread over the whole range, zeros included, differently for each seed.
+    levels[i] = varyLevels ? (i * 97 + levelSeed * 13) % (kLevel.maximum + 1) : kLevel.maximum;
+  }
+}
+
+int RunCheckedJob(const std::string& source, bool fromGs, const JobControls& controls,
+                  const ScratchFolder& scratch) {
+  static SharedFlags flags;
+  static SilentReporter reporter;
+  // One job for the whole run, as the desktop program keeps one: it must not carry anything
+  // from one input into the next.
+  static auto* job = new ConversionJob(flags, reporter);
+
+  const int32_t mode = fromGs ? (controls.moreOutputs ? kModeGsToAscii : kModeGsToMidi)
+                              : (controls.moreOutputs ? kModeWavToMidiSaveGsAscii : kModeWavToMidi);
+  std::vector<std::string> targets;
+  if (mode != kModeGsToAscii) targets.push_back(kMidiName);
+  if (mode == kModeWavToMidiSaveGsAscii) targets.push_back(kGsName);
+  if (controls.moreOutputs) targets.push_back(kAsciiName);
+
+  scratch.Clear();
+  JobParams params;
+  std::snprintf(params.sourcePath, kPathCapacity, "%s", fromGs ? "" : source.c_str());
+  std::snprintf(params.targetPath, kPathCapacity, "%s",
+                mode == kModeGsToAscii ? "" : scratch.File(kMidiName).c_str());
+  controls.FillLevels(params.levels);
+  params.tickMs = controls.tickMs;
+  params.minDurationTicks = controls.minDurationTicks;
+  std::snprintf(job->gsPath, kPathCapacity, "%s",
+                fromGs ? source.c_str()
+                       : (mode == kModeWavToMidiSaveGsAscii ? scratch.File(kGsName).c_str() : ""));
+  std::snprintf(job->asciiPath, kPathCapacity, "%s",
+                controls.moreOutputs ? scratch.File(kAsciiName).c_str() : "");
+  job->useDiskStore = controls.diskStore;
+  for (const std::string& name : targets) Plant(scratch.File(name));
+  flags.cancelRequested.store(controls.cancel ? 1 : 0);
+
+  const int result = RunJob(*job, params, mode);
+
+  Require(result == 0 || result == 1, "RunJob gives 0 or 1");
+  Require(flags.jobRunning.load() == 0, "jobRunning is 0 after the job");
+  Require(job->state == nullptr, "the working state is released");
+  std::vector<std::string> expected = targets;
+  std::sort(expected.begin(), expected.end());
+  // No temporary file may stay behind, whatever the result.
+  Require(scratch.Entries() == expected, "the scratch folder holds only the targets");
+  for (const std::string& name : targets) {
+    const std::string bytes = Contents(scratch.File(name));
+    if (result != 0) {
+      Require(bytes == kOldContents, "a failed job leaves an existing target as it was");
+    } else {
+      Require(bytes != kOldContents, "a finished job replaces every target");
+    }
+  }
+  if (result == 0) {
+    Require(flags.progressDone.load() == flags.progressTotal.load(), "a full bar at the end");
+    if (mode != kModeGsToAscii) {
+      Require(Contents(scratch.File(kMidiName)).compare(0, 4, "MThd") == 0, "a MIDI header");
+    }
+  }
+  return result;
+}
+
+void InitializePipeline() {
+  BuildSineTables();
+  Require(std::freopen("/dev/null", "w", stdout) != nullptr, "stdout to /dev/null");
+}
+
+void FuzzPipeline(const uint8_t* data, std::size_t size, bool fromGs,
+                  bool (*accepted)(const std::string& path)) {
+  if (size < JobControls::kControlBytes || size > kMaxPipelineInput) return;
+  static MemoryFile file;
+  static ScratchFolder scratch;
+  const JobControls controls = JobControls::From(data);
+  file.Fill(data + JobControls::kControlBytes, size - JobControls::kControlBytes);
+  const bool convertible = accepted(file.path());
+  const int result = RunCheckedJob(file.path(), fromGs, controls, scratch);
+  // Only the spectrum step of a WAV job tests the cancel flag.
+  if (fromGs || !controls.cancel)
+    Require((result == 0) == convertible, "an accepted file converts");
+}
+
+}  // namespace tono::fuzz
