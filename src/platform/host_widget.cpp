@@ -35,7 +35,7 @@ void PaintFrame(QPainter& painter, const Window& window) {
     Ring(painter, rect, kWhite, kShadowColor);
     Ring(painter, rect, kFaceColor, kFaceColor);
     Ring(painter, rect, kFaceColor, kFaceColor);
-  } else if ((window.style & WS_DLGFRAME) != 0 || (window.exStyle & WS_EX_DLGMODALFRAME) != 0) {
+  } else if (HasDialogFrame(window)) {
     Ring(painter, rect, kFaceColor, kDarkColor);
     Ring(painter, rect, kWhite, kShadowColor);
     Ring(painter, rect, kFaceColor, kFaceColor);

@@ -219,6 +219,8 @@ bool IsTopLevel(const Window& window);
 bool EffectivelyVisible(const Window& window);
 bool EffectivelyEnabled(const Window& window);
 Insets FrameOf(const Window& window);
+// Whether the window has a dialog frame rather than a thin border.
+bool HasDialogFrame(const Window& window);
 QSize ClientSize(const Window& window);
 // The client area's top-left corner in screen coordinates.
 POINT ClientOrigin(const Window& window);

@@ -73,8 +73,11 @@ constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_DISABLED = 0x08000000;
-constexpr DWORD WS_BORDER = 0x00800000;      // thin line border (1 pixel)
-constexpr DWORD WS_DLGFRAME = 0x00400000;    // dialog frame (3 pixels)
+// Borders: WS_THICKFRAME gives a sizing frame (4 pixels); otherwise WS_EX_DLGMODALFRAME, or
+// WS_DLGFRAME without WS_BORDER, a dialog frame (3 pixels); otherwise WS_BORDER a thin line
+// (1 pixel). A caption (which includes WS_BORDER) alone thus has the thin line.
+constexpr DWORD WS_BORDER = 0x00800000;
+constexpr DWORD WS_DLGFRAME = 0x00400000;
 constexpr DWORD WS_CAPTION = 0x00C00000;     // caption bar; includes WS_BORDER | WS_DLGFRAME
 constexpr DWORD WS_SYSMENU = 0x00080000;     // system menu and the caption's close button
 constexpr DWORD WS_THICKFRAME = 0x00040000;  // sizing border (4 pixels)

@@ -141,11 +141,16 @@ bool EffectivelyEnabled(const Window& window) {
   return parent != nullptr && EffectivelyEnabled(*parent);
 }
 
+bool HasDialogFrame(const Window& window) {
+  return (window.exStyle & WS_EX_DLGMODALFRAME) != 0 ||
+         ((window.style & WS_DLGFRAME) != 0 && (window.style & WS_BORDER) == 0);
+}
+
 Insets FrameOf(const Window& window) {
   int border = 0;
   if ((window.style & WS_THICKFRAME) != 0) {
     border = kSizingFrame;
-  } else if ((window.style & WS_DLGFRAME) != 0 || (window.exStyle & WS_EX_DLGMODALFRAME) != 0) {
+  } else if (HasDialogFrame(window)) {
     border = kDialogFrame;
   } else if ((window.style & WS_BORDER) != 0) {
     border = kThinBorder;

@@ -131,13 +131,14 @@ TEST_P(FrameTest, WindowRectangleIsClientPlusTheFrameOfTheStyle) {
 INSTANTIATE_TEST_SUITE_P(
     Styles, FrameTest,
     ::testing::Values(
-        // Dialog frame 3 + client edge 2; caption 19 (added to every overlapped window); menu 19.
+        // Modal frame 3 + client edge 2; caption 19 (added to every overlapped window); menu 19.
         FrameCase{"MainWindow", WS_EX_OVERLAPPEDWINDOW | WS_EX_DLGMODALFRAME,
                   WS_SYSMENU | WS_MINIMIZEBOX, true, 5, 43, 5, 5},
         FrameCase{"Overlapped", WS_EX_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW, false, 6, 25, 6, 6},
-        // Small caption of a tool window.
+        // A caption alone has a thin border; client edge 2; a tool window's small caption 15.
         FrameCase{"ToolWindow", WS_EX_TOOLWINDOW | WS_EX_CLIENTEDGE, WS_POPUP | WS_CAPTION, false,
-                  5, 20, 5, 5},
+                  3, 18, 3, 3},
+        FrameCase{"DialogFrame", 0, WS_POPUP | WS_DLGFRAME, false, 3, 3, 3, 3},
         FrameCase{"BarePopup", 0, WS_POPUP, false, 0, 0, 0, 0},
         FrameCase{"Bordered", 0, WS_POPUP | WS_BORDER, false, 1, 1, 1, 1}),
     [](const ::testing::TestParamInfo<FrameCase>& info) { return info.param.name; });
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WindowTest, SmallCaptionMetricIsTheToolWindowsCaption) {
   RegisterProbe();
   HWND tool = MakeWindow(WS_EX_TOOLWINDOW, WS_POPUP | WS_CAPTION, 0, 0, 100, 100);
-  HWND plain = MakeWindow(0, WS_POPUP | WS_DLGFRAME, 0, 0, 100, 100);
+  HWND plain = MakeWindow(0, WS_POPUP | WS_BORDER, 0, 0, 100, 100);
   RECT toolClient;
   RECT plainClient;
   GetClientRect(tool, &toolClient);
@@ -194,6 +195,8 @@ TEST_F(WindowTest, TheToolWindowSizingRuleGivesAClientOfExactly150) {
   EXPECT_EQ(outer.left, 10);
   EXPECT_EQ(outer.top, 10);
   EXPECT_EQ(outer.right - outer.left, 672);
+  // The outer width stays 672, so the frame covers part of the last 8-pixel band.
+  EXPECT_EQ(client.right, 666);
 }
 
 TEST_F(WindowTest, SizingAWindowToItsChildPlusItsFrameMakesTheClientFitTheChild) {
