@@ -1,0 +1,15 @@
+// How the desktop program's job reports its end: message boxes owned by the main dialog,
+// shown from the worker thread, which waits until the user closes them.
+#pragma once
+
+#include "job/job_reporter.h"
+
+namespace tono::ui {
+
+class GuiReporter : public JobReporter {
+ public:
+  void JobFailed(const char* text) override;
+  void JobFinished() override;
+};
+
+}  // namespace tono::ui

@@ -1,0 +1,273 @@
+#include "ui/main_dialog.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "ui/app_window.h"
+#include "ui/equalizer_preview.h"
+#include "ui/file_choice.h"
+#include "ui/level_controller.h"
+#include "ui/path_parts.h"
+#include "ui/processing_dialog.h"
+#include "ui/resource_ids.h"
+#include "ui/ui_state.h"
+
+namespace tono::ui {
+
+using namespace tono::platform;
+
+MainDialogState mainDialogState;
+
+namespace {
+
+constexpr LPCSTR kReady = "Ready.";
+constexpr LPCSTR kWorking = "Working.";
+constexpr LPCSTR kEqualizerShown = "Change the senstivity. Hide Equalizer for continue.";
+constexpr LPCSTR kShowEqualizer = "  Show Equalizer";
+constexpr LPCSTR kHideEqualizer = "  Hide Equalizer";
+constexpr LPCSTR kMidiExtension = ".mid";
+constexpr LPCSTR kSourceFilter = "Sound files (*.wav)\0*.wav\0";
+constexpr LPCSTR kTargetFilter = "MIDI files (*.mid)\0*.mid\0";
+constexpr LPCSTR kCheckCaption = "Be Careful!";
+constexpr LPCSTR kRangeCaption = "Warring!";
+constexpr LPCSTR kJobErrorCaption = "Processing Error";
+// Characters the user may type into the two number fields, and the buffers that read them.
+constexpr WPARAM kTickDigits = 3;
+constexpr WPARAM kMinDurationDigits = 5;
+constexpr WPARAM kTickReadSize = 5;
+constexpr WPARAM kMinDurationReadSize = 6;
+constexpr int kNumberTextSize = 16;
+constexpr int kMessageSize = 128;
+
+void SetStatus(HWND dialog, LPCSTR text) { SetDlgItemTextA(dialog, kStatusLine, text); }
+
+void ShowNumber(HWND dialog, int id, int32_t value) {
+  char text[kNumberTextSize];
+  std::snprintf(text, sizeof text, "%d", value);
+  SetDlgItemTextA(dialog, id, text);
+}
+
+// Reads a field as atoi does: leading blanks, an optional sign, then digits up to the first
+// other character; 0 without digits. The fields hold a few characters, far from overflow.
+int32_t ReadNumber(HWND dialog, int id, WPARAM bufferSize) {
+  char text[kNumberTextSize] = {};
+  SendDlgItemMessageA(dialog, id, WM_GETTEXT, bufferSize, reinterpret_cast<LPARAM>(text));
+  const char* p = text;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  int32_t value = 0;
+  while (std::isdigit(static_cast<unsigned char>(*p))) value = value * 10 + (*p++ - '0');
+  return negative ? -value : value;
+}
+
+void RefuseLongPath(HWND dialog) {
+  char text[kMessageSize];
+  std::snprintf(text, sizeof text, "This path is too long: paths can have at most %d characters.",
+                kPathCapacity - 1);
+  MessageBoxA(dialog, text, kCheckCaption, MB_ICONWARNING | MB_OK);
+}
+
+struct ChosenPaths {
+  std::string chosen;  // the file as chosen
+  std::string target;  // its folder and name with ".mid"
+};
+
+// Runs a file dialog. Gives the path to go on with (the new choice, or the kept one after a
+// cancel) with its target, or nothing when there is no path yet or it was refused for its
+// length; then the fields keep their values.
+std::optional<ChosenPaths> ChoosePaths(HWND dialog, bool save, LPCSTR filter, DWORD flags,
+                                       const char* kept) {
+  ChosenPaths paths{.chosen = kept, .target = {}};
+  if (ChooseFile(appWindow->window, save, filter, flags, paths.chosen) == FileChoice::kTooLong) {
+    RefuseLongPath(dialog);
+    return std::nullopt;
+  }
+  if (paths.chosen.empty()) return std::nullopt;
+  const PathParts parts = SplitPath(paths.chosen);
+  paths.target = parts.folder + parts.name + kMidiExtension;
+  if (paths.target.size() >= static_cast<std::size_t>(kPathCapacity)) {
+    RefuseLongPath(dialog);
+    return std::nullopt;
+  }
+  return paths;
+}
+
+void CopyToField(char (&field)[kPathCapacity], const std::string& path) {
+  std::memcpy(field, path.c_str(), path.size() + 1);
+}
+
+// The job converts the chosen file itself, so its name stays as chosen (Linux tells take1.WAV
+// from take1.wav). The target returns to the source's folder and name with ".mid"; that also
+// happens when the dialog is cancelled after an earlier choice.
+void ChooseSource(HWND dialog) {
+  MainDialogState& state = mainDialogState;
+  const std::optional<ChosenPaths> paths = ChoosePaths(
+      dialog, false, kSourceFilter, OFN_FILEMUSTEXIST | OFN_LONGNAMES, state.jobParams.sourcePath);
+  if (!paths) return;
+  CopyToField(state.jobParams.sourcePath, paths->chosen);
+  SetDlgItemTextA(dialog, kSourceEdit, state.jobParams.sourcePath);
+  state.sourceChosen = 1;
+  CopyToField(state.jobParams.targetPath, paths->target);
+  SetDlgItemTextA(dialog, kTargetEdit, state.jobParams.targetPath);
+  state.targetChosen = 1;
+  EnableWindow(GetDlgItem(dialog, kGoButton), TRUE);
+}
+
+// Whatever extension was typed or chosen, the target is written as a ".mid" file.
+void ChooseTarget(HWND dialog) {
+  MainDialogState& state = mainDialogState;
+  const std::optional<ChosenPaths> paths =
+      ChoosePaths(dialog, true, kTargetFilter, OFN_OVERWRITEPROMPT | OFN_LONGNAMES,
+                  state.jobParams.targetPath);
+  if (!paths) return;
+  CopyToField(state.jobParams.targetPath, paths->target);
+  SetDlgItemTextA(dialog, kTargetEdit, state.jobParams.targetPath);
+  state.targetChosen = 1;
+}
+
+// While the equalizer is shown, no file can be chosen and no job started.
+void ToggleEqualizer(HWND dialog) {
+  const MainDialogState& state = mainDialogState;
+  LevelController& controller = *levelController;
+  HWND go = GetDlgItem(dialog, kGoButton);
+  if (controller.visible == 0) {
+    SetDlgItemTextA(dialog, kEqualizerToggle, kHideEqualizer);
+    EnableWindow(GetDlgItem(dialog, kSourceBrowse), FALSE);
+    EnableWindow(GetDlgItem(dialog, kTargetBrowse), FALSE);
+    if (IsWindowEnabled(go)) EnableWindow(go, FALSE);
+    SetStatus(dialog, kEqualizerShown);
+    controller.Show();
+  } else {
+    controller.Hide();
+    SetDlgItemTextA(dialog, kEqualizerToggle, kShowEqualizer);
+    EnableWindow(GetDlgItem(dialog, kSourceBrowse), TRUE);
+    EnableWindow(GetDlgItem(dialog, kTargetBrowse), TRUE);
+    if (state.targetChosen == 1 && state.sourceChosen == 1) EnableWindow(go, TRUE);
+    SetStatus(dialog, kReady);
+  }
+}
+
+DWORD WorkerStart(void* params) {
+  return static_cast<DWORD>(JobThreadMain(static_cast<JobParams*>(params)));
+}
+
+void RangeMessage(HWND dialog, const char* format, const SettingRange& range) {
+  char text[kMessageSize];
+  std::snprintf(text, sizeof text, format, range.minimum, range.maximum);
+  MessageBoxA(dialog, text, kRangeCaption, MB_ICONERROR | MB_OK);
+}
+
+// The numbers are stored before they are checked; a refused value stays in the block, but
+// no job reads it.
+void Go(HWND dialog) {
+  MainDialogState& state = mainDialogState;
+  JobParams& params = state.jobParams;
+  if (state.sourceChosen != 1 || state.targetChosen != 1) {
+    MessageBoxA(dialog, "You did not fill one of the path's.", kCheckCaption,
+                MB_ICONWARNING | MB_OK);
+    return;
+  }
+  params.minDurationTicks = ReadNumber(dialog, kMinDurationEdit, kMinDurationReadSize);
+  params.tickMs = ReadNumber(dialog, kTickEdit, kTickReadSize);
+  if (!kTickMs.Contains(params.tickMs)) {
+    RangeMessage(dialog, "Time Tick must be in range of %d to %d.", kTickMs);
+    return;
+  }
+  if (!kMinDurationTicks.Contains(params.minDurationTicks)) {
+    RangeMessage(dialog, "Mimimum note duration must be in range of %d to %d.",
+                 kMinDurationTicks);
+    return;
+  }
+  levelController->CopyLevels(params.levels);
+
+  // jobRunning is 1 before the worker exists, so the first poll cannot take a job that has
+  // not started yet for one that has ended.
+  SharedFlags& flags = ProgramFlags();
+  flags.cancelRequested.store(0);
+  flags.progressTotal.store(100);
+  flags.progressDone.store(0);
+  flags.jobRunning.store(1);
+  DWORD threadId = 0;
+  state.worker = CreateThread(nullptr, 0, WorkerStart, &params, 0, &threadId);
+  if (state.worker == nullptr) {
+    flags.jobRunning.store(0);
+    MessageBoxA(dialog, "Can't start the processing thread.", kJobErrorCaption,
+                MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+    return;
+  }
+  SetThreadPriority(state.worker, THREAD_PRIORITY_ABOVE_NORMAL);
+  SetStatus(dialog, kWorking);
+  DialogBoxParamA(appWindow->createdInstance, MAKEINTRESOURCEA(kProcessingDialogResource),
+                  dialog, ProcessingDialogProc, 0);
+  SetStatus(dialog, kReady);
+}
+
+// Makes the main window exactly as large as the dialog plus the window's own frame.
+void FitMainWindow(HWND dialog) {
+  RECT dialogRect;
+  RECT windowRect;
+  RECT clientRect;
+  GetWindowRect(dialog, &dialogRect);
+  GetWindowRect(appWindow->window, &windowRect);
+  GetClientRect(appWindow->window, &clientRect);
+  const int width = (dialogRect.right - dialogRect.left) + (windowRect.right - windowRect.left) -
+                    (clientRect.right - clientRect.left);
+  const int height = (dialogRect.bottom - dialogRect.top) + (windowRect.bottom - windowRect.top) -
+                     (clientRect.bottom - clientRect.top);
+  SetWindowPos(appWindow->window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE);
+}
+
+INT_PTR InitDialog(HWND dialog) {
+  MainDialogState& state = mainDialogState;
+  mainDialog = dialog;
+  InstallPreview(GetDlgItem(dialog, kPreview));
+  FitMainWindow(dialog);
+  state.jobParams.sourcePath[0] = '\0';
+  state.jobParams.targetPath[0] = '\0';
+  SendDlgItemMessageA(dialog, kSourceEdit, EM_SETREADONLY, TRUE, 0);
+  SendDlgItemMessageA(dialog, kTargetEdit, EM_SETREADONLY, TRUE, 0);
+  state.sourceChosen = 0;
+  state.targetChosen = 0;
+  levelController->CreateEqualizerWindow(dialog);
+  SetStatus(dialog, kReady);
+  state.jobParams.tickMs = kTickMs.defaultValue;
+  state.jobParams.minDurationTicks = kMinDurationTicks.defaultValue;
+  ShowNumber(dialog, kTickEdit, state.jobParams.tickMs);
+  ShowNumber(dialog, kMinDurationEdit, state.jobParams.minDurationTicks);
+  SendDlgItemMessageA(dialog, kTickEdit, EM_LIMITTEXT, kTickDigits, 0);
+  SendDlgItemMessageA(dialog, kMinDurationEdit, EM_LIMITTEXT, kMinDurationDigits, 0);
+  return TRUE;
+}
+
+}  // namespace
+
+INT_PTR MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+  if (message == WM_INITDIALOG) return InitDialog(dialog);
+  if (message != WM_COMMAND) return FALSE;
+  switch (LOWORD(wParam)) {
+    case kSourceBrowse:
+      ChooseSource(dialog);
+      return FALSE;
+    case kTargetBrowse:
+      ChooseTarget(dialog);
+      return FALSE;
+    case kEqualizerToggle:
+      ToggleEqualizer(dialog);
+      return FALSE;
+    case kGoButton:
+      Go(dialog);
+      return FALSE;
+    case kExitButton:
+      DestroyWindow(dialog);
+      DestroyWindow(appWindow->window);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace tono::ui

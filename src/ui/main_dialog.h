@@ -1,0 +1,27 @@
+// The main dialog: the program's working surface inside the main window. The user picks the
+// source and target files, sets the time tick and the minimal note duration, opens the
+// equalizer, and starts a conversion with "GO!".
+#pragma once
+
+#include <cstdint>
+
+#include "job/conversion_job.h"
+#include "platform/platform.h"
+
+namespace tono::ui {
+
+// What the dialog keeps between messages (interface thread only; the worker reads jobParams
+// once, at its start).
+struct MainDialogState {
+  JobParams jobParams;
+  int32_t sourceChosen = 0;  // 1 once a source file was chosen
+  int32_t targetChosen = 0;  // 1 once a target file was chosen or derived from the source
+  platform::HANDLE worker = nullptr;  // the last job's thread; never waited on
+};
+
+extern MainDialogState mainDialogState;
+
+platform::INT_PTR MainDialogProc(platform::HWND dialog, platform::UINT message,
+                                 platform::WPARAM wParam, platform::LPARAM lParam);
+
+}  // namespace tono::ui

@@ -1,0 +1,64 @@
+#include "ui/processing_dialog.h"
+
+#include <string>
+
+#include "job/shared_flags.h"
+#include "ui/main_dialog.h"
+#include "ui/path_parts.h"
+#include "ui/resource_ids.h"
+
+namespace tono::ui {
+
+using namespace tono::platform;
+
+namespace {
+
+constexpr UINT_PTR kPollTimer = 500;
+constexpr UINT kPollMilliseconds = 250;
+
+// Names only, never folders. The source keeps its own extension; the target is always a
+// ".mid" file.
+INT_PTR InitDialog(HWND dialog) {
+  const JobParams& params = mainDialogState.jobParams;
+  const PathParts source = SplitPath(params.sourcePath);
+  SetDlgItemTextA(dialog, kSourceNameLabel, (source.name + source.extension).c_str());
+  const PathParts target = SplitPath(params.targetPath);
+  SetDlgItemTextA(dialog, kTargetNameLabel, (target.name + ".mid").c_str());
+  SetTimer(dialog, kPollTimer, kPollMilliseconds, ProcessingTimerProc);
+  return TRUE;
+}
+
+}  // namespace
+
+// The dialog closes only through the timer, once the worker has ended; Esc and repeated
+// presses of "Cancel" change nothing more.
+INT_PTR ProcessingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return InitDialog(dialog);
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kCancelButton) {
+        ProgramFlags().cancelRequested.store(1);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// The range is set on every tick: the spectrum step replaces the first total of 100 with its
+// own. Only the total's low 16 bits fit the bar.
+void ProcessingTimerProc(HWND dialog, UINT /*message*/, UINT_PTR /*id*/, DWORD /*time*/) {
+  const SharedFlags& flags = ProgramFlags();
+  const WORD total = LOWORD(static_cast<UINT_PTR>(static_cast<uint32_t>(flags.progressTotal.load())));
+  SendDlgItemMessageA(dialog, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, total));
+  SendDlgItemMessageA(dialog, kProgressBar, PBM_SETPOS,
+                      static_cast<WPARAM>(static_cast<uint32_t>(flags.progressDone.load())), 0);
+  if (flags.jobRunning.load() == 0) {
+    KillTimer(dialog, kPollTimer);
+    EndDialog(dialog, 1);
+  }
+}
+
+}  // namespace tono::ui

@@ -1,0 +1,35 @@
+#include "ui/program.h"
+
+#include <memory>
+
+#include "analysis/note_tables.h"
+#include "job/conversion_job.h"
+#include "ui/app_window.h"
+#include "ui/gui_reporter.h"
+#include "ui/resources.h"
+#include "ui/ui_state.h"
+
+namespace tono::ui {
+
+using namespace tono::platform;
+
+int ProgramWinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
+                   int showCommand) {
+  BuildSineTables();
+  RegisterProgramResources();
+  static GuiReporter reporter;
+  SetProgramReporter(&reporter);
+
+  auto window = std::make_unique<MainWindow>(instance, MainWindowProc, showCommand, "Tonoscribe");
+  appWindow = window.get();
+  if (window->Create() == 0) {
+    appWindow = nullptr;
+    return 0;
+  }
+  window->MessageLoop();
+  const int exitCode = static_cast<int>(window->message.wParam);
+  appWindow = nullptr;
+  return exitCode;
+}
+
+}  // namespace tono::ui
