@@ -1,153 +1,255 @@
-#include "analysis/spectrum.h"
-
+// The fast spectrum computation. The ticks are cut into blocks of a few seconds of sound; the
+// job's thread fetches each block's samples in order, any of the threads correlates and turns a
+// block (SpectrumBlock), and the job's thread adds the blocks' rows to the frames, tick by tick
+// in order, with the same store calls and the same progress points as the plain computation.
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include "analysis/spectrum.h"
+#include "analysis/spectrum_block.h"
+#include "analysis/spectrum_kernels.h"
+#include "analysis/spectrum_passes.h"
 #include "job/byte_buffer.h"
-#include "job/job_abort.h"
 
 namespace tono {
 namespace {
 
-constexpr int32_t kAnalysisBufferBytes = 32768;
-constexpr int32_t kBackOff = 200;
-// Frames f - 201 .. f take contributions of tick f: the longest window spans 198 ticks.
-constexpr int32_t kResidentBehind = 201;
-constexpr double kProgressMargin = 1.1;
-constexpr int32_t kSampleBytes = 4;
+// Samples per block: about three seconds of sound, whatever the tick length, so that a block
+// is worth handing to a thread and the rows it adds before its first tick stay a small part.
+constexpr int32_t kBlockSamples = 65536;
+constexpr int32_t kMaxThreads = 64;
+constexpr int32_t kFetchBufferBytes = 32768;
 
-// A turned contribution: truncated toward zero, then wrapped to 32 bits. Only sums close to the
-// 32-bit range can give a value outside it; wrapping keeps it consistent with the sums.
-uint32_t TurnedWord(double value) {
-  return static_cast<uint32_t>(static_cast<int64_t>(value));
+int32_t ClampedBytes(int64_t bytes) {
+  return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
 }
 
-void AddWrapped(int32_t& word, uint32_t term) {
-  word = static_cast<int32_t>(static_cast<uint32_t>(word) + term);
+// Adds a block's row of words to a frame's sums, wrapping.
+void AddRow(SpectrumFrame& frame, const uint32_t* row) {
+  for (int i = 0; i < kNoteCount; ++i) {
+    AddWrapped(frame.sinSum[i], row[i]);
+    AddWrapped(frame.cosSum[i], row[kNoteCount + i]);
+  }
 }
 
-// The sample buffer of the analysis. One per thread, since several jobs may run at once in the
-// command-line front end; it keeps its capacity from job to job.
-ByteBuffer& AnalysisBuffer() {
-  thread_local ByteBuffer buffer(kAnalysisBufferBytes);
-  return buffer;
+// The main pass. Slots hold the blocks between their fetch and their application; a slot is
+// free, ready (fetched), computing, or done (computed, waiting to be applied). Only the job's
+// thread fetches and applies; every thread, the job's own included, computes.
+class BlockPipeline {
+ public:
+  BlockPipeline(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
+                JobControl& control, const SpectrumPass& pass, int32_t threads, SimdLevel level);
+  // Stops the other threads after their current block and waits for them, also when the pass
+  // ends early through a failure or a cancel.
+  ~BlockPipeline();
+  BlockPipeline(const BlockPipeline&) = delete;
+  BlockPipeline& operator=(const BlockPipeline&) = delete;
+
+  void Run();
+
+ private:
+  enum class SlotState { kFree, kReady, kComputing, kDone };
+  struct Slot {
+    std::unique_ptr<SpectrumBlock> block;
+    SlotState state = SlotState::kFree;
+  };
+
+  // Fetches the ticks of block `index`. A failure is kept in the block, to be raised when the
+  // ticks before it have been applied; returns false then.
+  bool Fetch(SpectrumBlock& block, int32_t index);
+  void Apply(const SpectrumBlock& block);
+  // With the lock held: the ready block of the earliest ticks, now computing, or nullptr.
+  Slot* ClaimReady();
+  void Work();
+
+  Spectrum& spectrum_;
+  WavSource& source_;
+  const NoteTables& tables_;
+  JobControl& control_;
+  const SpectrumPass pass_;
+  std::unique_ptr<SpectrumKernels> kernels_;
+  std::unique_ptr<ByteBuffer> fetched_;
+  int32_t blockTicks_ = 0;
+  int32_t blockCount_ = 0;
+  int32_t threads_ = 1;
+  std::vector<Slot> slots_;
+
+  std::mutex mutex_;
+  std::condition_variable workReady_;
+  std::condition_variable blockDone_;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+BlockPipeline::BlockPipeline(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
+                             JobControl& control, const SpectrumPass& pass, int32_t threads,
+                             SimdLevel level)
+    : spectrum_(spectrum), source_(source), tables_(tables), control_(control), pass_(pass) {
+  const int32_t spt = tables.samplesPerTick;
+  blockTicks_ = std::clamp(kBlockSamples / spt, 1, pass.frames);
+  blockCount_ = (pass.frames + blockTicks_ - 1) / blockTicks_;
+  threads_ = std::clamp(threads, 1, std::min(kMaxThreads, blockCount_));
+  // One block for each thread to compute and one fetched ahead; a single thread needs one.
+  const int32_t slotCount = threads_ == 1 ? 1 : std::min(threads_ + 1, blockCount_);
+
+  fetched_ = std::make_unique<ByteBuffer>(kFetchBufferBytes);
+  try {
+    kernels_ = std::make_unique<SpectrumKernels>(tables, level);
+  } catch (const std::bad_alloc&) {
+    // The weight rows: at most two of samplesPerTick + 16 per note.
+    FailAlloc(ClampedBytes(int64_t{4} * kNoteCount * (spt + 16)));
+  }
+  try {
+    slots_.resize(static_cast<std::size_t>(slotCount));
+    for (Slot& slot : slots_) slot.block = std::make_unique<SpectrumBlock>(*kernels_, blockTicks_);
+    workers_.reserve(static_cast<std::size_t>(threads_ - 1));
+  } catch (const std::bad_alloc&) {
+    FailAlloc(ClampedBytes(slotCount * SpectrumBlock::Bytes(*kernels_, blockTicks_)));
+  }
+}
+
+BlockPipeline::~BlockPipeline() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  workReady_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+bool BlockPipeline::Fetch(SpectrumBlock& block, int32_t index) {
+  const int32_t spt = tables_.samplesPerTick;
+  const int32_t first = index * blockTicks_;
+  const int32_t end = std::min(first + blockTicks_, pass_.frames);
+  block.Start(first);
+  try {
+    for (int32_t f = first; f < end; ++f) {
+      source_.WavFetch(*fetched_, f * spt, spt);
+      block.AddTick(*fetched_, tables_);
+    }
+  } catch (...) {
+    block.failure = std::current_exception();
+    return false;
+  }
+  return true;
+}
+
+void BlockPipeline::Apply(const SpectrumBlock& block) {
+  hfmb& store = *spectrum_.store;
+  for (int32_t t = 0; t < block.tickCount; ++t) {
+    const int32_t f = block.firstTick + t;
+    store.Ensure(std::max(f - kResidentBehind, 0), f);
+    // The first tick also brings what the block adds to the frames before it; those are
+    // resident, since a window spans fewer ticks than the store keeps behind the tick.
+    const int32_t from = t == 0 ? std::max(f - block.reach, 0) : f;
+    for (int32_t g = from; g <= f; ++g) AddRow(store.FrameAt(g), block.Row(g));
+    ProgressPoint(pass_, f, control_);
+  }
+  if (block.failure) std::rethrow_exception(block.failure);
+}
+
+BlockPipeline::Slot* BlockPipeline::ClaimReady() {
+  Slot* earliest = nullptr;
+  for (Slot& slot : slots_) {
+    if (slot.state != SlotState::kReady) continue;
+    if (earliest == nullptr || slot.block->firstTick < earliest->block->firstTick) {
+      earliest = &slot;
+    }
+  }
+  if (earliest != nullptr) earliest->state = SlotState::kComputing;
+  return earliest;
+}
+
+void BlockPipeline::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    Slot* slot = nullptr;
+    workReady_.wait(lock, [&] { return stop_ || (slot = ClaimReady()) != nullptr; });
+    if (slot == nullptr) return;
+    lock.unlock();
+    slot->block->Compute(*kernels_);
+    lock.lock();
+    slot->state = SlotState::kDone;
+    blockDone_.notify_one();
+  }
+}
+
+void BlockPipeline::Run() {
+  for (int32_t w = 1; w < threads_; ++w) {
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads than asked for: the others share the work
+    }
+  }
+
+  const auto slotCount = static_cast<int32_t>(slots_.size());
+  int32_t fetched = 0;
+  int32_t applied = 0;
+  bool fetching = true;
+  while (applied < blockCount_) {
+    // Keep every slot busy: the fetches run ahead of the application.
+    if (fetching && fetched < blockCount_ && fetched < applied + slotCount) {
+      Slot& slot = slots_[static_cast<std::size_t>(fetched % slotCount)];
+      fetching = Fetch(*slot.block, fetched);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot.state = SlotState::kReady;
+      }
+      workReady_.notify_one();
+      ++fetched;
+      continue;
+    }
+    Slot& next = slots_[static_cast<std::size_t>(applied % slotCount)];
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (next.state != SlotState::kDone) {
+      // Rather than wait, compute a block here.
+      if (Slot* mine = ClaimReady()) {
+        lock.unlock();
+        mine->block->Compute(*kernels_);
+        lock.lock();
+        mine->state = SlotState::kDone;
+        continue;
+      }
+      blockDone_.wait(lock, [&] { return next.state == SlotState::kDone; });
+    }
+    lock.unlock();
+    // A failed fetch is raised here, after the ticks before it: no later block was fetched.
+    Apply(*next.block);
+    lock.lock();
+    next.state = SlotState::kFree;
+    ++applied;
+  }
 }
 
 }  // namespace
 
+void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& source,
+                                const NoteTables& tables, JobControl& control, int32_t threads) {
+  const SpectrumPass pass = BeginSpectrum(spectrum, source, tables, control);
+  if (pass.frames > 0) {
+    BlockPipeline pipeline(spectrum, source, tables, control, pass, threads, level);
+    pipeline.Run();
+  }
+  FinishSpectrum(spectrum, tables, control);
+}
+
 void ComputeSpectrum(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
-                     JobControl& control) {
-  const int32_t spt = spectrum.samplesPerTick;
-  // The window split and the phases hold for one tick length only.
-  if (spt <= 0 || spt != tables.samplesPerTick) {
-    JobFail("Incorrect block size & time resolution.\n");
-  }
-  ByteBuffer& samples = AnalysisBuffer();
+                     JobControl& control, int32_t threads) {
+  ComputeSpectrumWithKernels(BestSimdLevel(), spectrum, source, tables, control, threads);
+}
 
-  int32_t windowLength[kNoteCount];
-  for (int i = 0; i < kNoteCount; ++i) windowLength[i] = WindowLength(i);
-
-  const int32_t frames = source.analysisCount / spt;
-  spectrum.ReplaceStore(frames);
-  hfmb& store = *spectrum.store;
-
-  SharedFlags& flags = control.flags;
-  flags.progressDone.store(0);
-  // Ticks longer than a second still report once per tick.
-  const int32_t ticksPerSecond = std::max(kAnalysisRate / spt, 1);
-  flags.progressTotal.store(static_cast<int32_t>(kProgressMargin * (frames / ticksPerSecond + 1)));
-
-  // The back-off only steers the reloads of a disk store. A memory store holding fewer records
-  // is entirely resident and converts with the same frames without it.
-  if (store.windowSize >= kBackOff) store.SetBackOff(kBackOff);
-
-  store.Rewind();
-  for (int32_t f = 0; f < frames; ++f) {
-    store.EnsureCursor();
-    SpectrumFrame& frame = store.Current();
-    frame = SpectrumFrame{};
-    frame.startSample = f * spt;
-    frame.samplesPerTick = spt;
-    ++store.cursor;
-  }
-
-  for (int32_t f = 0; f < frames; ++f) {
-    source.WavFetch(samples, f * spt, spt);
-    store.Ensure(std::max(f - kResidentBehind, 0), f);
-    SpectrumFrame& current = store.FrameAt(f);
-
-    for (int i = 0; i < kNoteCount; ++i) {
-      const int32_t n = tables.windowTicks[i];
-      const int32_t r = tables.windowRest[i];
-      const int32_t w = windowLength[i];
-      const double* phaseSin = tables.phaseSin[i];
-      const double* phaseCos = tables.phaseCos[i];
-      current.sinSum[i] = 0;
-      current.cosSum[i] = 0;
-
-      // Head of the tick: its first r samples, phase from the tick's first sample.
-      int32_t s1;
-      int32_t c1;
-      samples.length = 0;
-      Correlate(samples, r, w, s1, c1);
-
-      // They end the window of frame f - n, n ticks earlier (frame f itself when n is 0).
-      if (f >= n) {
-        const double a = phaseSin[n + 1];
-        const double b = phaseCos[n + 1];
-        SpectrumFrame& ending = store.FrameAt(f - n);
-        AddWrapped(ending.sinSum[i], TurnedWord(c1 * a + s1 * b));
-        AddWrapped(ending.cosSum[i], TurnedWord(c1 * b - s1 * a));
-      }
-      if (n == 0) continue;
-
-      // Rest of the tick, phase from sample r; then the whole tick turned to its first sample.
-      int32_t s2;
-      int32_t c2;
-      samples.length = kSampleBytes * r;
-      Correlate(samples, spt - r, w, s2, c2);
-      const double a0 = phaseSin[0];
-      const double b0 = phaseCos[0];
-      const int32_t ts =
-          static_cast<int32_t>(static_cast<uint32_t>(s1) + TurnedWord(s2 * b0 + c2 * a0));
-      const int32_t tc =
-          static_cast<int32_t>(static_cast<uint32_t>(c1) + TurnedWord(c2 * b0 - s2 * a0));
-
-      AddWrapped(current.sinSum[i], static_cast<uint32_t>(ts));
-      AddWrapped(current.cosSum[i], static_cast<uint32_t>(tc));
-
-      // The whole tick lies inside the windows of frames f - j, j ticks earlier.
-      const int32_t last = std::min(n - 1, f);
-      for (int32_t j = 1; j <= last; ++j) {
-        const double a = phaseSin[j + 1];
-        const double b = phaseCos[j + 1];
-        SpectrumFrame& earlier = store.FrameAt(f - j);
-        AddWrapped(earlier.sinSum[i], TurnedWord(b * ts + a * tc));
-        AddWrapped(earlier.cosSum[i], TurnedWord(b * tc - a * ts));
-      }
-    }
-
-    if (f % ticksPerSecond == 0) {
-      control.LogDetail("+");
-      flags.progressDone.fetch_add(1);
-      control.CheckCancel();
-    }
-  }
-  control.LogDetail("\n");
-
-  store.Rewind();
-  for (int32_t f = 0; f < frames; ++f) {
-    SpectrumFrame& frame = store.Current();
-    for (int i = 0; i < kNoteCount; ++i) {
-      const double s = frame.sinSum[i];
-      const double c = frame.cosSum[i];
-      const int32_t w = tables.windowTicks[i] * spt + tables.windowRest[i];
-      frame.magnitude[i] = static_cast<int32_t>(std::sqrt(s * s + c * c) / w);
-    }
-    FindPeakNote(frame);
-    store.Advance();
-  }
+int32_t DefaultAnalysisThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int32_t>(std::min<unsigned>(cores, kMaxThreads));
 }
 
 }  // namespace tono

@@ -2,8 +2,11 @@
 // correlation of its 40-period window with every note and the magnitude derived from it.
 #pragma once
 
+#include <cstdint>
+
 #include "analysis/frame_store.h"
 #include "analysis/note_tables.h"
+#include "analysis/spectrum_kernels.h"
 #include "audio/wav_source.h"
 #include "job/job_control.h"
 
@@ -11,8 +14,22 @@ namespace tono {
 
 // Computes the spectrum of `source` into `spectrum`, whose samplesPerTick the caller has set
 // and for which `tables` were built. Drives the progress counters of `control` and tests for
-// cancellation once per second of sound.
+// cancellation once per second of sound. `threads` threads share the correlations, the calling
+// thread included (1: the calling thread alone). The frames are the same for every count.
 void ComputeSpectrum(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
-                     JobControl& control);
+                     JobControl& control, int32_t threads = 1);
+
+// The same with the kernels of `level` (lowered to one that this processor runs) rather than
+// the widest: tests and benchmarks compare the levels.
+void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& source,
+                                const NoteTables& tables, JobControl& control, int32_t threads);
+
+// The same computation written out plainly, tick by tick with Correlate(): the yardstick that
+// the fast computation is tested and measured against.
+void ComputeSpectrumReference(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
+                              JobControl& control);
+
+// One thread per processor core (at most 64), or 1 when the count is unknown.
+int32_t DefaultAnalysisThreads();
 
 }  // namespace tono

@@ -51,6 +51,7 @@ void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
   CopyPath(job->gsPath, task.gsPath);
   CopyPath(job->asciiPath, task.asciiPath);
   job->useDiskStore = plan.useDiskStore;
+  job->analysisThreads = plan.analysisThreads;
   run.result = RunJob(*job, params, plan.mode);
 }
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -272,6 +273,11 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   app.add_option("-j,--jobs", plan.jobs, "files converted at once (default: the processor cores)")
       ->type_name("N")
       ->check(AtLeastOne());
+  app.add_option("--threads", plan.analysisThreads,
+                 "threads that compute each file's spectrum (default: the processor cores "
+                 "shared among the files converted at once)")
+      ->type_name("N")
+      ->check(AtLeastOne());
   auto* quiet = app.add_flag("-q,--quiet", plan.quiet, "print only errors");
   app.add_flag("-v,--verbose", plan.verbose, "print each step of each job")->excludes(quiet);
   app.add_option("--progress", o.progress, "progress bar on standard error")
@@ -295,6 +301,12 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   } catch (const UsageError& e) {
     PrintUsageError(e.text());
     return kExitUsage;
+  }
+  // The jobs that run at once share the cores for their spectra.
+  if (plan.analysisThreads == 0) {
+    const auto atOnce =
+        std::min<std::size_t>(plan.jobs, std::max<std::size_t>(plan.tasks.size(), 1));
+    plan.analysisThreads = std::max(DefaultJobs() / static_cast<int>(atOnce), 1);
   }
   plan.progress = o.progress == "always"  ? ProgressMode::kAlways
                   : o.progress == "never" ? ProgressMode::kNever

@@ -30,6 +30,7 @@ struct CliPlan {
   JobParams params;  // levels and timing; the paths are each task's
   bool useDiskStore = false;
   int jobs = 1;  // jobs that run at once
+  int32_t analysisThreads = 0;  // threads per job's spectrum; 0 until the cores are shared out
   bool quiet = false;
   bool verbose = false;
   ProgressMode progress = ProgressMode::kAuto;

@@ -12,6 +12,7 @@
 
 #include "analysis/frame_store.h"
 #include "analysis/note_tables.h"
+#include "analysis/spectrum.h"
 #include "audio/wav_source.h"
 #include "job/job_control.h"
 #include "job/job_reporter.h"
@@ -86,6 +87,9 @@ class ConversionJob {
   int32_t gsReadResult = 0;
   bool useDiskStore = false;  // keep the frames in a temporary file
   NoteTables tables;          // window and phase tables for samplesPerTick
+  // Threads that compute the spectrum, the job's own included; the frames are the same for
+  // every count. Callers that run several jobs at once share the cores out among them.
+  int32_t analysisThreads = DefaultAnalysisThreads();
 
   JobControl control;
 

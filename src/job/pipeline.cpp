@@ -83,7 +83,7 @@ void ConversionJob::StepSpectrum() {
   control.LogDetail(traceText);
   LogStorageKind();
   control.LogStep("Processing Wav File:\n");
-  ComputeSpectrum(state->spectrum, state->wav, tables, control);
+  ComputeSpectrum(state->spectrum, state->wav, tables, control, analysisThreads);
   control.LogStep("Frequency calculations done ..\n");
 }
 

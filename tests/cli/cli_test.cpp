@@ -469,9 +469,10 @@ TEST(CliInterrupt, ASignalDuringTheSpectrumEndsTheJobsAndLeavesNoOutput) {
        {InterruptCase{SIGINT, false, false, 130}, InterruptCase{SIGTERM, true, false, 143},
         InterruptCase{SIGINT, false, true, 130}}) {
     SCOPED_TRACE(c.signal);
-    std::vector<std::string> args{"-v", "--gs-out", dir.File("long.gs"), wav};
+    // One analysis thread keeps the spectrum step long enough for the signal to arrive in it.
+    std::vector<std::string> args{"-v", "--threads", "1", "--gs-out", dir.File("long.gs"), wav};
     if (c.diskStore) args.insert(args.begin(), "--disk-store");
-    if (c.batch) args = {"-v", "-j", "1", wav, dir.File("short.wav")};
+    if (c.batch) args = {"-v", "--threads", "1", "-j", "1", wav, dir.File("short.wav")};
     testing::CliProcess child(args);
     ASSERT_TRUE(child.WaitForError("Processing Wav File:\n"));
     child.Signal(c.signal);

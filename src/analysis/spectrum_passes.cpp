@@ -1,0 +1,69 @@
+#include "analysis/spectrum_passes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "job/job_abort.h"
+
+namespace tono {
+namespace {
+
+constexpr int32_t kBackOff = 200;
+constexpr double kProgressMargin = 1.1;
+
+}  // namespace
+
+SpectrumPass BeginSpectrum(Spectrum& spectrum, const WavSource& source, const NoteTables& tables,
+                           JobControl& control) {
+  const int32_t spt = spectrum.samplesPerTick;
+  // The window split and the phases hold for one tick length only.
+  if (spt <= 0 || spt != tables.samplesPerTick) {
+    JobFail("Incorrect block size & time resolution.\n");
+  }
+  SpectrumPass pass;
+  pass.frames = source.analysisCount / spt;
+  spectrum.ReplaceStore(pass.frames);
+  hfmb& store = *spectrum.store;
+
+  SharedFlags& flags = control.flags;
+  flags.progressDone.store(0);
+  // Ticks longer than a second still report once per tick.
+  pass.ticksPerSecond = std::max(kAnalysisRate / spt, 1);
+  flags.progressTotal.store(
+      static_cast<int32_t>(kProgressMargin * (pass.frames / pass.ticksPerSecond + 1)));
+
+  // The back-off only steers the reloads of a disk store. A memory store holding fewer records
+  // is entirely resident and converts with the same frames without it.
+  if (store.windowSize >= kBackOff) store.SetBackOff(kBackOff);
+
+  store.Rewind();
+  for (int32_t f = 0; f < pass.frames; ++f) {
+    store.EnsureCursor();
+    SpectrumFrame& frame = store.Current();
+    frame = SpectrumFrame{};
+    frame.startSample = f * spt;
+    frame.samplesPerTick = spt;
+    ++store.cursor;
+  }
+  return pass;
+}
+
+void FinishSpectrum(Spectrum& spectrum, const NoteTables& tables, JobControl& control) {
+  control.LogDetail("\n");
+  const int32_t spt = spectrum.samplesPerTick;
+  hfmb& store = *spectrum.store;
+  store.Rewind();
+  for (int32_t f = 0; f < spectrum.frameCount; ++f) {
+    SpectrumFrame& frame = store.Current();
+    for (int i = 0; i < kNoteCount; ++i) {
+      const double s = frame.sinSum[i];
+      const double c = frame.cosSum[i];
+      const int32_t w = tables.windowTicks[i] * spt + tables.windowRest[i];
+      frame.magnitude[i] = static_cast<int32_t>(std::sqrt(s * s + c * c) / w);
+    }
+    FindPeakNote(frame);
+    store.Advance();
+  }
+}
+
+}  // namespace tono

@@ -1,0 +1,51 @@
+// The parts of the spectrum computation that the plain and the fast computation share: the
+// set-up of the store and the counters, the progress point of each second of sound, the
+// arithmetic of a turned contribution and the closing pass that turns sums into magnitudes.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/frame_store.h"
+#include "analysis/note_tables.h"
+#include "audio/wav_source.h"
+#include "job/job_control.h"
+
+namespace tono {
+
+// Frames f - 201 .. f take contributions of tick f: the longest window spans 198 ticks.
+inline constexpr int32_t kResidentBehind = 201;
+
+// What the set-up decided for the main pass.
+struct SpectrumPass {
+  int32_t frames = 0;          // whole ticks of the recording
+  int32_t ticksPerSecond = 1;  // a progress point every this many ticks
+};
+
+// Checks the tick length against `tables`, creates the store for every whole tick, sets the
+// progress counters and the back-off, and writes every frame with zero sums and its position.
+SpectrumPass BeginSpectrum(Spectrum& spectrum, const WavSource& source, const NoteTables& tables,
+                           JobControl& control);
+
+// After tick f: once per second of sound a "+", one step of progress and the cancel test.
+inline void ProgressPoint(const SpectrumPass& pass, int32_t f, JobControl& control) {
+  if (f % pass.ticksPerSecond == 0) {
+    control.LogDetail("+");
+    control.flags.progressDone.fetch_add(1);
+    control.CheckCancel();
+  }
+}
+
+// A turned contribution: truncated toward zero, then wrapped to 32 bits. Only sums close to the
+// 32-bit range can give a value outside it; wrapping keeps it consistent with the sums.
+inline uint32_t TurnedWord(double value) {
+  return static_cast<uint32_t>(static_cast<int64_t>(value));
+}
+
+inline void AddWrapped(int32_t& word, uint32_t term) {
+  word = static_cast<int32_t>(static_cast<uint32_t>(word) + term);
+}
+
+// Ends the main pass and turns every frame's sums into magnitudes and its peak note.
+void FinishSpectrum(Spectrum& spectrum, const NoteTables& tables, JobControl& control);
+
+}  // namespace tono
