@@ -1,0 +1,189 @@
+// Conversions from "GO!" to the end: the processing dialog, the worker's boxes, the MIDI file,
+// failures and "Cancel".
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "job/conversion_job.h"
+#include "program_fixture.h"
+#include "ui/resource_ids.h"
+#include "ui/ui_state.h"
+
+namespace tono::ui::testing {
+namespace {
+
+constexpr int kA4Key = 69;  // note index 45 + 24
+
+std::string DialogItemText(HWND dialog, int id) { return Text(test::FindControl(dialog, id)); }
+
+TEST_F(ProgramTest, ConversionShowsItsProgressAndEndsWithTheFinishedBoxAndAMidiFile) {
+  // An upper-case extension: the job must open this very file.
+  const std::string source = WriteTones("take1.WAV", {{440.0, 8000.0}}, 1.0);
+  const std::string target = dir.File("take1.mid");
+  struct AtBox {
+    bool dialogOpen = false;
+    std::string sourceLabel, targetLabel, status;
+    bool mainAcceptsInput = true;
+    bool barFull = false;
+    int32_t total = 0;
+    test::WindowInfo bar;
+    test::WindowInfo dialog;
+  } atBox;
+  responder.OnMessageBox([&](const test::MessageBoxRequest&) {
+    // The worker waits in its box; the processing dialog stays open meanwhile, its bar full.
+    const HWND dialog = ProcessingDialog();
+    atBox.dialogOpen = dialog != nullptr;
+    if (dialog == nullptr) return;
+    atBox.dialog = test::Describe(dialog);
+    atBox.sourceLabel = DialogItemText(dialog, kSourceNameLabel);
+    atBox.targetLabel = DialogItemText(dialog, kTargetNameLabel);
+    atBox.status = ItemText(kStatusLine);
+    atBox.mainAcceptsInput = test::Describe(MainWindow()).acceptsInput;
+    atBox.total = ProgramFlags().progressTotal.load();
+    const HWND bar = test::FindControl(dialog, kProgressBar);
+    atBox.barFull = WaitFor([&] {
+      const test::WindowInfo info = test::Describe(bar);
+      return info.progressUpper == (atBox.total & 0xFFFF) && info.progressPosition == atBox.total;
+    });
+    atBox.bar = test::Describe(bar);
+  });
+  HWND dialog = nullptr;
+  HWND main = nullptr;
+  RunProgram([&] {
+    dialog = MainDialog();
+    main = MainWindow();
+    Browse(kSourceBrowse, source, responder);
+    ConvertAndWait();
+    EXPECT_TRUE(test::Describe(MainWindow()).acceptsInput);
+  });
+
+  const std::vector<test::MessageBoxRequest> boxes = responder.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Processing finished");
+  EXPECT_EQ(boxes[0].caption, "Finished");
+  EXPECT_EQ(boxes[0].flags, MB_SETFOREGROUND);
+  EXPECT_EQ(boxes[0].owner, dialog);
+  EXPECT_TRUE(boxes[0].fromOtherThread);
+
+  ASSERT_TRUE(atBox.dialogOpen);
+  EXPECT_EQ(atBox.dialog.owner, main);
+  EXPECT_EQ(atBox.dialog.style & WS_SYSMENU, 0u) << "the dialog has no close button";
+  EXPECT_EQ(atBox.sourceLabel, "take1.WAV");
+  EXPECT_EQ(atBox.targetLabel, "take1.mid");
+  EXPECT_EQ(atBox.status, "Working.");
+  EXPECT_FALSE(atBox.mainAcceptsInput);
+  EXPECT_GT(atBox.total, 0);
+  EXPECT_NE(atBox.total, 100) << "the spectrum step sets its own total";
+  EXPECT_TRUE(atBox.barFull) << "range " << atBox.bar.progressLower << ".."
+                             << atBox.bar.progressUpper << ", at " << atBox.bar.progressPosition;
+  EXPECT_EQ(atBox.bar.progressLower, 0);
+
+  EXPECT_STREQ(ProgramJob().sourcePath, source.c_str());
+  for (int32_t level : ProgramJob().activeLevels) EXPECT_EQ(level, 1000);
+  ASSERT_TRUE(std::filesystem::exists(target));
+  EXPECT_TRUE(NoteOnKeys(tono::testing::ReadBytes(target)).count(kA4Key));
+}
+
+struct FailureCase {
+  const char* name;
+  int32_t sampleRate;
+  bool removeSource;
+  const char* text;
+};
+
+TEST_F(ProgramTest, FailedConversionShowsItsErrorBoxAndWritesNoMidiFile) {
+  const FailureCase cases[] = {
+      {"missing source", 22050, true, "WAV file was not read correctly."},
+      {"48000 Hz", 48000, false, "Only 11025,22050,44100 Hz WAV files allowed."},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    responder.Clear();
+    const std::string source = WriteTones("fails.wav", {{440.0, 8000.0}}, 0.5, c.sampleRate);
+    const std::string target = dir.File("fails.mid");
+    bool dialogOpenAtBox = false;
+    responder.OnMessageBox([&](const test::MessageBoxRequest&) {
+      dialogOpenAtBox = ProcessingDialog() != nullptr;
+    });
+    HWND dialog = nullptr;
+    RunProgram([&] {
+      dialog = MainDialog();
+      Browse(kSourceBrowse, source, responder);
+      if (c.removeSource) std::filesystem::remove(source);
+      ConvertAndWait();
+    });
+    const std::vector<test::MessageBoxRequest> boxes = responder.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_EQ(boxes[0].caption, "Processing Error");
+    EXPECT_EQ(boxes[0].flags, MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+    EXPECT_EQ(boxes[0].owner, dialog);
+    EXPECT_TRUE(boxes[0].fromOtherThread);
+    EXPECT_TRUE(dialogOpenAtBox) << "the dialog closes only after the box";
+    EXPECT_FALSE(std::filesystem::exists(target));
+    test::Reset();
+    test::SetResponder(&responder);
+  }
+}
+
+// Esc neither closes the dialog nor cancels; "Cancel" (once or twice) during the spectrum step
+// ends the job at its next cancellation test, without a box.
+TEST_F(ProgramTest, CancelDuringTheSpectrumClosesTheDialogWithoutBoxOrMidiFile) {
+  const std::string source = WriteTones("song.wav", {{440.0, 8000.0}}, 2.0);
+  const std::string target = dir.File("song.mid");
+  // Held just before the spectrum's computation begins.
+  JobGate gate("Processing Wav File:");
+  RunProgram([&] {
+    Browse(kSourceBrowse, source, responder);
+    gate.Install();
+    ASSERT_TRUE(ClickItem(kGoButton));
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    ASSERT_TRUE(WaitFor([] { return ProcessingDialog() != nullptr; }));
+    const HWND dialog = ProcessingDialog();
+
+    EXPECT_TRUE(test::PressKey(dialog, test::Key::Escape));
+    Settle();
+    EXPECT_EQ(ProcessingDialog(), dialog);
+    EXPECT_EQ(ProgramFlags().cancelRequested.load(), 0);
+    EXPECT_FALSE(test::ClickCloseButton(dialog));
+
+    EXPECT_TRUE(test::ClickButton(test::FindControl(dialog, kCancelButton)));
+    EXPECT_TRUE(test::ClickButton(test::FindControl(dialog, kCancelButton)));
+    EXPECT_TRUE(WaitFor([] { return ProgramFlags().cancelRequested.load() == 1; }));
+    // The dialog stays until the worker has ended.
+    Settle();
+    EXPECT_EQ(ProcessingDialog(), dialog);
+    gate.Release();
+    EXPECT_TRUE(WaitFor([] { return ProcessingDialog() == nullptr; }, kConversionMs));
+    EXPECT_TRUE(WaitFor([] { return ItemText(kStatusLine) == "Ready."; }));
+    EXPECT_EQ(ProgramFlags().jobRunning.load(), 0);
+  });
+  gate.Release();
+  EXPECT_EQ(responder.MessageBoxCount(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// Nothing tests the flag after the spectrum step: the job finishes.
+TEST_F(ProgramTest, CancelAfterTheSpectrumLetsTheJobFinish) {
+  const std::string source = WriteTones("song.wav", {{440.0, 8000.0}}, 1.0);
+  const std::string target = dir.File("song.mid");
+  JobGate gate("Frequency calculations done");
+  RunProgram([&] {
+    Browse(kSourceBrowse, source, responder);
+    gate.Install();
+    ASSERT_TRUE(ClickItem(kGoButton));
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    ASSERT_TRUE(WaitFor([] { return ProcessingDialog() != nullptr; }));
+    EXPECT_TRUE(test::ClickButton(test::FindControl(ProcessingDialog(), kCancelButton)));
+    EXPECT_TRUE(WaitFor([] { return ProgramFlags().cancelRequested.load() == 1; }));
+    gate.Release();
+    EXPECT_TRUE(WaitFor([] { return ProcessingDialog() == nullptr; }, kConversionMs));
+  });
+  gate.Release();
+  ASSERT_EQ(responder.MessageBoxCount(), 1u);
+  EXPECT_EQ(responder.MessageBoxes()[0].text, "Processing finished");
+  EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+}  // namespace
+}  // namespace tono::ui::testing
