@@ -16,6 +16,19 @@ constexpr int kA4Key = 69;  // note index 45 + 24
 
 std::string DialogItemText(HWND dialog, int id) { return Text(test::FindControl(dialog, id)); }
 
+// Chooses the source, presses "GO!" with the gate installed, and gives the processing dialog
+// once the worker stands at the gate.
+HWND StartHeldJob(const std::string& source, JobGate& gate, test::RecordingResponder& responder) {
+  Browse(kSourceBrowse, source, responder);
+  gate.Install();
+  if (!ClickItem(kGoButton) || !gate.WaitUntilHeld() ||
+      !WaitFor([] { return ProcessingDialog() != nullptr; })) {
+    ADD_FAILURE() << "the job did not reach the gate";
+    return nullptr;
+  }
+  return ProcessingDialog();
+}
+
 TEST_F(ProgramTest, ConversionShowsItsProgressAndEndsWithTheFinishedBoxAndAMidiFile) {
   // An upper-case extension: the job must open this very file.
   const std::string source = WriteTones("take1.WAV", {{440.0, 8000.0}}, 1.0);
@@ -134,12 +147,8 @@ TEST_F(ProgramTest, CancelDuringTheSpectrumClosesTheDialogWithoutBoxOrMidiFile) 
   // Held just before the spectrum's computation begins.
   JobGate gate("Processing Wav File:");
   RunProgram([&] {
-    Browse(kSourceBrowse, source, responder);
-    gate.Install();
-    ASSERT_TRUE(ClickItem(kGoButton));
-    ASSERT_TRUE(gate.WaitUntilHeld());
-    ASSERT_TRUE(WaitFor([] { return ProcessingDialog() != nullptr; }));
-    const HWND dialog = ProcessingDialog();
+    const HWND dialog = StartHeldJob(source, gate, responder);
+    ASSERT_NE(dialog, nullptr);
 
     EXPECT_TRUE(test::PressKey(dialog, test::Key::Escape));
     Settle();
@@ -169,12 +178,9 @@ TEST_F(ProgramTest, CancelAfterTheSpectrumLetsTheJobFinish) {
   const std::string target = dir.File("song.mid");
   JobGate gate("Frequency calculations done");
   RunProgram([&] {
-    Browse(kSourceBrowse, source, responder);
-    gate.Install();
-    ASSERT_TRUE(ClickItem(kGoButton));
-    ASSERT_TRUE(gate.WaitUntilHeld());
-    ASSERT_TRUE(WaitFor([] { return ProcessingDialog() != nullptr; }));
-    EXPECT_TRUE(test::ClickButton(test::FindControl(ProcessingDialog(), kCancelButton)));
+    const HWND dialog = StartHeldJob(source, gate, responder);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(test::ClickButton(test::FindControl(dialog, kCancelButton)));
     EXPECT_TRUE(WaitFor([] { return ProgramFlags().cancelRequested.load() == 1; }));
     gate.Release();
     EXPECT_TRUE(WaitFor([] { return ProcessingDialog() == nullptr; }, kConversionMs));
