@@ -30,9 +30,9 @@ void DrawPreview(HDC dc, const RECT& client) {
   const int height = client.bottom;
   controller->savedPen = SelectObject(dc, controller->levelPen);
   for (int i = 0; i < controller->bandCount - 1; ++i) {
-    const int t = static_cast<int>(static_cast<double>(controller->levels[i]) /
-                                   static_cast<double>(controller->maxLevel) *
-                                   static_cast<double>(height));
+    const int t =
+        static_cast<int>(static_cast<double>(controller->levels[i]) /
+                         static_cast<double>(controller->maxLevel) * static_cast<double>(height));
     const int top = height - t - 1;
     const int firstColumn = kBarColumns * i;
     SelectObject(dc, controller->levelPen);

@@ -8,8 +8,7 @@ namespace tono::ui {
 using namespace tono::platform;
 
 void GuiReporter::JobFailed(const char* text) {
-  MessageBoxA(mainDialog, text, "Processing Error",
-              MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
+  MessageBoxA(mainDialog, text, "Processing Error", MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
 }
 
 void GuiReporter::JobFinished() {

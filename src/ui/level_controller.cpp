@@ -92,9 +92,9 @@ void PaintBand(LevelController& controller, HWND band) {
   controller.savedPen = SelectObject(dc, controller.levelPen);
   const int i = FindBand(controller, band);
   const int32_t level = controller.levels[i];
-  const int t = static_cast<int>(static_cast<double>(level) /
-                                 static_cast<double>(controller.maxLevel) *
-                                 static_cast<double>(height));
+  const int t =
+      static_cast<int>(static_cast<double>(level) / static_cast<double>(controller.maxLevel) *
+                       static_cast<double>(height));
   const int top = height - t;
   for (int x = 1; x < width; ++x) {
     MoveToEx(dc, x, top, nullptr);
@@ -112,8 +112,7 @@ void PaintBand(LevelController& controller, HWND band) {
 LRESULT CreateBands(LevelController& controller, HWND window, const CREATESTRUCTA& creation) {
   const int smallCaption = GetSystemMetrics(SM_CYSMCAPTION);
   const int width = controller.bandWidth * controller.bandCount;
-  SetWindowPos(window, HWND_BOTTOM, 0, 0, width, smallCaption + controller.bandHeight,
-               SWP_NOMOVE);
+  SetWindowPos(window, HWND_BOTTOM, 0, 0, width, smallCaption + controller.bandHeight, SWP_NOMOVE);
   // Correct the height only, so that the client area is exactly one band high.
   RECT client;
   GetClientRect(window, &client);

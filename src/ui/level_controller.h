@@ -28,7 +28,7 @@ struct LevelController {
   char className[256] = {};
   int32_t bandHeight = 0;  // pixels
   int32_t bandCount = 0;
-  int32_t bandWidth = 0;  // pixels
+  int32_t bandWidth = 0;              // pixels
   std::unique_ptr<int32_t[]> levels;  // by note index, 0 to maxLevel
   int32_t maxLevel = 0;               // also every level's default
   std::unique_ptr<platform::HWND[]> bandWindows;

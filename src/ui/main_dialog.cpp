@@ -42,7 +42,9 @@ constexpr WPARAM kMinDurationReadSize = 6;
 constexpr int kNumberTextSize = 16;
 constexpr int kMessageSize = 128;
 
-void SetStatus(HWND dialog, LPCSTR text) { SetDlgItemTextA(dialog, kStatusLine, text); }
+void SetStatus(HWND dialog, LPCSTR text) {
+  SetDlgItemTextA(dialog, kStatusLine, text);
+}
 
 void ShowNumber(HWND dialog, int id, int32_t value) {
   char text[kNumberTextSize];
@@ -120,9 +122,8 @@ void ChooseSource(HWND dialog) {
 // Whatever extension was typed or chosen, the target is written as a ".mid" file.
 void ChooseTarget(HWND dialog) {
   MainDialogState& state = mainDialogState;
-  const std::optional<ChosenPaths> paths =
-      ChoosePaths(dialog, true, kTargetFilter, OFN_OVERWRITEPROMPT | OFN_LONGNAMES,
-                  state.jobParams.targetPath);
+  const std::optional<ChosenPaths> paths = ChoosePaths(
+      dialog, true, kTargetFilter, OFN_OVERWRITEPROMPT | OFN_LONGNAMES, state.jobParams.targetPath);
   if (!paths) return;
   CopyToField(state.jobParams.targetPath, paths->target);
   SetDlgItemTextA(dialog, kTargetEdit, state.jobParams.targetPath);
@@ -178,8 +179,7 @@ void Go(HWND dialog) {
     return;
   }
   if (!kMinDurationTicks.Contains(params.minDurationTicks)) {
-    RangeMessage(dialog, "Mimimum note duration must be in range of %d to %d.",
-                 kMinDurationTicks);
+    RangeMessage(dialog, "Mimimum note duration must be in range of %d to %d.", kMinDurationTicks);
     return;
   }
   levelController->CopyLevels(params.levels);
@@ -201,8 +201,8 @@ void Go(HWND dialog) {
   }
   SetThreadPriority(state.worker, THREAD_PRIORITY_ABOVE_NORMAL);
   SetStatus(dialog, kWorking);
-  DialogBoxParamA(appWindow->createdInstance, MAKEINTRESOURCEA(kProcessingDialogResource),
-                  dialog, ProcessingDialogProc, 0);
+  DialogBoxParamA(appWindow->createdInstance, MAKEINTRESOURCEA(kProcessingDialogResource), dialog,
+                  ProcessingDialogProc, 0);
   SetStatus(dialog, kReady);
 }
 

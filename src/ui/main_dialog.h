@@ -14,8 +14,8 @@ namespace tono::ui {
 // once, at its start).
 struct MainDialogState {
   JobParams jobParams;
-  int32_t sourceChosen = 0;  // 1 once a source file was chosen
-  int32_t targetChosen = 0;  // 1 once a target file was chosen or derived from the source
+  int32_t sourceChosen = 0;           // 1 once a source file was chosen
+  int32_t targetChosen = 0;           // 1 once a target file was chosen or derived from the source
   platform::HANDLE worker = nullptr;  // the last job's thread; never waited on
 };
 

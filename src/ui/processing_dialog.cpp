@@ -51,7 +51,8 @@ INT_PTR ProcessingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM /*
 // own. Only the total's low 16 bits fit the bar.
 void ProcessingTimerProc(HWND dialog, UINT /*message*/, UINT_PTR /*id*/, DWORD /*time*/) {
   const SharedFlags& flags = ProgramFlags();
-  const WORD total = LOWORD(static_cast<UINT_PTR>(static_cast<uint32_t>(flags.progressTotal.load())));
+  const WORD total =
+      LOWORD(static_cast<UINT_PTR>(static_cast<uint32_t>(flags.progressTotal.load())));
   SendDlgItemMessageA(dialog, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, total));
   SendDlgItemMessageA(dialog, kProgressBar, PBM_SETPOS,
                       static_cast<WPARAM>(static_cast<uint32_t>(flags.progressDone.load())), 0);

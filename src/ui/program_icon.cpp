@@ -18,6 +18,8 @@ constexpr std::array<COLORREF, 6> kPalette = {
     0x202020,  // 5: the note's shadow
 };
 
+// One row of the picture per line.
+// clang-format off
 constexpr std::array<LPCSTR, 32> kRows = {
     "................................",
     "......00000000000000000000......",
@@ -52,6 +54,7 @@ constexpr std::array<LPCSTR, 32> kRows = {
     "......00000000000000000000......",
     "................................",
 };
+// clang-format on
 
 }  // namespace
 

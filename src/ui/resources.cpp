@@ -19,6 +19,35 @@ constexpr const char* kProgress = "msctls_progress32";
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 constexpr DWORD kPathEdit = WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
 constexpr DWORD kPushButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr DWORD kOneLine = WS_VISIBLE | SS_LEFTNOWORDWRAP;
+constexpr DWORD kSunkenLine = WS_VISIBLE | SS_SUNKEN | SS_LEFTNOWORDWRAP;
+constexpr DWORD kPreviewEdges = WS_EX_STATICEDGE | WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME;
+constexpr DWORD kToggleButton = kPushButton | BS_MULTILINE | BS_CENTER;
+
+// One row of a dialog table: class, text, identifier, style, position and size in dialog
+// units, extended style.
+constexpr DialogItemTemplate Control(LPCSTR className, LPCSTR text, int id, DWORD style, int x,
+                                     int y, int cx, int cy, DWORD exStyle = 0) {
+  return {.className = className,
+          .text = text,
+          .id = id,
+          .style = style,
+          .exStyle = exStyle,
+          .x = x,
+          .y = y,
+          .cx = cx,
+          .cy = cy};
+}
+
+constexpr DialogItemTemplate IconControl(WORD icon, int x, int y, int cx, int cy) {
+  return {.className = kStatic,
+          .style = WS_VISIBLE | SS_ICON,
+          .x = x,
+          .y = y,
+          .cx = cx,
+          .cy = cy,
+          .icon = icon};
+}
 
 // --- Menu 101 ---------------------------------------------------------------------------------
 
@@ -32,79 +61,47 @@ constexpr std::array<MenuPopupTemplate, 2> kMenuPopups = {{
 // --- About box 104 ----------------------------------------------------------------------------
 
 constexpr std::array<DialogItemTemplate, 9> kAboutItems = {{
-    {.className = kButton, .text = "OK", .id = kAboutOk,
-     .style = WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, .x = 65, .y = 110, .cx = 50, .cy = 14},
-    {.className = kStatic, .style = WS_VISIBLE | SS_ICON, .x = 15, .y = 10, .cx = 18, .cy = 20,
-     .icon = kIconResource},
-    {.className = kStatic, .text = "Tonoscribe", .style = kLabel, .x = 65, .y = 10, .cx = 65,
-     .cy = 10},
-    {.className = kStatic, .text = "For Windows 95/98/NT", .style = kLabel, .x = 55, .y = 25,
-     .cx = 110, .cy = 10},
-    {.className = kStatic, .text = "Version 2.0", .style = kLabel, .x = 75, .y = 35, .cx = 50,
-     .cy = 10},
-    {.className = kStatic, .text = "Released 2026", .style = kLabel, .x = 55, .y = 50,
-     .cx = 60, .cy = 8},
-    {.className = kStatic, .text = "The Tonoscribe developers",
-     .style = WS_VISIBLE | SS_LEFTNOWORDWRAP, .x = 20, .y = 65, .cx = 145, .cy = 10},
-    {.className = kStatic, .text = "Contact: see README.md", .style = kLabel, .x = 35,
-     .y = 80, .cx = 130, .cy = 10},
-    {.className = kStatic, .text = "in the Tonoscribe sources", .style = kLabel, .x = 40,
-     .y = 95, .cx = 125, .cy = 10},
+    Control(kButton, "OK", kAboutOk, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 65, 110, 50, 14),
+    IconControl(kIconResource, 15, 10, 18, 20),
+    Control(kStatic, "Tonoscribe", IDC_STATIC, kLabel, 65, 10, 65, 10),
+    Control(kStatic, "For Windows 95/98/NT", IDC_STATIC, kLabel, 55, 25, 110, 10),
+    Control(kStatic, "Version 2.0", IDC_STATIC, kLabel, 75, 35, 50, 10),
+    Control(kStatic, "Released 2026", IDC_STATIC, kLabel, 55, 50, 60, 8),
+    Control(kStatic, "The Tonoscribe developers", IDC_STATIC, kOneLine, 20, 65, 145, 10),
+    Control(kStatic, "Contact: see README.md", IDC_STATIC, kLabel, 35, 80, 130, 10),
+    Control(kStatic, "in the Tonoscribe sources", IDC_STATIC, kLabel, 40, 95, 125, 10),
 }};
 
 // --- Main dialog 102 --------------------------------------------------------------------------
 
 constexpr std::array<DialogItemTemplate, 16> kMainItems = {{
-    {.className = kStatic, .text = "Source file: ", .style = kLabel, .x = 5, .y = 5, .cx = 90,
-     .cy = 10},
-    {.className = kEdit, .id = kSourceEdit, .style = kPathEdit, .x = 5, .y = 15, .cx = 210,
-     .cy = 15},
-    {.className = kButton, .text = "Browse", .id = kSourceBrowse, .style = kPushButton,
-     .x = 225, .y = 15, .cx = 55, .cy = 15},
-    {.className = kButton, .text = "Browse", .id = kTargetBrowse, .style = kPushButton,
-     .x = 225, .y = 45, .cx = 55, .cy = 15},
-    {.className = kEdit, .id = kTargetEdit, .style = kPathEdit, .x = 5, .y = 45, .cx = 210,
-     .cy = 15},
-    {.className = kStatic, .text = "Target file: ", .style = kLabel, .x = 5, .y = 35, .cx = 90,
-     .cy = 10},
-    {.className = kStatic, .id = kPreview, .style = WS_VISIBLE | SS_SUNKEN,
-     .exStyle = WS_EX_STATICEDGE | WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME, .x = 13, .y = 74,
-     .cx = 175, .cy = 55},
-    {.className = kButton, .text = "  Show Equalizer", .id = kEqualizerToggle,
-     .style = kPushButton | BS_MULTILINE | BS_CENTER, .x = 192, .y = 75, .cx = 37, .cy = 52},
-    {.className = kButton, .text = "GO!", .id = kGoButton, .style = kPushButton | WS_DISABLED,
-     .x = 245, .y = 70, .cx = 35, .cy = 50},
-    {.className = kButton, .text = "Exit", .id = kExitButton, .style = kPushButton, .x = 245,
-     .y = 130, .cx = 35, .cy = 50},
-    {.className = kStatic, .id = kStatusLine, .style = WS_VISIBLE | SS_SUNKEN | SS_LEFTNOWORDWRAP,
-     .x = 5, .y = 185, .cx = 280, .cy = 15},
-    {.className = kButton, .text = "Recognition settings", .style = WS_VISIBLE | BS_GROUPBOX,
-     .x = 5, .y = 65, .cx = 230, .cy = 112},
-    {.className = kEdit, .id = kMinDurationEdit, .style = kPathEdit, .x = 180, .y = 155,
-     .cx = 32, .cy = 15},
-    {.className = kEdit, .id = kTickEdit, .style = kPathEdit, .x = 180, .y = 135, .cx = 32,
-     .cy = 15},
-    {.className = kStatic, .text = "Time Tick, in milliseconds", .style = kLabel, .x = 65,
-     .y = 137, .cx = 111, .cy = 10},
-    {.className = kStatic, .text = "Minimal note duration, in time ticks", .style = kLabel,
-     .x = 39, .y = 159, .cx = 130, .cy = 10},
+    Control(kStatic, "Source file: ", IDC_STATIC, kLabel, 5, 5, 90, 10),
+    Control(kEdit, "", kSourceEdit, kPathEdit, 5, 15, 210, 15),
+    Control(kButton, "Browse", kSourceBrowse, kPushButton, 225, 15, 55, 15),
+    Control(kButton, "Browse", kTargetBrowse, kPushButton, 225, 45, 55, 15),
+    Control(kEdit, "", kTargetEdit, kPathEdit, 5, 45, 210, 15),
+    Control(kStatic, "Target file: ", IDC_STATIC, kLabel, 5, 35, 90, 10),
+    Control(kStatic, "", kPreview, WS_VISIBLE | SS_SUNKEN, 13, 74, 175, 55, kPreviewEdges),
+    Control(kButton, "  Show Equalizer", kEqualizerToggle, kToggleButton, 192, 75, 37, 52),
+    Control(kButton, "GO!", kGoButton, kPushButton | WS_DISABLED, 245, 70, 35, 50),
+    Control(kButton, "Exit", kExitButton, kPushButton, 245, 130, 35, 50),
+    Control(kStatic, "", kStatusLine, kSunkenLine, 5, 185, 280, 15),
+    Control(kButton, "Recognition settings", IDC_STATIC, WS_VISIBLE | BS_GROUPBOX, 5, 65, 230, 112),
+    Control(kEdit, "", kMinDurationEdit, kPathEdit, 180, 155, 32, 15),
+    Control(kEdit, "", kTickEdit, kPathEdit, 180, 135, 32, 15),
+    Control(kStatic, "Time Tick, in milliseconds", IDC_STATIC, kLabel, 65, 137, 111, 10),
+    Control(kStatic, "Minimal note duration, in time ticks", IDC_STATIC, kLabel, 39, 159, 130, 10),
 }};
 
 // --- Processing dialog 105 --------------------------------------------------------------------
 
 constexpr std::array<DialogItemTemplate, 6> kProcessingItems = {{
-    {.className = kButton, .text = "Cancel", .id = kCancelButton, .style = kPushButton,
-     .x = 40, .y = 65, .cx = 120, .cy = 14},
-    {.className = kProgress, .text = "Progress1", .id = kProgressBar,
-     .style = WS_VISIBLE | WS_BORDER, .x = 7, .y = 36, .cx = 183, .cy = 15},
-    {.className = kStatic, .text = "Source:", .style = kLabel, .x = 10, .y = 5, .cx = 30,
-     .cy = 10},
-    {.className = kStatic, .text = "Target:", .style = kLabel, .x = 10, .y = 20, .cx = 30,
-     .cy = 10},
-    {.className = kStatic, .text = "Source.mid", .id = kSourceNameLabel, .style = kLabel,
-     .x = 45, .y = 5, .cx = 135, .cy = 10},
-    {.className = kStatic, .text = "Target.mid", .id = kTargetNameLabel, .style = kLabel,
-     .x = 45, .y = 20, .cx = 135, .cy = 10},
+    Control(kButton, "Cancel", kCancelButton, kPushButton, 40, 65, 120, 14),
+    Control(kProgress, "Progress1", kProgressBar, WS_VISIBLE | WS_BORDER, 7, 36, 183, 15),
+    Control(kStatic, "Source:", IDC_STATIC, kLabel, 10, 5, 30, 10),
+    Control(kStatic, "Target:", IDC_STATIC, kLabel, 10, 20, 30, 10),
+    Control(kStatic, "Source.mid", kSourceNameLabel, kLabel, 45, 5, 135, 10),
+    Control(kStatic, "Target.mid", kTargetNameLabel, kLabel, 45, 20, 135, 10),
 }};
 
 // Where the two popup dialogs open, in dialog units from the owner's client area.
@@ -117,10 +114,8 @@ constexpr int kProcessingTop = 50;
 
 bool RegisterProgramResources() {
   const MenuTemplate menu{.popups = kMenuPopups};
-  const DialogTemplate mainDialog{.style = WS_CHILD | WS_VISIBLE | DS_MODALFRAME,
-                                  .cx = 292,
-                                  .cy = 202,
-                                  .items = kMainItems};
+  const DialogTemplate mainDialog{
+      .style = WS_CHILD | WS_VISIBLE | DS_MODALFRAME, .cx = 292, .cy = 202, .items = kMainItems};
   const DialogTemplate aboutBox{.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
                                 .x = kAboutLeft,
                                 .y = kAboutTop,

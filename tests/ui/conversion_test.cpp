@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kA4Key = 69;  // note index 45 + 24
 
-std::string DialogItemText(HWND dialog, int id) { return Text(test::FindControl(dialog, id)); }
+std::string DialogItemText(HWND dialog, int id) {
+  return Text(test::FindControl(dialog, id));
+}
 
 // Chooses the source, presses "GO!" with the gate installed, and gives the processing dialog
 // once the worker stands at the gate.
@@ -115,9 +117,8 @@ TEST_F(ProgramTest, FailedConversionShowsItsErrorBoxAndWritesNoMidiFile) {
     const std::string source = WriteTones("fails.wav", {{440.0, 8000.0}}, 0.5, c.sampleRate);
     const std::string target = dir.File("fails.mid");
     bool dialogOpenAtBox = false;
-    responder.OnMessageBox([&](const test::MessageBoxRequest&) {
-      dialogOpenAtBox = ProcessingDialog() != nullptr;
-    });
+    responder.OnMessageBox(
+        [&](const test::MessageBoxRequest&) { dialogOpenAtBox = ProcessingDialog() != nullptr; });
     HWND dialog = nullptr;
     RunProgram([&] {
       dialog = MainDialog();

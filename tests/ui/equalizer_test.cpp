@@ -25,7 +25,8 @@ int32_t Level(int note) {
 
 std::vector<int32_t> Levels() {
   return OnUi([] {
-    return std::vector<int32_t>(levelController->levels.get(), levelController->levels.get() + kBands);
+    return std::vector<int32_t>(levelController->levels.get(),
+                                levelController->levels.get() + kBands);
   });
 }
 
@@ -33,10 +34,14 @@ HWND Band(int note) {
   return OnUi([note] { return levelController->bandWindows[note]; });
 }
 
-std::string Caption() { return Text(Equalizer()); }
+std::string Caption() {
+  return Text(Equalizer());
+}
 
 // The band's client height: its sunken edge takes a little of the 150 pixels.
-int BandHeight() { return test::Describe(Band(0)).clientRect.bottom; }
+int BandHeight() {
+  return test::Describe(Band(0)).clientRect.bottom;
+}
 
 void ShowEqualizer() {
   ASSERT_TRUE(ClickItem(kEqualizerToggle));
@@ -184,8 +189,8 @@ TEST_F(EqualizerTest, DragSetsEveryCrossedBandUntilTheButtonIsReleased) {
     for (int note : crossed) MoveOver(note, note * 10, MK_LBUTTON);
     Settle();
     for (int note : crossed) {
-      EXPECT_EQ(Level(note), static_cast<int32_t>(static_cast<double>(height - note * 10) /
-                                                  height * 1000))
+      EXPECT_EQ(Level(note),
+                static_cast<int32_t>(static_cast<double>(height - note * 10) / height * 1000))
           << note;
     }
     EXPECT_EQ(Level(4), 1000);
@@ -283,8 +288,7 @@ TEST_F(EqualizerTest, BandPixelsAtLevels1000And500And0) {
 TEST_F(EqualizerTest, ConversionWithoutTheNoteTheEqualizerTookAway) {
   constexpr int kA4 = 45;  // 440 Hz
   constexpr int kE5 = 52;  // 659.26 Hz
-  const std::string source =
-      WriteTones("two.wav", {{440.0, 8000.0}, {659.26, 8000.0}}, 2.0);
+  const std::string source = WriteTones("two.wav", {{440.0, 8000.0}, {659.26, 8000.0}}, 2.0);
   const std::string target = dir.File("two.mid");
   int32_t smallest = 0;
   RunProgram([&] {

@@ -35,12 +35,12 @@ TEST_F(FileChoiceTest, DialogsAskWithTheirFiltersFlagsAndTheCurrentFolder) {
   const std::vector<test::FileDialogRequest> asked = responder.FileDialogs();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_FALSE(asked[0].save);
-  EXPECT_EQ(asked[0].filters, (std::vector<std::pair<std::string, std::string>>{
-                                  {"Sound files (*.wav)", "*.wav"}}));
+  EXPECT_EQ(asked[0].filters,
+            (std::vector<std::pair<std::string, std::string>>{{"Sound files (*.wav)", "*.wav"}}));
   EXPECT_EQ(asked[0].flags, OFN_FILEMUSTEXIST | OFN_LONGNAMES);
   EXPECT_TRUE(asked[1].save);
-  EXPECT_EQ(asked[1].filters, (std::vector<std::pair<std::string, std::string>>{
-                                  {"MIDI files (*.mid)", "*.mid"}}));
+  EXPECT_EQ(asked[1].filters,
+            (std::vector<std::pair<std::string, std::string>>{{"MIDI files (*.mid)", "*.mid"}}));
   EXPECT_EQ(asked[1].flags, OFN_OVERWRITEPROMPT | OFN_LONGNAMES);
   for (const test::FileDialogRequest& request : asked) {
     EXPECT_EQ(request.structSize, kOpenFileNameSize);
@@ -161,7 +161,7 @@ std::string LongPath(const tono::testing::TempDir& dir, size_t length,
 
 struct LengthCase {
   const char* name;
-  size_t length;      // of the chosen path
+  size_t length;  // of the chosen path
   const char* extension;
   bool accepted;
 };

@@ -31,7 +31,8 @@ int ProgramTest::RunProgram(const std::function<void()>& script) {
         return ProgramWinMain(ProgramInstance(), nullptr, commandLine, SW_SHOWNORMAL);
       },
       [&] {
-        if (WaitFor([] { return MainDialog() != nullptr && test::Describe(MainWindow()).visible; })) {
+        if (WaitFor(
+                [] { return MainDialog() != nullptr && test::Describe(MainWindow()).visible; })) {
           script();
         } else {
           ADD_FAILURE() << "the main window did not appear";
@@ -49,12 +50,14 @@ std::string ProgramTest::WriteTones(const std::string& name,
   layout.sampleRate = sampleRate;
   const std::string path = dir.File(name);
   tono::testing::WriteBytes(
-      path, tono::testing::MakeWav(layout, tono::testing::SynthesizeTones(tones, sampleRate,
-                                                                          seconds, 1, 16)));
+      path, tono::testing::MakeWav(
+                layout, tono::testing::SynthesizeTones(tones, sampleRate, seconds, 1, 16)));
   return path;
 }
 
-void JobGate::Install() { SetProgramReporter(this); }
+void JobGate::Install() {
+  SetProgramReporter(this);
+}
 
 bool JobGate::WaitUntilHeld(int timeoutMs) {
   std::unique_lock lock(mutex_);
@@ -79,9 +82,13 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
   return test::PumpUntil(condition, timeoutMs);
 }
 
-void Settle() { test::PumpPending(); }
+void Settle() {
+  test::PumpPending();
+}
 
-HWND MainWindow() { return test::FindWindowByClass("BaseWindow"); }
+HWND MainWindow() {
+  return test::FindWindowByClass("BaseWindow");
+}
 
 HWND MainDialog() {
   return OnUi([] { return mainDialog; });
@@ -91,21 +98,33 @@ HWND Item(int id) {
   return OnUi([id] { return GetDlgItem(mainDialog, id); });
 }
 
-std::string Text(HWND window) { return test::Describe(window).text; }
+std::string Text(HWND window) {
+  return test::Describe(window).text;
+}
 
-std::string ItemText(int id) { return Text(Item(id)); }
+std::string ItemText(int id) {
+  return Text(Item(id));
+}
 
-bool ItemEnabled(int id) { return test::Describe(Item(id)).enabled; }
+bool ItemEnabled(int id) {
+  return test::Describe(Item(id)).enabled;
+}
 
 void SetItemText(int id, const std::string& text) {
   test::RunOnUiThread([&] { SetDlgItemTextA(mainDialog, id, text.c_str()); });
 }
 
-bool ClickItem(int id) { return test::ClickButton(Item(id)); }
+bool ClickItem(int id) {
+  return test::ClickButton(Item(id));
+}
 
-HWND ProcessingDialog() { return test::FindWindowByText("Processing..."); }
+HWND ProcessingDialog() {
+  return test::FindWindowByText("Processing...");
+}
 
-HWND Equalizer() { return test::FindWindowByClass("Level Control"); }
+HWND Equalizer() {
+  return test::FindWindowByClass("Level Control");
+}
 
 void Browse(int button, const std::optional<std::string>& path,
             test::RecordingResponder& responder) {

@@ -102,7 +102,8 @@ HWND Equalizer();         // the equalizer window, or null
 
 // Chooses `path` in the next file dialog of the "Browse" button `button`, and waits until the
 // dialog has been answered.
-void Browse(int button, const std::optional<std::string>& path, test::RecordingResponder& responder);
+void Browse(int button, const std::optional<std::string>& path,
+            test::RecordingResponder& responder);
 
 // Presses "GO!" and waits until the conversion's processing dialog has come and gone.
 void ConvertAndWait();

@@ -108,7 +108,9 @@ TEST_F(ProgramTest, MenuWithoutCommandChangesNothing) {
   });
 }
 
-HWND AboutBox() { return test::FindWindowByText("About Tonoscribe"); }
+HWND AboutBox() {
+  return test::FindWindowByText("About Tonoscribe");
+}
 
 std::vector<std::string> ChildTexts(HWND window) {
   std::vector<std::string> texts;
@@ -218,7 +220,9 @@ TEST_F(ProgramTest, EqualizerThatCannotBeMadeLeavesTheProgramWorking) {
   for (int32_t level : ProgramJob().activeLevels) EXPECT_EQ(level, 1000);
 }
 
-TEST(ProgramResources, EveryTemplateIsAccepted) { EXPECT_TRUE(RegisterProgramResources()); }
+TEST(ProgramResources, EveryTemplateIsAccepted) {
+  EXPECT_TRUE(RegisterProgramResources());
+}
 
 }  // namespace
 }  // namespace tono::ui::testing
