@@ -5,9 +5,11 @@
 
 #include "job/conversion_job.h"
 #include "program_fixture.h"
+#include "ui/level_controller.h"
 #include "ui/program.h"
 #include "ui/resource_ids.h"
 #include "ui/resources.h"
+#include "ui/ui_state.h"
 
 namespace tono::ui::testing {
 namespace {
@@ -91,9 +93,18 @@ TEST_F(ProgramTest, EveryWayOutEndsTheProgramWithExitCodeZero) {
     });
     EXPECT_TRUE(quit);
     EXPECT_EQ(exitCode, 0);
-    // The equalizer, owned by the main window, went with it.
+    // The equalizer, owned by the main window, went with it, and gave back what it held; the
+    // controller itself stays.
     EXPECT_EQ(Equalizer(), nullptr);
     EXPECT_EQ(MainWindow(), nullptr);
+    test::RunOnUiThread([] {
+      ASSERT_NE(levelController, nullptr);
+      EXPECT_EQ(levelController->levels, nullptr);
+      EXPECT_EQ(levelController->bandWindows, nullptr);
+      EXPECT_EQ(levelController->previousBandProcs, nullptr);
+      EXPECT_EQ(levelController->levelPen, nullptr);
+      EXPECT_EQ(levelController->groundPen, nullptr);
+    });
     test::Reset();
     test::SetResponder(&responder);
   }
@@ -218,6 +229,12 @@ TEST_F(ProgramTest, EqualizerThatCannotBeMadeLeavesTheProgramWorking) {
   }
   EXPECT_EQ(boxes[2].text, "Processing finished");
   for (int32_t level : ProgramJob().activeLevels) EXPECT_EQ(level, 1000);
+  // Without a window, nothing frees the pens the preview painted with: they live as long as
+  // the program would. The next run of the program replaces the controller, so free them here.
+  test::RunOnUiThread([] {
+    DeleteObject(levelController->levelPen);
+    DeleteObject(levelController->groundPen);
+  });
 }
 
 TEST(ProgramResources, EveryTemplateIsAccepted) {
