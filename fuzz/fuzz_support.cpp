@@ -63,9 +63,12 @@ MemoryFile::~MemoryFile() {
 
 void MemoryFile::Fill(const uint8_t* data, std::size_t size, std::size_t length) {
   Require(ftruncate(fd_, 0) == 0, "ftruncate");
-  Require(pwrite(fd_, data, size, 0) == static_cast<ssize_t>(size), "pwrite");
-  // The zeros come from the truncation, without being written.
-  if (length > size) Require(ftruncate(fd_, static_cast<off_t>(length)) == 0, "ftruncate");
+  std::size_t done = 0;
+  do {
+    const std::size_t n = std::min(size, std::max(length, size) - done);
+    Require(pwrite(fd_, data, n, static_cast<off_t>(done)) == static_cast<ssize_t>(n), "pwrite");
+    done += n;
+  } while (size > 0 && done < length);
 }
 
 ScratchFolder::ScratchFolder() {

@@ -27,7 +27,7 @@ class MemoryFile {
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
-  // Replaces the contents with `size` bytes, followed by zeros up to `length` if that is more.
+  // Replaces the contents with `size` bytes, repeated up to `length` bytes if that is more.
   void Fill(const uint8_t* data, std::size_t size, std::size_t length = 0);
   const std::string& path() const { return path_; }
 

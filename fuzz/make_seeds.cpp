@@ -135,10 +135,11 @@ int main(int argc, char** argv) {
   fs::create_directories(root);
 
   Corpus reader(root, "wav_fuzzer");
-  for (const WavLayout& layout : ReaderLayouts()) {
-    const Bytes wav = Wav(layout, kReaderSeconds);
-    reader.Add(Prefixed({0, 10}, wav));
-    reader.Add(Prefixed({9, 200}, wav));  // past the whole-file limit: the moving window
+  for (WavLayout layout : ReaderLayouts()) {
+    reader.Add(Prefixed({0, 10}, Wav(layout, kReaderSeconds)));
+    // Repeated past the whole-file limit, with a data size that takes it all: the moving window.
+    layout.dataSizeField = 0xFFFFFFFFu;
+    reader.Add(Prefixed({9, 200}, Wav(layout, kReaderSeconds)));
   }
   reader.Add(Prefixed({0, 0}, {}));
 

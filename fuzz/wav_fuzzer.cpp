@@ -1,8 +1,10 @@
 // The WAV reader on any bytes: WavOpen (with its header test), then WavFetch over the whole
-// analysis stream, once as one span and again in pieces, which must agree sample for sample.
+// analysis stream, once as one span and again in pieces. Both must give, sample for sample, what
+// a plain decoder of the same rules reads from the bytes of the file.
 //
-// Input: a padding byte, a span byte, then the file. The padding appends that many times 64 KiB
-// of zeros (up to 2 MiB), so that small inputs also reach the moving window of large files.
+// Input: a length byte, a span byte, then the file. The length byte repeats the file's bytes up to
+// that many times 64 KiB (up to 960 KiB), so that small inputs with a data size that claims more
+// than they hold (as streaming recorders write it) also reach the moving window of large files.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,8 +20,8 @@ using tono::fuzz::Require;
 using tono::fuzz::Violated;
 
 constexpr std::size_t kControlBytes = 2;
-constexpr std::size_t kPaddingUnit = 65536;
-constexpr uint8_t kPaddingMask = 31;
+constexpr std::size_t kRepeatUnit = 65536;
+constexpr uint8_t kRepeatMask = 15;
 constexpr int32_t kSpanUnit = 14;  // even, so that pieces at 11025 Hz begin on whole frames
 
 // The analysis stream's range: 8-bit input is scaled by 32, wider input lands on 16 bits.
@@ -35,7 +37,59 @@ std::vector<int32_t> Fetch(tono::WavSource& wav, int32_t start, int32_t count) {
   return std::vector<int32_t>(samples, samples + (count > 0 ? count : 0));
 }
 
-void CheckOpened(tono::WavSource& wav, int32_t span) {
+// The file as the reader sees it: the input's bytes, repeated.
+struct FileBytes {
+  const uint8_t* data;
+  std::size_t size;
+  uint8_t At(int64_t offset) const { return data[static_cast<std::size_t>(offset) % size]; }
+};
+
+// A plain decoder of the analysis stream, frame by frame from the file's bytes.
+class Decoder {
+ public:
+  Decoder(const tono::WavSource& wav, FileBytes file) : wav_(wav), file_(file) {}
+
+  int32_t Sample(int64_t p) const {
+    const bool eightBitMono = wav_.bytesPerSample == 1 && wav_.channels == 1;
+    if (wav_.sampleRate == 44100) {
+      if (eightBitMono) return (Byte(2 * p, 0) + Byte(2 * p + 1, 0) - 256) * 16;
+      return Mono(2 * p);
+    }
+    if (wav_.sampleRate == 22050 || p % 2 == 0) return Mono(wav_.sampleRate == 22050 ? p : p / 2);
+    // 11025 Hz: the point between two frames, from all their samples at once.
+    const int64_t a = p / 2;
+    if (wav_.bytesPerSample == 1) {
+      if (wav_.channels == 1) return (Byte(a, 0) + Byte(a + 1, 0) - 256) * 16;
+      return (Byte(a, 0) + Byte(a, 1) + Byte(a + 1, 0) + Byte(a + 1, 1)) * 8 - 4096;
+    }
+    if (wav_.channels == 1) return (Wide(a, 0) + Wide(a + 1, 0)) / 2;
+    return (Wide(a, 0) + Wide(a, 1) + Wide(a + 1, 0) + Wide(a + 1, 1)) / 4;
+  }
+
+ private:
+  int64_t Offset(int64_t frame, int channel) const {
+    return wav_.dataOffset + frame * wav_.bytesPerFrame + int64_t{channel} * wav_.bytesPerSample;
+  }
+  int32_t Byte(int64_t frame, int channel) const { return file_.At(Offset(frame, channel)); }
+  // The sample's top 16 bits, as a signed number.
+  int32_t Wide(int64_t frame, int channel) const {
+    const int64_t last = Offset(frame, channel) + wav_.bytesPerSample - 1;
+    return static_cast<int16_t>(file_.At(last) << 8 | file_.At(last - 1));
+  }
+  int32_t Mono(int64_t frame) const {
+    if (wav_.bytesPerSample == 1) {
+      if (wav_.channels == 1) return (Byte(frame, 0) - 128) * 32;
+      return (Byte(frame, 0) + Byte(frame, 1) - 256) * 16;
+    }
+    if (wav_.channels == 1) return Wide(frame, 0);
+    return (Wide(frame, 0) + Wide(frame, 1)) / 2;
+  }
+
+  const tono::WavSource& wav_;
+  FileBytes file_;
+};
+
+void CheckOpened(tono::WavSource& wav, int32_t span, FileBytes file) {
   Require(wav.isOpen == 1, "an opened file is marked open");
   Require(wav.frameCount >= 0, "frame count not negative");
   Require(wav.bytesPerFrame >= 1 && wav.bytesPerFrame <= 8, "1 to 8 bytes per frame");
@@ -70,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < kControlBytes) return 0;
   static MemoryFile file;
   const std::size_t fileBytes = size - kControlBytes;
-  file.Fill(data + kControlBytes, fileBytes, fileBytes + (data[0] & kPaddingMask) * kPaddingUnit);
+  file.Fill(data + kControlBytes, fileBytes, fileBytes + (data[0] & kRepeatMask) * kRepeatUnit);
 
   tono::WavSource wav;
   try {
@@ -80,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       Require(wav.file == nullptr && wav.isOpen == 0, "a refused file is closed");
       return 0;
     }
-    CheckOpened(wav, kSpanUnit * (1 + data[1]));
+    CheckOpened(wav, kSpanUnit * (1 + data[1]), {data + kControlBytes, fileBytes});
   } catch (const tono::JobAbort& abort) {
     // The file does not change while it is read: no read error may be reported.
     Violated(abort.text.c_str());
