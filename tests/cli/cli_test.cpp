@@ -11,6 +11,7 @@
 #include "analysis/note_tables.h"
 #include "cli_runner.h"
 #include "job/conversion_job.h"
+#include "long_recording.h"
 #include "wav_writer.h"
 
 namespace tono {
@@ -437,20 +438,16 @@ TEST(CliLevels, EachFileFormatAndLevelOptionReachTheJob) {
 // --- Interrupt --------------------------------------------------------------------------------
 
 // Minutes of sound whose spectrum takes long enough that the signal arrives while it runs.
-constexpr int kLongMinutes = 10;
+constexpr int kLongHours = 1;
 constexpr int32_t kLongRate = 11025;
 
+// Hours of silence in a sparse file: a spectrum step that lasts seconds even on one fast thread,
+// so the signal surely arrives during it, at no cost in disk space or writing time.
 void WriteLongWav(const std::string& path) {
-  const std::vector<int32_t> second =
-      testing::SynthesizeTones({{440.0, 8000}, {261.63, 6000}}, kLongRate, 1.0, 1, 8);
-  std::vector<int32_t> samples;
-  samples.reserve(second.size() * 60 * kLongMinutes);
-  for (int s = 0; s < 60 * kLongMinutes; ++s)
-    samples.insert(samples.end(), second.begin(), second.end());
   testing::WavLayout layout;
   layout.sampleRate = kLongRate;
   layout.bitsPerSample = 8;
-  WriteBytes(path, testing::MakeWav(layout, samples));
+  testing::WriteSparseRecording(path, layout, kLongHours * 3600);
 }
 
 struct InterruptCase {
