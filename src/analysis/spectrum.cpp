@@ -32,11 +32,12 @@ int32_t ClampedBytes(int64_t bytes) {
   return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
 }
 
-// Adds a block's row of words to a frame's sums, wrapping.
-void AddRow(SpectrumFrame& frame, const uint32_t* row) {
-  for (int i = 0; i < kNoteCount; ++i) {
-    AddWrapped(frame.sinSum[i], row[i]);
-    AddWrapped(frame.cosSum[i], row[kNoteCount + i]);
+std::unique_ptr<SpectrumKernels> MakeKernels(const NoteTables& tables, SimdLevel level) {
+  try {
+    return std::make_unique<SpectrumKernels>(tables, level);
+  } catch (const std::bad_alloc&) {
+    // The weights: two bytes per note and sample of a tick, and a block more.
+    FailAlloc(ClampedBytes(int64_t{2} * kNoteCount * (tables.samplesPerTick + 32)));
   }
 }
 
@@ -46,7 +47,8 @@ void AddRow(SpectrumFrame& frame, const uint32_t* row) {
 class BlockPipeline {
  public:
   BlockPipeline(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
-                JobControl& control, const SpectrumPass& pass, int32_t threads, SimdLevel level);
+                JobControl& control, const SpectrumPass& pass, int32_t threads,
+                const SpectrumKernels& kernels);
   // Stops the other threads after their current block and waits for them, also when the pass
   // ends early through a failure or a cancel.
   ~BlockPipeline();
@@ -75,7 +77,7 @@ class BlockPipeline {
   const NoteTables& tables_;
   JobControl& control_;
   const SpectrumPass pass_;
-  std::unique_ptr<SpectrumKernels> kernels_;
+  const SpectrumKernels& kernels_;
   std::unique_ptr<ByteBuffer> fetched_;
   int32_t blockTicks_ = 0;
   int32_t blockCount_ = 0;
@@ -91,8 +93,13 @@ class BlockPipeline {
 
 BlockPipeline::BlockPipeline(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
                              JobControl& control, const SpectrumPass& pass, int32_t threads,
-                             SimdLevel level)
-    : spectrum_(spectrum), source_(source), tables_(tables), control_(control), pass_(pass) {
+                             const SpectrumKernels& kernels)
+    : spectrum_(spectrum),
+      source_(source),
+      tables_(tables),
+      control_(control),
+      pass_(pass),
+      kernels_(kernels) {
   const int32_t spt = tables.samplesPerTick;
   blockTicks_ = std::clamp(kBlockSamples / spt, 1, pass.frames);
   blockCount_ = (pass.frames + blockTicks_ - 1) / blockTicks_;
@@ -102,17 +109,11 @@ BlockPipeline::BlockPipeline(Spectrum& spectrum, WavSource& source, const NoteTa
 
   fetched_ = std::make_unique<ByteBuffer>(kFetchBufferBytes);
   try {
-    kernels_ = std::make_unique<SpectrumKernels>(tables, level);
-  } catch (const std::bad_alloc&) {
-    // The weight rows: at most two of samplesPerTick + 16 per note.
-    FailAlloc(ClampedBytes(int64_t{4} * kNoteCount * (spt + 16)));
-  }
-  try {
     slots_.resize(static_cast<std::size_t>(slotCount));
-    for (Slot& slot : slots_) slot.block = std::make_unique<SpectrumBlock>(*kernels_, blockTicks_);
+    for (Slot& slot : slots_) slot.block = std::make_unique<SpectrumBlock>(kernels_, blockTicks_);
     workers_.reserve(static_cast<std::size_t>(threads_ - 1));
   } catch (const std::bad_alloc&) {
-    FailAlloc(ClampedBytes(slotCount * SpectrumBlock::Bytes(*kernels_, blockTicks_)));
+    FailAlloc(ClampedBytes(slotCount * SpectrumBlock::Bytes(kernels_, blockTicks_)));
   }
 }
 
@@ -150,7 +151,7 @@ void BlockPipeline::Apply(const SpectrumBlock& block) {
     // The first tick also brings what the block adds to the frames before it; those are
     // resident, since a window spans fewer ticks than the store keeps behind the tick.
     const int32_t from = t == 0 ? std::max(f - block.reach, 0) : f;
-    for (int32_t g = from; g <= f; ++g) AddRow(store.FrameAt(g), block.Row(g));
+    for (int32_t g = from; g <= f; ++g) block.AddTo(g, store.FrameAt(g));
     ProgressPoint(pass_, f, control_);
   }
   if (block.failure) std::rethrow_exception(block.failure);
@@ -175,7 +176,7 @@ void BlockPipeline::Work() {
     workReady_.wait(lock, [&] { return stop_ || (slot = ClaimReady()) != nullptr; });
     if (slot == nullptr) return;
     lock.unlock();
-    slot->block->Compute(*kernels_);
+    slot->block->Compute(kernels_);
     lock.lock();
     slot->state = SlotState::kDone;
     blockDone_.notify_one();
@@ -214,7 +215,7 @@ void BlockPipeline::Run() {
       // Rather than wait, compute a block here.
       if (Slot* mine = ClaimReady()) {
         lock.unlock();
-        mine->block->Compute(*kernels_);
+        mine->block->Compute(kernels_);
         lock.lock();
         mine->state = SlotState::kDone;
         continue;
@@ -235,11 +236,12 @@ void BlockPipeline::Run() {
 void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& source,
                                 const NoteTables& tables, JobControl& control, int32_t threads) {
   const SpectrumPass pass = BeginSpectrum(spectrum, source, tables, control);
+  std::unique_ptr<SpectrumKernels> kernels = MakeKernels(tables, level);
   if (pass.frames > 0) {
-    BlockPipeline pipeline(spectrum, source, tables, control, pass, threads, level);
+    BlockPipeline pipeline(spectrum, source, tables, control, pass, threads, *kernels);
     pipeline.Run();
   }
-  FinishSpectrum(spectrum, tables, control);
+  FinishSpectrum(spectrum, control, [&](SpectrumFrame& frame) { kernels->Magnitudes(frame); });
 }
 
 void ComputeSpectrum(Spectrum& spectrum, WavSource& source, const NoteTables& tables,

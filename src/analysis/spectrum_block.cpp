@@ -1,5 +1,7 @@
 #include "analysis/spectrum_block.h"
 
+#include "analysis/spectrum_passes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -9,8 +11,8 @@ namespace tono {
 namespace {
 
 constexpr int32_t kSampleBytes = 4;
-// Ticks correlated together: their sums are turned right after, while they are in the cache.
-constexpr int32_t kCorrelatedTogether = 8;
+// Ticks correlated and turned together, while their sums are in the cache.
+constexpr int32_t kCorrelatedTogether = kMaxTurnTicks;
 
 int32_t ClampedBytes(int64_t bytes) {
   return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
@@ -21,13 +23,14 @@ int32_t ClampedBytes(int64_t bytes) {
 SpectrumBlock::SpectrumBlock(const SpectrumKernels& kernels, int32_t ticks)
     : capacity(ticks), tickStride(kernels.tickStride()), reach(kernels.reach()) {
   samples.assign(static_cast<std::size_t>(capacity) * tickStride, 0);
-  rows.assign(static_cast<std::size_t>(reach + capacity) * kFrameSumWords, 0);
+  turnLength = reach + capacity + kTurnPadding;
+  turned.assign(static_cast<std::size_t>(turnLength) * kFrameSumWords, 0);
   wide.assign(static_cast<std::size_t>(capacity), 0);
 }
 
 int64_t SpectrumBlock::Bytes(const SpectrumKernels& kernels, int32_t ticks) {
   return int64_t{ticks} * kernels.tickStride() * 2 +
-         int64_t{kernels.reach() + ticks} * kFrameSumWords * 4 + ticks;
+         int64_t{kernels.reach() + ticks + kTurnPadding} * kFrameSumWords * 4 + ticks;
 }
 
 void SpectrumBlock::Start(int32_t tick) {
@@ -40,16 +43,8 @@ void SpectrumBlock::AddTick(ByteBuffer& fetched, const NoteTables& tables) {
   const int32_t spt = tables.samplesPerTick;
   const int32_t t = tickCount;
   int16_t* x = samples.data() + static_cast<std::size_t>(t) * tickStride;
-  const auto* in = reinterpret_cast<const int32_t*>(fetched.data);
-  int32_t lowest = 0;
-  int32_t highest = 0;
-  for (int32_t k = 0; k < spt; ++k) {
-    lowest = std::min(lowest, in[k]);
-    highest = std::max(highest, in[k]);
-    x[k] = static_cast<int16_t>(in[k]);
-  }
-  const bool fits = lowest >= std::numeric_limits<int16_t>::min() &&
-                    highest <= std::numeric_limits<int16_t>::max();
+  const bool fits =
+      SpectrumKernels::NarrowSamples(reinterpret_cast<const int32_t*>(fetched.data), spt, x);
   wide[t] = fits ? 0 : 1;
   if (!fits) CorrelateWide(fetched, tables, t);
   ++tickCount;
@@ -82,23 +77,40 @@ void SpectrumBlock::CorrelateWide(ByteBuffer& fetched, const NoteTables& tables,
 }
 
 void SpectrumBlock::Compute(const SpectrumKernels& kernels) {
-  std::fill(rows.begin(),
-            rows.begin() + static_cast<std::ptrdiff_t>(reach + tickCount) * kFrameSumWords, 0u);
-  NoteSums sums[kCorrelatedTogether * kNoteCount];
+  std::fill(turned.begin(), turned.end(), 0u);
+  NoteSums sums[kNoteCount * kCorrelatedTogether];
   for (int32_t t0 = 0; t0 < tickCount; t0 += kCorrelatedTogether) {
     const int32_t count = std::min(kCorrelatedTogether, tickCount - t0);
     kernels.Correlate(samples.data() + static_cast<std::size_t>(t0) * tickStride, count, sums);
-    for (int32_t u = 0; u < count; ++u) {
-      const int32_t t = t0 + u;
-      const NoteSums* tickSums = wide[t] != 0 ? &wideSums[static_cast<std::size_t>(t) * kNoteCount]
-                                              : &sums[u * kNoteCount];
-      kernels.Turn(tickSums, rows.data() + static_cast<std::size_t>(reach + t) * kFrameSumWords);
+    const bool anyWide =
+        std::any_of(wide.begin() + t0, wide.begin() + t0 + count, [](uint8_t w) { return w != 0; });
+    if (anyWide || count < kCorrelatedTogether) {
+      for (int i = 0; i < kNoteCount; ++i) {
+        for (int32_t u = 0; u < kCorrelatedTogether; ++u) {
+          NoteSums& to = sums[i * kCorrelatedTogether + u];
+          // A wide tick's sums came from Correlate() when it was added; no tick after the last.
+          if (u >= count) {
+            to = NoteSums{};
+          } else if (wide[t0 + u] != 0) {
+            to = wideSums[static_cast<std::size_t>(t0 + u) * kNoteCount + i];
+          }
+        }
+      }
     }
+    kernels.Turn(sums, count, turned.data(), turnLength, reach + t0);
   }
 }
 
-const uint32_t* SpectrumBlock::Row(int32_t frame) const {
-  return rows.data() + static_cast<std::size_t>(frame - firstTick + reach) * kFrameSumWords;
+uint32_t SpectrumBlock::Word(int32_t frame, int32_t word) const {
+  return turned[static_cast<std::size_t>(word) * turnLength + (frame - firstTick + reach)];
+}
+
+void SpectrumBlock::AddTo(int32_t frame, SpectrumFrame& into) const {
+  const uint32_t* at = turned.data() + (frame - firstTick + reach);
+  for (int i = 0; i < kNoteCount; ++i) {
+    AddWrapped(into.sinSum[i], at[static_cast<std::size_t>(i) * turnLength]);
+    AddWrapped(into.cosSum[i], at[static_cast<std::size_t>(kNoteCount + i) * turnLength]);
+  }
 }
 
 }  // namespace tono

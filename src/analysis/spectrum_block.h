@@ -2,7 +2,8 @@
 // samples to the sums that its ticks add to every frame.
 //
 // The ticks of a block are correlated and turned together, apart from the frame store, into
-// rows of words per frame; the store then takes each row with one wrapping addition. Each
+// the words they add to each frame; the store then takes each frame's words with one wrapping
+// addition. Each
 // contribution is truncated on its own before it is added, and addition modulo 2^32 does not
 // depend on the order, so the frames end up with exactly the words of the plain computation.
 #pragma once
@@ -30,19 +31,24 @@ struct SpectrumBlock {
   void AddTick(ByteBuffer& fetched, const NoteTables& tables);
   // The sums of tick t through Correlate(), from the int32 samples of `fetched`.
   void CorrelateWide(ByteBuffer& fetched, const NoteTables& tables, int32_t t);
-  // Correlates and turns every tick into the rows.
+  // Correlates and turns every tick.
   void Compute(const SpectrumKernels& kernels);
-  // The kFrameSumWords words that the ticks add to `frame`, which lies in
-  // firstTick - reach .. firstTick + tickCount - 1 (rows before frame 0 are never used).
-  const uint32_t* Row(int32_t frame) const;
+  // What the ticks add to `frame`, which lies in firstTick - reach .. firstTick + tickCount - 1
+  // (frames before 0 are never used): one of its kFrameSumWords sums, or all of them, added to
+  // a frame of the store with wrap-around.
+  uint32_t Word(int32_t frame, int32_t word) const;
+  void AddTo(int32_t frame, SpectrumFrame& into) const;
 
   int32_t firstTick = 0;
   int32_t tickCount = 0;
   int32_t capacity = 0;
   int32_t tickStride = 0;
   int32_t reach = 0;
-  std::vector<int16_t> samples;    // capacity ticks of tickStride samples, zeros after each tick
-  std::vector<uint32_t> rows;      // reach + capacity rows of kFrameSumWords words
+  std::vector<int16_t> samples;  // capacity ticks of tickStride samples, zeros after each tick
+  // The sums the ticks add to the frames: per sum of a frame (kFrameSumWords of them) a run of
+  // turnLength words, one per frame from firstTick - reach on.
+  std::vector<uint32_t> turned;
+  int32_t turnLength = 0;
   std::vector<uint8_t> wide;       // per tick: sums already in wideSums
   std::vector<NoteSums> wideSums;  // kNoteCount per tick, allocated when a tick is wide
   // A failure while fetching the tick after the last one: raised when the block is applied.

@@ -1,7 +1,9 @@
 #include "analysis/spectrum_kernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "analysis/spectrum_passes.h"
 
@@ -11,14 +13,37 @@
 #endif
 
 namespace tono {
+namespace {
+
+// A zeroed block of bytes that starts on a cache line, so that vector loads never straddle one.
+class AlignedBytes {
+ public:
+  static constexpr std::size_t kAlignment = 64;
+
+  void Assign(std::size_t bytes) {
+    storage_.assign(bytes + kAlignment, 0);
+    const auto at = reinterpret_cast<std::uintptr_t>(storage_.data());
+    offset_ = (kAlignment - at % kAlignment) % kAlignment;
+  }
+  int8_t* data() { return storage_.data() + offset_; }
+  const int8_t* data() const { return storage_.data() + offset_; }
+
+ private:
+  std::vector<int8_t> storage_;
+  std::size_t offset_ = 0;
+};
+
+}  // namespace
 
 struct SpectrumKernels::Tables {
   struct Note {
-    int32_t head;       // samples of the head: windowRest (the whole window when it is shorter)
-    int32_t rest;       // samples of the rest: samplesPerTick - windowRest, or 0
-    int32_t offset;     // first sample of the rest: windowRest
-    int32_t weights;    // first entry of the note's row in sineWeights and cosineWeights
-    int32_t headFrame;  // words from a tick's frame to the frame whose window the head ends
+    int32_t headVectors;  // vectors of the head: from the tick's start over windowRest samples
+    int32_t restFirst;    // the tick's vector where the rest begins (windowRest / 16)
+    int32_t restVectors;  // vectors of the rest, to the end of the tick (0 without a rest)
+    int32_t row;          // first byte of the note's weights
+    int32_t ticks;        // windowTicks: the head ends the window of the frame this many back
+    int32_t turns;        // frames before the tick's own that take the whole tick: ticks - 1, or 0
+    int32_t turnRow;      // entry 0 of the note's row in turnSin and turnCos
   };
 
   SimdLevel level = SimdLevel::kPortable;
@@ -26,31 +51,45 @@ struct SpectrumKernels::Tables {
   int32_t tickStride = 0;
   int32_t reach = 0;
   Note note[kNoteCount] = {};
-  // Per note, the table values of the offsets 0 .. max(head, rest) - 1, then zeros up to a
-  // whole number of vectors.
-  std::vector<int16_t> sineWeights;
-  std::vector<int16_t> cosineWeights;
+  // The notes in the order the correlation takes them: by the lengths of their head and rest,
+  // so that loops of the same length follow each other and their ends are well predicted.
+  int32_t order[kNoteCount] = {};
+  // Per note, the table values that multiply the tick's samples, as 8-bit numbers (they lie in
+  // -63..64), in blocks of one vector: 16 sine values, then the 16 cosine values. First the
+  // head's blocks, lane k of block v for sample 16 v + k (0 from windowRest on); then the
+  // rest's, lane k of block m for sample 16 (restFirst + m) + k, whose offset in the rest is
+  // that sample's less windowRest (0 before windowRest and after the tick).
+  AlignedBytes weights;
   // The phase of the window's whole ticks, which turns the head to the frame it ends, and the
   // phase of windowRest samples, which turns the rest to the start of the tick.
   alignas(32) double headSin[kNoteCount] = {};
   alignas(32) double headCos[kNoteCount] = {};
   alignas(32) double restSin[kNoteCount] = {};
   alignas(32) double restCos[kNoteCount] = {};
+  // The window lengths, which the magnitudes are divided by.
+  alignas(32) double windowLength[kNoteCount] = {};
   // All ones for the notes whose window spans a whole tick: only they add the whole tick.
   alignas(32) int32_t wholeTick[kNoteCount] = {};
-  // Row j (1 .. reach - 1) of kNoteCount entries: the phase of j ticks for the notes whose
-  // window spans more than j ticks, 0 for the others. From turnLimit[j] on, a row is all 0.
+  // Per note, the phases of the frames that take the whole tick, earliest first: entry q is
+  // the phase of ticks - 1 - q ticks, for q = 0 .. turns - 1, so entry q goes to the frame
+  // ticks - 1 - q ticks before the tick's own. Zeros before and after the entries let the
+  // kernels run over whole vectors for any of the ticks of a call.
   std::vector<double> turnSin;
   std::vector<double> turnCos;
-  std::vector<int32_t> turnLimit;
 };
 
 namespace {
 
-// The widest vector holds 16 samples; rows and ticks are padded to whole vectors of it.
+// The widest vector holds 16 samples; ticks are padded to whole vectors of it.
 constexpr int32_t kVectorSamples = 16;
+// A block of weights: 16 sine values and 16 cosine values, a byte each.
+constexpr int32_t kBlockBytes = 2 * kVectorSamples;
 // Notes are turned four at a time (four doubles to a vector).
 constexpr int32_t kTurnLanes = 4;
+// Zeros before each note's row of turn phases: a tick after the first reads the row from up to
+// kMaxTurnTicks - 1 entries before its start.
+constexpr int32_t kTurnFront = kMaxTurnTicks - 1;
+static_assert(kTurnPadding == kTurnLanes - 1, "a vector of turns reaches 3 frames past its last");
 // The table index advances by 512 per period: 40 periods span 40 * 512 steps.
 constexpr int32_t kIndexSpan = 40 * kSineTableSize;
 
@@ -62,15 +101,24 @@ using Tables = SpectrumKernels::Tables;
 
 // ---- Plain C++ -------------------------------------------------------------------------------
 
-// The sum of x[k] * w[k] over k < count, wrapping like Correlate().
-uint32_t DotPortable(const int16_t* x, const int16_t* w, int32_t count) {
-  uint32_t sum = 0;
-  for (int32_t k = 0; k < count; ++k) sum += static_cast<uint32_t>(int32_t{x[k]} * w[k]);
-  return sum;
+// Sums of x[k] times the sine and the cosine weights of `blocks` blocks from `w`, wrapping.
+void DotPortable(const int16_t* x, const int8_t* w, int32_t blocks, int32_t& sinSum,
+                 int32_t& cosSum) {
+  uint32_t s = 0;
+  uint32_t c = 0;
+  for (int32_t v = 0; v < blocks; ++v) {
+    const int8_t* block = w + v * kBlockBytes;
+    for (int32_t k = 0; k < kVectorSamples; ++k) {
+      s += static_cast<uint32_t>(x[v * kVectorSamples + k] * block[k]);
+      c += static_cast<uint32_t>(x[v * kVectorSamples + k] * block[kVectorSamples + k]);
+    }
+  }
+  sinSum = static_cast<int32_t>(s);
+  cosSum = static_cast<int32_t>(c);
 }
 
-// Calls correlate(x, note, sineRow, cosineRow, sums) for every tick and note, x being the tick's
-// samples and sums the NoteSums to fill.
+// Calls correlate(x, note, weights, sums) for every tick and note, x being the tick's samples,
+// weights the note's and sums the NoteSums to fill.
 template <typename NoteCorrelation>
 void EachTickAndNote(const Tables& t, const int16_t* ticks, int32_t count, NoteSums* sums,
                      NoteCorrelation correlate) {
@@ -78,60 +126,67 @@ void EachTickAndNote(const Tables& t, const int16_t* ticks, int32_t count, NoteS
     const int16_t* x = ticks + static_cast<std::ptrdiff_t>(u) * t.tickStride;
     for (int i = 0; i < kNoteCount; ++i) {
       const Tables::Note& note = t.note[i];
-      correlate(x, note, t.sineWeights.data() + note.weights, t.cosineWeights.data() + note.weights,
-                sums[u * kNoteCount + i]);
+      correlate(x, note, t.weights.data() + note.row, sums[i * kMaxTurnTicks + u]);
     }
   }
 }
 
 void CorrelatePortable(const Tables& t, const int16_t* ticks, int32_t count, NoteSums* sums) {
   EachTickAndNote(t, ticks, count, sums,
-                  [](const int16_t* x, const Tables::Note& note, const int16_t* sw,
-                     const int16_t* cw, NoteSums& out) {
-                    out.s1 = static_cast<int32_t>(DotPortable(x, sw, note.head));
-                    out.c1 = static_cast<int32_t>(DotPortable(x, cw, note.head));
-                    out.s2 = static_cast<int32_t>(DotPortable(x + note.offset, sw, note.rest));
-                    out.c2 = static_cast<int32_t>(DotPortable(x + note.offset, cw, note.rest));
+                  [](const int16_t* x, const Tables::Note& note, const int8_t* w, NoteSums& out) {
+                    DotPortable(x, w, note.headVectors, out.s1, out.c1);
+                    DotPortable(x + note.restFirst * kVectorSamples,
+                                w + note.headVectors * kBlockBytes, note.restVectors, out.s2,
+                                out.c2);
                   });
 }
 
-void TurnPortable(const Tables& t, const NoteSums* sums, uint32_t* frame) {
-  double wholeSin[kNoteCount];
-  double wholeCos[kNoteCount];
+// Tick u of the sums, whose own frame is `frame`.
+void TurnTickPortable(const Tables& t, const NoteSums* sums, int32_t u, uint32_t* words,
+                      int32_t rowLength, int32_t frame) {
   for (int i = 0; i < kNoteCount; ++i) {
-    const NoteSums& s = sums[i];
-    uint32_t* ending = frame + t.note[i].headFrame;
-    ending[i] += TurnedWord(s.c1 * t.headSin[i] + s.s1 * t.headCos[i]);
-    ending[kNoteCount + i] += TurnedWord(s.c1 * t.headCos[i] - s.s1 * t.headSin[i]);
-    wholeSin[i] = 0;
-    wholeCos[i] = 0;
+    const NoteSums& s = sums[i * kMaxTurnTicks + u];
+    const Tables::Note& note = t.note[i];
+    uint32_t* sinRow = words + static_cast<std::ptrdiff_t>(i) * rowLength;
+    uint32_t* cosRow = words + static_cast<std::ptrdiff_t>(kNoteCount + i) * rowLength;
+    sinRow[frame - note.ticks] += TurnedWord(s.c1 * t.headSin[i] + s.s1 * t.headCos[i]);
+    cosRow[frame - note.ticks] += TurnedWord(s.c1 * t.headCos[i] - s.s1 * t.headSin[i]);
     if (t.wholeTick[i] == 0) continue;
     const uint32_t ts =
         static_cast<uint32_t>(s.s1) + TurnedWord(s.s2 * t.restCos[i] + s.c2 * t.restSin[i]);
     const uint32_t tc =
         static_cast<uint32_t>(s.c1) + TurnedWord(s.c2 * t.restCos[i] - s.s2 * t.restSin[i]);
-    frame[i] += ts;
-    frame[kNoteCount + i] += tc;
-    wholeSin[i] = static_cast<int32_t>(ts);
-    wholeCos[i] = static_cast<int32_t>(tc);
-  }
-  for (int32_t j = 1; j < t.reach; ++j) {
-    uint32_t* earlier = frame - static_cast<std::ptrdiff_t>(j) * kFrameSumWords;
-    const double* ps = t.turnSin.data() + j * kNoteCount;
-    const double* pc = t.turnCos.data() + j * kNoteCount;
-    for (int32_t i = 0; i < t.turnLimit[j]; ++i) {
-      earlier[i] += TurnedWord(pc[i] * wholeSin[i] + ps[i] * wholeCos[i]);
-      earlier[kNoteCount + i] += TurnedWord(pc[i] * wholeCos[i] - ps[i] * wholeSin[i]);
+    sinRow[frame] += ts;
+    cosRow[frame] += tc;
+    const double dts = static_cast<int32_t>(ts);
+    const double dtc = static_cast<int32_t>(tc);
+    const double* a = t.turnSin.data() + note.turnRow;
+    const double* b = t.turnCos.data() + note.turnRow;
+    uint32_t* sinTurned = sinRow + frame - note.turns;
+    uint32_t* cosTurned = cosRow + frame - note.turns;
+    for (int32_t q = 0; q < note.turns; ++q) {
+      sinTurned[q] += TurnedWord(b[q] * dts + a[q] * dtc);
+      cosTurned[q] += TurnedWord(b[q] * dtc - a[q] * dts);
     }
   }
 }
 
-#if defined(__x86_64__)
+void TurnPortable(const Tables& t, const NoteSums* sums, int32_t count, uint32_t* words,
+                  int32_t rowLength, int32_t frame) {
+  for (int32_t u = 0; u < count; ++u) {
+    TurnTickPortable(t, sums, u, words, rowLength, frame + u);
+  }
+}
 
-// m leading lanes of all ones: the 16 - m lanes from kLaneMask + 16 - m on.
-alignas(32) constexpr int16_t kLaneMask[2 * kVectorSamples] = {
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+void MagnitudesPortable(const Tables& t, SpectrumFrame& frame) {
+  for (int i = 0; i < kNoteCount; ++i) {
+    const double s = frame.sinSum[i];
+    const double c = frame.cosSum[i];
+    frame.magnitude[i] = static_cast<int32_t>(std::sqrt(s * s + c * c) / t.windowLength[i]);
+  }
+}
+
+#if defined(__x86_64__)
 
 // ---- SSE2: eight samples per multiply-add ----------------------------------------------------
 
@@ -143,44 +198,52 @@ int32_t SumLanes(__m128i v) {
   return _mm_cvtsi128_si32(v);
 }
 
-__m128i Load128(const int16_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// Adds x[k] times the weights, for the 16 samples of one block, to the two sums.
+void MultiplyAddBlock(const int16_t* x, const int8_t* block, __m128i& s, __m128i& c) {
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + kSse2Samples));
+  const __m128i ws = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+  const __m128i wc = _mm_load_si128(reinterpret_cast<const __m128i*>(block + kVectorSamples));
+  // Bytes to 16-bit numbers: each byte doubled into both halves, then shifted down with sign.
+  s = _mm_add_epi32(s, _mm_madd_epi16(lo, _mm_srai_epi16(_mm_unpacklo_epi8(ws, ws), 8)));
+  s = _mm_add_epi32(s, _mm_madd_epi16(hi, _mm_srai_epi16(_mm_unpackhi_epi8(ws, ws), 8)));
+  c = _mm_add_epi32(c, _mm_madd_epi16(lo, _mm_srai_epi16(_mm_unpacklo_epi8(wc, wc), 8)));
+  c = _mm_add_epi32(c, _mm_madd_epi16(hi, _mm_srai_epi16(_mm_unpackhi_epi8(wc, wc), 8)));
 }
 
-// Adds the pair sums of x[k] * w[k] over eight samples to `sum`.
-__m128i MultiplyAdd(__m128i sum, const int16_t* x, __m128i w) {
-  return _mm_add_epi32(sum, _mm_madd_epi16(Load128(x), w));
+// Two notes at a time; every step rounds as the plain double arithmetic does.
+void MagnitudesSse2(const Tables& t, SpectrumFrame& frame) {
+  constexpr int kLanes = 2;
+  for (int i = 0; i < kNoteCount; i += kLanes) {
+    const __m128d s =
+        _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame.sinSum + i)));
+    const __m128d c =
+        _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame.cosSum + i)));
+    const __m128d length = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(s, s), _mm_mul_pd(c, c)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(frame.magnitude + i),
+                     _mm_cvttpd_epi32(_mm_div_pd(length, _mm_load_pd(t.windowLength + i))));
+  }
 }
 
 void CorrelateSse2(const Tables& t, const int16_t* ticks, int32_t count, NoteSums* sums) {
   EachTickAndNote(t, ticks, count, sums,
-                  [](const int16_t* x, const Tables::Note& note, const int16_t* sw,
-                     const int16_t* cw, NoteSums& out) {
-                    __m128i hs = _mm_setzero_si128();
-                    __m128i hc = _mm_setzero_si128();
-                    int32_t k = 0;
-                    for (; k + kSse2Samples <= note.head; k += kSse2Samples) {
-                      hs = MultiplyAdd(hs, x + k, Load128(sw + k));
-                      hc = MultiplyAdd(hc, x + k, Load128(cw + k));
+                  [](const int16_t* x, const Tables::Note& note, const int8_t* w, NoteSums& out) {
+                    __m128i s = _mm_setzero_si128();
+                    __m128i c = _mm_setzero_si128();
+                    for (int32_t v = 0; v < note.headVectors; ++v) {
+                      MultiplyAddBlock(x + v * kVectorSamples, w + v * kBlockBytes, s, c);
                     }
-                    if (k < note.head) {
-                      // The samples after the head belong to the rest: their weights are masked
-                      // off.
-                      const __m128i keep = Load128(kLaneMask + kVectorSamples - (note.head - k));
-                      hs = MultiplyAdd(hs, x + k, _mm_and_si128(Load128(sw + k), keep));
-                      hc = MultiplyAdd(hc, x + k, _mm_and_si128(Load128(cw + k), keep));
+                    out.s1 = SumLanes(s);
+                    out.c1 = SumLanes(c);
+                    s = _mm_setzero_si128();
+                    c = _mm_setzero_si128();
+                    const int16_t* xr = x + note.restFirst * kVectorSamples;
+                    const int8_t* wr = w + note.headVectors * kBlockBytes;
+                    for (int32_t m = 0; m < note.restVectors; ++m) {
+                      MultiplyAddBlock(xr + m * kVectorSamples, wr + m * kBlockBytes, s, c);
                     }
-                    // The rest runs into the zeros after the tick, so it needs no mask.
-                    __m128i rs = _mm_setzero_si128();
-                    __m128i rc = _mm_setzero_si128();
-                    for (k = 0; k < note.rest; k += kSse2Samples) {
-                      rs = MultiplyAdd(rs, x + note.offset + k, Load128(sw + k));
-                      rc = MultiplyAdd(rc, x + note.offset + k, Load128(cw + k));
-                    }
-                    out.s1 = SumLanes(hs);
-                    out.c1 = SumLanes(hc);
-                    out.s2 = SumLanes(rs);
-                    out.c2 = SumLanes(rc);
+                    out.s2 = SumLanes(s);
+                    out.c2 = SumLanes(c);
                   });
 }
 
@@ -195,81 +258,134 @@ TONO_AVX2 __m256i Load256(const int16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// The four totals of s1, c1, s2, c2 (eight lanes each), wrapped, in that order.
-TONO_AVX2 __m128i SumLanes4(__m256i s1, __m256i c1, __m256i s2, __m256i c2) {
-  const __m256i pairs = _mm256_hadd_epi32(_mm256_hadd_epi32(s1, c1), _mm256_hadd_epi32(s2, c2));
-  return _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+// 16 weights from bytes to 16-bit numbers.
+TONO_AVX2 __m256i Weights(const int8_t* p) {
+  return _mm256_cvtepi8_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-template <int kTicks>
-TONO_AVX2 void CorrelateTileAvx2(const Tables& t, const int16_t* ticks, NoteSums* sums) {
-  const std::ptrdiff_t stride = t.tickStride;
+// acc += value, kept in acc's register: left to itself the compiler adds into a fresh register
+// and copies it back, eight copies per step of the loops below.
+TONO_AVX2 inline void Accumulate(__m256i& acc, __m256i value) {
+  asm("vpaddd %1, %0, %0" : "+x"(acc) : "x"(value));
+}
+
+// The sums of one tick over `blocks` blocks of weights from `w` and samples from `x`: the pairs
+// of the sine and the cosine sums (as _mm256_hadd_epi32 of the two).
+TONO_AVX2 inline __m256i SumBlocks1(const int16_t* x, const int8_t* w, int32_t blocks) {
+  __m256i s = _mm256_setzero_si256();
+  __m256i c = _mm256_setzero_si256();
+  for (int32_t v = 0; v < blocks; ++v) {
+    const __m256i samples = Load256(x + v * kVectorSamples);
+    Accumulate(s, _mm256_madd_epi16(samples, Weights(w + v * kBlockBytes)));
+    Accumulate(c, _mm256_madd_epi16(samples, Weights(w + v * kBlockBytes + kVectorSamples)));
+  }
+  return _mm256_hadd_epi32(s, c);
+}
+
+// The same for four ticks at once, `stride` samples apart: each block of weights is loaded once.
+TONO_AVX2 inline void SumBlocks4(const int16_t* x, std::ptrdiff_t stride, const int8_t* w,
+                                 int32_t blocks, __m256i (&pairs)[kAvx2Tile]) {
+  __m256i s0 = _mm256_setzero_si256();
+  __m256i s1 = s0, s2 = s0, s3 = s0, c0 = s0, c1 = s0, c2 = s0, c3 = s0;
+  for (int32_t v = 0; v < blocks; ++v) {
+    const __m256i ws = Weights(w + v * kBlockBytes);
+    const __m256i wc = Weights(w + v * kBlockBytes + kVectorSamples);
+    const int16_t* at = x + v * kVectorSamples;
+    __m256i samples = Load256(at);
+    Accumulate(s0, _mm256_madd_epi16(samples, ws));
+    Accumulate(c0, _mm256_madd_epi16(samples, wc));
+    samples = Load256(at + stride);
+    Accumulate(s1, _mm256_madd_epi16(samples, ws));
+    Accumulate(c1, _mm256_madd_epi16(samples, wc));
+    samples = Load256(at + 2 * stride);
+    Accumulate(s2, _mm256_madd_epi16(samples, ws));
+    Accumulate(c2, _mm256_madd_epi16(samples, wc));
+    samples = Load256(at + 3 * stride);
+    Accumulate(s3, _mm256_madd_epi16(samples, ws));
+    Accumulate(c3, _mm256_madd_epi16(samples, wc));
+  }
+  pairs[0] = _mm256_hadd_epi32(s0, c0);
+  pairs[1] = _mm256_hadd_epi32(s1, c1);
+  pairs[2] = _mm256_hadd_epi32(s2, c2);
+  pairs[3] = _mm256_hadd_epi32(s3, c3);
+}
+
+// s1, c1, s2, c2 of one tick and note from the pairs of its head and of its rest.
+TONO_AVX2 inline void StoreSums(__m256i head, __m256i rest, NoteSums& sums) {
+  const __m256i quads = _mm256_hadd_epi32(head, rest);
+  _mm_store_si128(reinterpret_cast<__m128i*>(&sums),
+                  _mm_add_epi32(_mm256_castsi256_si128(quads), _mm256_extracti128_si256(quads, 1)));
+}
+
+// Ticks u0 .. u0 + 3, from `ticks` on.
+TONO_AVX2 void CorrelateTileAvx2(const Tables& t, const int16_t* ticks, int32_t u0,
+                                 NoteSums* sums) {
+  for (const int32_t i : t.order) {
+    const Tables::Note& note = t.note[i];
+    const int8_t* w = t.weights.data() + note.row;
+    __m256i head[kAvx2Tile];
+    __m256i rest[kAvx2Tile];
+    SumBlocks4(ticks, t.tickStride, w, note.headVectors, head);
+    SumBlocks4(ticks + note.restFirst * kVectorSamples, t.tickStride,
+               w + note.headVectors * kBlockBytes, note.restVectors, rest);
+    for (int u = 0; u < kAvx2Tile; ++u) {
+      StoreSums(head[u], rest[u], sums[i * kMaxTurnTicks + u0 + u]);
+    }
+  }
+}
+
+// Tick u, at x.
+TONO_AVX2 void CorrelateTickAvx2(const Tables& t, const int16_t* x, int32_t u, NoteSums* sums) {
   for (int i = 0; i < kNoteCount; ++i) {
     const Tables::Note& note = t.note[i];
-    const int16_t* sw = t.sineWeights.data() + note.weights;
-    const int16_t* cw = t.cosineWeights.data() + note.weights;
-    __m256i hs[kTicks];
-    __m256i hc[kTicks];
-    for (int u = 0; u < kTicks; ++u) hs[u] = hc[u] = _mm256_setzero_si256();
-    int32_t k = 0;
-    for (; k + kVectorSamples <= note.head; k += kVectorSamples) {
-      const __m256i ws = Load256(sw + k);
-      const __m256i wc = Load256(cw + k);
-      for (int u = 0; u < kTicks; ++u) {
-        const __m256i v = Load256(ticks + u * stride + k);
-        hs[u] = _mm256_add_epi32(hs[u], _mm256_madd_epi16(v, ws));
-        hc[u] = _mm256_add_epi32(hc[u], _mm256_madd_epi16(v, wc));
-      }
-    }
-    if (k < note.head) {
-      // The samples after the head belong to the rest: their weights are masked off.
-      const __m256i keep = Load256(kLaneMask + kVectorSamples - (note.head - k));
-      const __m256i ws = _mm256_and_si256(Load256(sw + k), keep);
-      const __m256i wc = _mm256_and_si256(Load256(cw + k), keep);
-      for (int u = 0; u < kTicks; ++u) {
-        const __m256i v = Load256(ticks + u * stride + k);
-        hs[u] = _mm256_add_epi32(hs[u], _mm256_madd_epi16(v, ws));
-        hc[u] = _mm256_add_epi32(hc[u], _mm256_madd_epi16(v, wc));
-      }
-    }
-    // The rest runs into the zeros after the tick, so it needs no mask.
-    __m256i rs[kTicks];
-    __m256i rc[kTicks];
-    for (int u = 0; u < kTicks; ++u) rs[u] = rc[u] = _mm256_setzero_si256();
-    for (k = 0; k < note.rest; k += kVectorSamples) {
-      const __m256i ws = Load256(sw + k);
-      const __m256i wc = Load256(cw + k);
-      for (int u = 0; u < kTicks; ++u) {
-        const __m256i v = Load256(ticks + u * stride + note.offset + k);
-        rs[u] = _mm256_add_epi32(rs[u], _mm256_madd_epi16(v, ws));
-        rc[u] = _mm256_add_epi32(rc[u], _mm256_madd_epi16(v, wc));
-      }
-    }
-    for (int u = 0; u < kTicks; ++u) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(&sums[u * kNoteCount + i]),
-                      SumLanes4(hs[u], hc[u], rs[u], rc[u]));
-    }
+    const int8_t* w = t.weights.data() + note.row;
+    StoreSums(SumBlocks1(x, w, note.headVectors),
+              SumBlocks1(x + note.restFirst * kVectorSamples, w + note.headVectors * kBlockBytes,
+                         note.restVectors),
+              sums[i * kMaxTurnTicks + u]);
   }
 }
 
 TONO_AVX2 void CorrelateAvx2(const Tables& t, const int16_t* ticks, int32_t count, NoteSums* sums) {
   int32_t u = 0;
   for (; u + kAvx2Tile <= count; u += kAvx2Tile) {
-    CorrelateTileAvx2<kAvx2Tile>(t, ticks + static_cast<std::ptrdiff_t>(u) * t.tickStride,
-                                 sums + u * kNoteCount);
+    CorrelateTileAvx2(t, ticks + static_cast<std::ptrdiff_t>(u) * t.tickStride, u, sums);
   }
   for (; u < count; ++u) {
-    CorrelateTileAvx2<1>(t, ticks + static_cast<std::ptrdiff_t>(u) * t.tickStride,
-                         sums + u * kNoteCount);
+    CorrelateTickAvx2(t, ticks + static_cast<std::ptrdiff_t>(u) * t.tickStride, u, sums);
   }
+}
+
+TONO_AVX2 void MagnitudesAvx2(const Tables& t, SpectrumFrame& frame) {
+  for (int i = 0; i < kNoteCount; i += kTurnLanes) {
+    const __m256d s =
+        _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frame.sinSum + i)));
+    const __m256d c =
+        _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frame.cosSum + i)));
+    const __m256d length = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(s, s), _mm256_mul_pd(c, c)));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(frame.magnitude + i),
+        _mm256_cvttpd_epi32(_mm256_div_pd(length, _mm256_load_pd(t.windowLength + i))));
+  }
+}
+
+// Four doubles truncated toward zero, as 64-bit lanes whose low 32 bits are TurnedWord() of the
+// value. Such lanes can be summed with 64-bit additions: the high bits of the magic number hold
+// no low bits, so the low 32 bits of a sum are the wrapped sum of the words.
+TONO_AVX2 __m256i TurnedLanes(__m256d value) {
+  const __m256d whole = _mm256_round_pd(value, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  return _mm256_castpd_si256(_mm256_add_pd(whole, _mm256_set1_pd(kWrapMagic)));
+}
+
+// The low 32 bits of four 64-bit lanes.
+TONO_AVX2 __m128i LowWords(__m256i lanes) {
+  const __m256i low = _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+  return _mm256_castsi256_si128(low);
 }
 
 // TurnedWord() of four doubles: truncated toward zero, the low 32 bits of the integer.
 TONO_AVX2 __m128i TurnedWords(__m256d value) {
-  const __m256d whole = _mm256_round_pd(value, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  const __m256i bits = _mm256_castpd_si256(_mm256_add_pd(whole, _mm256_set1_pd(kWrapMagic)));
-  const __m256i low = _mm256_permutevar8x32_epi32(bits, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
-  return _mm256_castsi256_si128(low);
+  return LowWords(TurnedLanes(value));
 }
 
 TONO_AVX2 void AddWords(uint32_t* to, __m128i words) {
@@ -277,67 +393,79 @@ TONO_AVX2 void AddWords(uint32_t* to, __m128i words) {
   _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), words));
 }
 
-TONO_AVX2 void TurnAvx2(const Tables& t, const NoteSums* sums, uint32_t* frame) {
-  alignas(32) double wholeSin[kNoteCount];
-  alignas(32) double wholeCos[kNoteCount];
-  for (int i = 0; i < kNoteCount; i += kTurnLanes) {
-    // Four notes' sums, turned from one note per vector to one sum per vector.
-    const __m128i* in = reinterpret_cast<const __m128i*>(sums + i);
-    const __m128i lo01 = _mm_unpacklo_epi32(_mm_load_si128(in), _mm_load_si128(in + 1));
-    const __m128i lo23 = _mm_unpacklo_epi32(_mm_load_si128(in + 2), _mm_load_si128(in + 3));
-    const __m128i hi01 = _mm_unpackhi_epi32(_mm_load_si128(in), _mm_load_si128(in + 1));
-    const __m128i hi23 = _mm_unpackhi_epi32(_mm_load_si128(in + 2), _mm_load_si128(in + 3));
-    const __m128i s1 = _mm_unpacklo_epi64(lo01, lo23);
-    const __m128i c1 = _mm_unpackhi_epi64(lo01, lo23);
-    const __m256d ds1 = _mm256_cvtepi32_pd(s1);
-    const __m256d dc1 = _mm256_cvtepi32_pd(c1);
-    const __m256d ds2 = _mm256_cvtepi32_pd(_mm_unpacklo_epi64(hi01, hi23));
-    const __m256d dc2 = _mm256_cvtepi32_pd(_mm_unpackhi_epi64(hi01, hi23));
+// Note by note, so that a note's phases and words stay in the cache for all the ticks, and four
+// ticks per vector, whose words go to four consecutive frames. The turns of all the ticks into a
+// vector of four frames are summed in registers and added to the frames once: adding each
+// tick's turns to memory would make every load wait for the previous tick's store to the same
+// words, one word over.
+TONO_AVX2 void TurnAvx2(const Tables& t, const NoteSums* sums, int32_t count, uint32_t* words,
+                        int32_t rowLength, int32_t frame) {
+  const std::ptrdiff_t cosRows = std::ptrdiff_t{kNoteCount} * rowLength;
+  // The whole ticks of a note in double, with room for a vector past the last tick.
+  alignas(32) double wholeSin[kMaxTurnTicks + kTurnLanes];
+  alignas(32) double wholeCos[kMaxTurnTicks + kTurnLanes];
+  for (int i = 0; i < kNoteCount; ++i) {
+    const Tables::Note& note = t.note[i];
+    uint32_t* row = words + static_cast<std::ptrdiff_t>(i) * rowLength + frame;
+    const __m256d ha = _mm256_broadcast_sd(t.headSin + i);
+    const __m256d hb = _mm256_broadcast_sd(t.headCos + i);
+    const __m256d a0 = _mm256_broadcast_sd(t.restSin + i);
+    const __m256d b0 = _mm256_broadcast_sd(t.restCos + i);
+    for (int32_t u = 0; u < count; u += kTurnLanes) {
+      // Ticks u .. u + 3 of the note, turned from one tick per vector to one sum per vector.
+      const __m128i* in = reinterpret_cast<const __m128i*>(sums + i * kMaxTurnTicks + u);
+      const __m128i lo01 = _mm_unpacklo_epi32(_mm_load_si128(in), _mm_load_si128(in + 1));
+      const __m128i lo23 = _mm_unpacklo_epi32(_mm_load_si128(in + 2), _mm_load_si128(in + 3));
+      const __m128i hi01 = _mm_unpackhi_epi32(_mm_load_si128(in), _mm_load_si128(in + 1));
+      const __m128i hi23 = _mm_unpackhi_epi32(_mm_load_si128(in + 2), _mm_load_si128(in + 3));
+      const __m128i s1 = _mm_unpacklo_epi64(lo01, lo23);
+      const __m128i c1 = _mm_unpackhi_epi64(lo01, lo23);
+      const __m256d ds1 = _mm256_cvtepi32_pd(s1);
+      const __m256d dc1 = _mm256_cvtepi32_pd(c1);
 
-    // The head ends the window of a frame that differs from note to note.
-    const __m256d ha = _mm256_load_pd(t.headSin + i);
-    const __m256d hb = _mm256_load_pd(t.headCos + i);
-    alignas(16) uint32_t headSin[kTurnLanes];
-    alignas(16) uint32_t headCos[kTurnLanes];
-    _mm_store_si128(reinterpret_cast<__m128i*>(headSin),
-                    TurnedWords(_mm256_add_pd(_mm256_mul_pd(dc1, ha), _mm256_mul_pd(ds1, hb))));
-    _mm_store_si128(reinterpret_cast<__m128i*>(headCos),
-                    TurnedWords(_mm256_sub_pd(_mm256_mul_pd(dc1, hb), _mm256_mul_pd(ds1, ha))));
-    for (int l = 0; l < kTurnLanes; ++l) {
-      uint32_t* ending = frame + t.note[i + l].headFrame;
-      ending[i + l] += headSin[l];
-      ending[kNoteCount + i + l] += headCos[l];
+      // The head, turned to the frame whose window it ends.
+      AddWords(row + u - note.ticks,
+               TurnedWords(_mm256_add_pd(_mm256_mul_pd(dc1, ha), _mm256_mul_pd(ds1, hb))));
+      AddWords(row + cosRows + u - note.ticks,
+               TurnedWords(_mm256_sub_pd(_mm256_mul_pd(dc1, hb), _mm256_mul_pd(ds1, ha))));
+      if (note.ticks == 0) continue;
+
+      // The whole tick: its rest turned to the tick's start, added to the head.
+      const __m256d ds2 = _mm256_cvtepi32_pd(_mm_unpacklo_epi64(hi01, hi23));
+      const __m256d dc2 = _mm256_cvtepi32_pd(_mm_unpackhi_epi64(hi01, hi23));
+      const __m128i ts = _mm_add_epi32(
+          s1, TurnedWords(_mm256_add_pd(_mm256_mul_pd(ds2, b0), _mm256_mul_pd(dc2, a0))));
+      const __m128i tc = _mm_add_epi32(
+          c1, TurnedWords(_mm256_sub_pd(_mm256_mul_pd(dc2, b0), _mm256_mul_pd(ds2, a0))));
+      AddWords(row + u, ts);
+      AddWords(row + cosRows + u, tc);
+      _mm256_store_pd(wholeSin + u, _mm256_cvtepi32_pd(ts));
+      _mm256_store_pd(wholeCos + u, _mm256_cvtepi32_pd(tc));
     }
+    if (note.turns == 0) continue;
 
-    // The whole tick, its rest turned to the tick's start, for the notes that span a tick.
-    const __m256d a0 = _mm256_load_pd(t.restSin + i);
-    const __m256d b0 = _mm256_load_pd(t.restCos + i);
-    const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(t.wholeTick + i));
-    const __m128i ts = _mm_and_si128(
-        _mm_add_epi32(s1,
-                      TurnedWords(_mm256_add_pd(_mm256_mul_pd(ds2, b0), _mm256_mul_pd(dc2, a0)))),
-        keep);
-    const __m128i tc = _mm_and_si128(
-        _mm_add_epi32(c1,
-                      TurnedWords(_mm256_sub_pd(_mm256_mul_pd(dc2, b0), _mm256_mul_pd(ds2, a0)))),
-        keep);
-    AddWords(frame + i, ts);
-    AddWords(frame + kNoteCount + i, tc);
-    _mm256_store_pd(wholeSin + i, _mm256_cvtepi32_pd(ts));
-    _mm256_store_pd(wholeCos + i, _mm256_cvtepi32_pd(tc));
-  }
-  for (int32_t j = 1; j < t.reach; ++j) {
-    uint32_t* earlier = frame - static_cast<std::ptrdiff_t>(j) * kFrameSumWords;
-    const double* ps = t.turnSin.data() + j * kNoteCount;
-    const double* pc = t.turnCos.data() + j * kNoteCount;
-    for (int32_t i = 0; i < t.turnLimit[j]; i += kTurnLanes) {
-      const __m256d ws = _mm256_load_pd(wholeSin + i);
-      const __m256d wc = _mm256_load_pd(wholeCos + i);
-      const __m256d a = _mm256_loadu_pd(ps + i);
-      const __m256d b = _mm256_loadu_pd(pc + i);
-      AddWords(earlier + i, TurnedWords(_mm256_add_pd(_mm256_mul_pd(b, ws), _mm256_mul_pd(a, wc))));
-      AddWords(earlier + kNoteCount + i,
-               TurnedWords(_mm256_sub_pd(_mm256_mul_pd(b, wc), _mm256_mul_pd(a, ws))));
+    // The frames before: vector m holds the frames 4 m .. 4 m + 3 from the earliest that the
+    // first tick turns to; tick u turns to it with the phases from entry 4 m - u on (zeros
+    // outside the note's row).
+    const double* a = t.turnSin.data() + note.turnRow;
+    const double* b = t.turnCos.data() + note.turnRow;
+    uint32_t* to = row - note.turns;
+    const int32_t span = note.turns + count - 1;
+    for (int32_t p = 0; p < span; p += kTurnLanes) {
+      __m256i sinSum = _mm256_setzero_si256();
+      __m256i cosSum = _mm256_setzero_si256();
+      for (int32_t u = 0; u < count; ++u) {
+        const __m256d ts = _mm256_broadcast_sd(wholeSin + u);
+        const __m256d tc = _mm256_broadcast_sd(wholeCos + u);
+        const __m256d ap = _mm256_loadu_pd(a + p - u);
+        const __m256d bp = _mm256_loadu_pd(b + p - u);
+        sinSum = _mm256_add_epi64(
+            sinSum, TurnedLanes(_mm256_add_pd(_mm256_mul_pd(bp, ts), _mm256_mul_pd(ap, tc))));
+        cosSum = _mm256_add_epi64(
+            cosSum, TurnedLanes(_mm256_sub_pd(_mm256_mul_pd(bp, tc), _mm256_mul_pd(ap, ts))));
+      }
+      AddWords(to + p, LowWords(sinSum));
+      AddWords(to + cosRows + p, LowWords(cosSum));
     }
   }
 }
@@ -388,48 +516,86 @@ SpectrumKernels::SpectrumKernels(const NoteTables& noteTables, SimdLevel level) 
   t->tickStride = RoundUp(spt, kVectorSamples) + kVectorSamples;
   t->reach = *std::max_element(noteTables.windowTicks, noteTables.windowTicks + kNoteCount);
 
-  int32_t rows = 0;
+  int32_t turnEntries = 0;
   for (int i = 0; i < kNoteCount; ++i) {
     const int32_t n = noteTables.windowTicks[i];
     const int32_t r = noteTables.windowRest[i];
     Tables::Note& note = t->note[i];
-    note.head = r;
-    note.rest = n > 0 ? spt - r : 0;
-    note.offset = r;
-    note.weights = rows;
-    note.headFrame = -n * kFrameSumWords;
-    rows += RoundUp(std::max(note.head, note.rest), kVectorSamples);
+    note.headVectors = (r + kVectorSamples - 1) / kVectorSamples;
+    note.restFirst = r / kVectorSamples;
+    note.restVectors = n > 0 ? (spt + kVectorSamples - 1) / kVectorSamples - note.restFirst : 0;
+    note.ticks = n;
+    note.turns = std::max(n - 1, 0);
+    note.turnRow = turnEntries + kTurnFront;
+    turnEntries += kTurnFront + RoundUp(note.turns + kMaxTurnTicks - 1, kTurnLanes);
 
     t->headSin[i] = noteTables.phaseSin[i][n + 1];
     t->headCos[i] = noteTables.phaseCos[i][n + 1];
     t->restSin[i] = noteTables.phaseSin[i][0];
     t->restCos[i] = noteTables.phaseCos[i][0];
     t->wholeTick[i] = n > 0 ? -1 : 0;
+    t->windowLength[i] = n * spt + r;
   }
 
-  t->sineWeights.assign(static_cast<std::size_t>(rows), 0);
-  t->cosineWeights.assign(static_cast<std::size_t>(rows), 0);
+  for (int i = 0; i < kNoteCount; ++i) t->order[i] = i;
+  std::stable_sort(t->order, t->order + kNoteCount, [&](int32_t x, int32_t y) {
+    const Tables::Note& a = t->note[x];
+    const Tables::Note& b = t->note[y];
+    return a.headVectors != b.headVectors ? a.headVectors < b.headVectors
+                                          : a.restVectors < b.restVectors;
+  });
+  // The rows lie in that order too, so that the correlation reads them front to back.
+  int32_t blocks = 0;
+  for (const int32_t i : t->order) {
+    Tables::Note& note = t->note[i];
+    note.row = blocks * kBlockBytes;
+    blocks += note.headVectors + note.restVectors;
+  }
+
+  t->weights.Assign(static_cast<std::size_t>(blocks) * kBlockBytes);
+  std::vector<int32_t> index(static_cast<std::size_t>(spt));
   for (int i = 0; i < kNoteCount; ++i) {
     const Tables::Note& note = t->note[i];
+    const int32_t r = noteTables.windowRest[i];
+    // The table index of each offset k of a part, (k * 20480 / W) mod 512, with the quotient
+    // carried from one offset to the next rather than divided anew.
     const int32_t w = WindowLength(i);
-    const int32_t used = std::max(note.head, note.rest);
-    for (int32_t k = 0; k < used; ++k) {
-      const int32_t idx = (k * kIndexSpan / w) % kSineTableSize;
-      t->sineWeights[note.weights + k] = static_cast<int16_t>(sineTable[idx]);
-      t->cosineWeights[note.weights + k] = static_cast<int16_t>(cosineTable[idx]);
+    const int32_t step = kIndexSpan / w;
+    const int32_t stepRest = kIndexSpan % w;
+    const int32_t offsets = std::max(r, note.restVectors > 0 ? spt - r : 0);
+    int32_t quotient = 0;
+    int32_t remainder = 0;
+    for (int32_t k = 0; k < offsets; ++k) {
+      index[k] = quotient % kSineTableSize;
+      quotient += step;
+      remainder += stepRest;
+      if (remainder >= w) {
+        remainder -= w;
+        ++quotient;
+      }
+    }
+    // Lane `lane` of block `block` takes the weights of the offset k from the part's start.
+    const auto put = [&](int32_t block, int32_t lane, int32_t k) {
+      int8_t* to = t->weights.data() + note.row + block * kBlockBytes + lane;
+      to[0] = static_cast<int8_t>(sineTable[index[k]]);
+      to[kVectorSamples] = static_cast<int8_t>(cosineTable[index[k]]);
+    };
+    for (int32_t k = 0; k < r; ++k) put(k / kVectorSamples, k % kVectorSamples, k);
+    for (int32_t at = std::max(r, note.restFirst * kVectorSamples);
+         at < spt && note.restVectors > 0; ++at) {
+      put(note.headVectors + at / kVectorSamples - note.restFirst, at % kVectorSamples, at - r);
     }
   }
 
-  const auto turnRows = static_cast<std::size_t>(std::max(t->reach, 1));
-  t->turnSin.assign(turnRows * kNoteCount, 0.0);
-  t->turnCos.assign(turnRows * kNoteCount, 0.0);
-  t->turnLimit.assign(turnRows, 0);
-  for (int32_t j = 1; j < t->reach; ++j) {
-    for (int i = 0; i < kNoteCount; ++i) {
-      if (noteTables.windowTicks[i] <= j) continue;
-      t->turnSin[j * kNoteCount + i] = noteTables.phaseSin[i][j + 1];
-      t->turnCos[j * kNoteCount + i] = noteTables.phaseCos[i][j + 1];
-      t->turnLimit[j] = RoundUp(i + 1, kTurnLanes);
+  t->turnSin.assign(static_cast<std::size_t>(turnEntries), 0.0);
+  t->turnCos.assign(static_cast<std::size_t>(turnEntries), 0.0);
+  for (int i = 0; i < kNoteCount; ++i) {
+    const Tables::Note& note = t->note[i];
+    for (int32_t q = 0; q < note.turns; ++q) {
+      // Entry q goes to the frame j = ticks - 1 - q ticks back, whose phase is entry j + 1.
+      const int32_t j = note.ticks - 1 - q;
+      t->turnSin[note.turnRow + q] = noteTables.phaseSin[i][j + 1];
+      t->turnCos[note.turnRow + q] = noteTables.phaseCos[i][j + 1];
     }
   }
   tables_ = std::move(t);
@@ -466,14 +632,54 @@ void SpectrumKernels::Correlate(const int16_t* ticks, int32_t count, NoteSums* s
   }
 }
 
-void SpectrumKernels::Turn(const NoteSums sums[kNoteCount], uint32_t* frame) const {
+void SpectrumKernels::Magnitudes(SpectrumFrame& frame) const {
+  switch (tables_->level) {
+#if defined(__x86_64__)
+    case SimdLevel::kAvx2:
+      MagnitudesAvx2(*tables_, frame);
+      return;
+    case SimdLevel::kSse2:
+      MagnitudesSse2(*tables_, frame);
+      return;
+#endif
+    default:
+      MagnitudesPortable(*tables_, frame);
+      return;
+  }
+}
+
+bool SpectrumKernels::NarrowSamples(const int32_t* in, int32_t count, int16_t* out) {
+  int32_t k = 0;
+  bool fits = true;
+#if defined(__x86_64__)
+  // A sample fits when shifting it up by 16 bits and back down keeps it.
+  constexpr int32_t kLanes = 8;
+  __m128i same = _mm_set1_epi32(-1);
+  for (; k + kLanes <= count; k += kLanes) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + kLanes / 2));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), a));
+    same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_srai_epi32(_mm_slli_epi32(b, 16), 16), b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(a, b));
+  }
+  fits = _mm_movemask_epi8(same) == 0xFFFF;
+#endif
+  for (; k < count; ++k) {
+    fits = fits && in[k] == static_cast<int16_t>(in[k]);
+    out[k] = static_cast<int16_t>(in[k]);
+  }
+  return fits;
+}
+
+void SpectrumKernels::Turn(const NoteSums* sums, int32_t count, uint32_t* words, int32_t rowLength,
+                           int32_t frame) const {
 #if defined(__x86_64__)
   if (tables_->level == SimdLevel::kAvx2) {
-    TurnAvx2(*tables_, sums, frame);
+    TurnAvx2(*tables_, sums, count, words, rowLength, frame);
     return;
   }
 #endif
-  TurnPortable(*tables_, sums, frame);
+  TurnPortable(*tables_, sums, count, words, rowLength, frame);
 }
 
 }  // namespace tono

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "analysis/note_tables.h"
+#include "analysis/spectrum_frame.h"
 
 namespace tono {
 
@@ -41,6 +42,10 @@ struct alignas(16) NoteSums {
 
 // The words of a frame that the turned sums go to: sinSum[84], then cosSum[84].
 inline constexpr int32_t kFrameSumWords = 2 * kNoteCount;
+// Frames after a tick's own that Turn() may add zeros to, a vector's worth of padding.
+inline constexpr int32_t kTurnPadding = 3;
+// The most ticks that one call of Turn() takes.
+inline constexpr int32_t kMaxTurnTicks = 8;
 
 class SpectrumKernels {
  public:
@@ -58,13 +63,27 @@ class SpectrumKernels {
   // The most whole ticks a window spans: a tick adds to its own frame and up to this many before.
   int32_t reach() const;
 
-  // Correlates `count` ticks with every note. Tick u starts at ticks + u * tickStride and holds
-  // zeros after samplesPerTick; its sums go to sums[u * kNoteCount + note].
+  // Correlates `count` ticks (at most kMaxTurnTicks) with every note. Tick u starts at
+  // ticks + u * tickStride and holds zeros after samplesPerTick; its sums go to
+  // sums[note * kMaxTurnTicks + u].
   void Correlate(const int16_t* ticks, int32_t count, NoteSums* sums) const;
-  // Turns one tick's sums by the phase distance to each frame whose window holds the tick and
-  // adds the contributions. `frame` holds the kFrameSumWords words of the tick's own frame; the
-  // frame j ticks earlier lies j * kFrameSumWords words before it.
-  void Turn(const NoteSums sums[kNoteCount], uint32_t* frame) const;
+  // Turns the sums of `count` consecutive ticks (at most kMaxTurnTicks, laid out as Correlate()
+  // writes them, the places of the ticks from `count` to the next multiple of 4 holding zeros)
+  // by the phase distance to each frame whose window holds the tick and adds the contributions.
+  // `words` holds a row of `rowLength` words, one per frame, for each of the kFrameSumWords sums
+  // (sinSum[0..83], then cosSum[0..83]); `frame` is the index of the first tick's own frame in
+  // the rows, tick u's is frame + u, and the frame j ticks before it has index frame + u - j.
+  // Indices frame - reach() .. frame + count - 1 + kTurnPadding are written (the padding with
+  // zeros added).
+  void Turn(const NoteSums* sums, int32_t count, uint32_t* words, int32_t rowLength,
+            int32_t frame) const;
+
+  // Sets the frame's magnitudes from its sums: magnitude[i] = trunc(sqrt(sinSum[i]^2 +
+  // cosSum[i]^2) / W) in double, W being the note's window length.
+  void Magnitudes(SpectrumFrame& frame) const;
+
+  // Writes `count` samples as 16-bit numbers; false (and `out` unusable) when one does not fit.
+  static bool NarrowSamples(const int32_t* in, int32_t count, int16_t* out);
 
   // The weight rows and phases, read by the kernels of every level.
   struct Tables;

@@ -1,7 +1,6 @@
 #include "analysis/spectrum_passes.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "job/job_abort.h"
 
@@ -46,24 +45,6 @@ SpectrumPass BeginSpectrum(Spectrum& spectrum, const WavSource& source, const No
     ++store.cursor;
   }
   return pass;
-}
-
-void FinishSpectrum(Spectrum& spectrum, const NoteTables& tables, JobControl& control) {
-  control.LogDetail("\n");
-  const int32_t spt = spectrum.samplesPerTick;
-  hfmb& store = *spectrum.store;
-  store.Rewind();
-  for (int32_t f = 0; f < spectrum.frameCount; ++f) {
-    SpectrumFrame& frame = store.Current();
-    for (int i = 0; i < kNoteCount; ++i) {
-      const double s = frame.sinSum[i];
-      const double c = frame.cosSum[i];
-      const int32_t w = tables.windowTicks[i] * spt + tables.windowRest[i];
-      frame.magnitude[i] = static_cast<int32_t>(std::sqrt(s * s + c * c) / w);
-    }
-    FindPeakNote(frame);
-    store.Advance();
-  }
 }
 
 }  // namespace tono

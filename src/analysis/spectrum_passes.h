@@ -45,7 +45,20 @@ inline void AddWrapped(int32_t& word, uint32_t term) {
   word = static_cast<int32_t>(static_cast<uint32_t>(word) + term);
 }
 
-// Ends the main pass and turns every frame's sums into magnitudes and its peak note.
-void FinishSpectrum(Spectrum& spectrum, const NoteTables& tables, JobControl& control);
+// Ends the main pass and turns every frame's sums into magnitudes with
+// magnitudes(frame), which sets magnitude[i] = trunc(sqrt(sinSum[i]^2 + cosSum[i]^2) / W) in
+// double for each note, W being its window length; then sets the frame's peak note.
+template <typename Magnitudes>
+void FinishSpectrum(Spectrum& spectrum, JobControl& control, Magnitudes magnitudes) {
+  control.LogDetail("\n");
+  hfmb& store = *spectrum.store;
+  store.Rewind();
+  for (int32_t f = 0; f < spectrum.frameCount; ++f) {
+    SpectrumFrame& frame = store.Current();
+    magnitudes(frame);
+    FindPeakNote(frame);
+    store.Advance();
+  }
+}
 
 }  // namespace tono

@@ -1,6 +1,7 @@
 // The spectrum computed as plainly as it is defined: per tick, every note's head and rest
 // correlated with Correlate(), turned and added to the frames that contain the tick.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "analysis/spectrum.h"
@@ -89,7 +90,13 @@ void ComputeSpectrumReference(Spectrum& spectrum, WavSource& source, const NoteT
     }
     ProgressPoint(pass, f, control);
   }
-  FinishSpectrum(spectrum, tables, control);
+  FinishSpectrum(spectrum, control, [&](SpectrumFrame& frame) {
+    for (int i = 0; i < kNoteCount; ++i) {
+      const double s = frame.sinSum[i];
+      const double c = frame.cosSum[i];
+      frame.magnitude[i] = static_cast<int32_t>(std::sqrt(s * s + c * c) / windowLength[i]);
+    }
+  });
 }
 
 }  // namespace tono

@@ -363,10 +363,11 @@ TEST_F(SpectrumFastTest, OneTickAddsTheTurnedWordsOfTheRulesAtEveryLevel) {
       std::memcpy(fetched.data, tick.data(), 4 * static_cast<std::size_t>(c.spt));
       block.AddTick(fetched, tables);
       block.Compute(kernels);
-      const uint32_t* got = block.Row(firstTick - kernels.reach());
       for (std::size_t w = 0; w < want.rows.size(); ++w) {
-        ASSERT_EQ(got[w], want.rows[w])
-            << what << ": row " << w / kFrameSumWords << " word " << w % kFrameSumWords;
+        const auto row = static_cast<int32_t>(w / kFrameSumWords);
+        const auto word = static_cast<int32_t>(w % kFrameSumWords);
+        ASSERT_EQ(block.Word(firstTick - kernels.reach() + row, word), want.rows[w])
+            << what << ": row " << row << " word " << word;
       }
     }
   }

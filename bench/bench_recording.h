@@ -1,0 +1,14 @@
+// The fixed recording of the benchmarks: a few voices of notes across the whole range, a bass
+// line and some noise, 16-bit stereo, the same on every run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tono::bench {
+
+// Writes `seconds` of the recording at `sampleRate` as a 16-bit stereo PCM WAV file.
+// Returns false when the file cannot be written.
+bool WriteBenchRecording(const std::string& path, int32_t sampleRate, double seconds);
+
+}  // namespace tono::bench
