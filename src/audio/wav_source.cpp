@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "job/job_abort.h"
@@ -161,6 +162,10 @@ WavSource::~WavSource() {
 
 int32_t WavSource::WavOpen(const char* path) {
   if (isOpen != 0 || file != nullptr) WavClose();
+  // A folder opens for reading on Linux and fails only at its first read: it cannot be opened
+  // as a recording.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return 1;
   file = std::fopen(path, "rb");
   if (file == nullptr) return 1;
   // Named before the header is read, so that a read error can say which file failed.

@@ -517,9 +517,13 @@ TEST_F(WindowedFile, AStreamErrorEndsTheJobNamingTheFile) {
   std::fclose(wav_.file);
   wav_.file = std::fopen(path_.c_str(), "ab");
   EXPECT_EQ(FailureText([&] { Fetch(wav_, 390000, 441); }), "Can't read WAV file " + path_ + ".");
+}
 
-  EXPECT_EQ(FailureText([&] { wav_.WavOpen(dir_.path().c_str()); }),
-            "Can't read WAV file " + dir_.path() + ".");
+TEST(WavOpen, AFolderCannotBeOpenedAsARecording) {
+  TempDir dir;
+  WavSource wav;
+  EXPECT_EQ(wav.WavOpen(dir.path().c_str()), 1);
+  EXPECT_EQ(wav.isOpen, 0);
 }
 
 TEST_F(WindowedFile, AFileThatShrinksWhileOpenEndsTheJob) {

@@ -145,9 +145,7 @@ std::vector<BadInput> BadInputs() {
     const std::string prefix = isGs ? "Gs" : "Wav";
     const std::string message = isGs ? kGsRefused : kWavRefused;
     cases.push_back({prefix + "Missing", isGs, Kind::kMissing, nullptr, message, ""});
-    cases.push_back({prefix + "Directory", isGs, Kind::kDirectory, nullptr,
-                     // A directory opens on Linux and fails at its first read.
-                     isGs ? message : "Can't read WAV file @.", ""});
+    cases.push_back({prefix + "Directory", isGs, Kind::kDirectory, nullptr, message, ""});
     cases.push_back({prefix + "Unreadable", isGs, Kind::kUnreadable,
                      [isGs] { return isGs ? GoodGsFile() : Wav(); }, message, ""});
   }
