@@ -9,7 +9,6 @@
 namespace tono::bench {
 namespace {
 
-constexpr int kChannels = 2;
 constexpr int kBytesPerSample = 2;
 constexpr int kVoices = 3;
 constexpr double kNoteSeconds = 0.25;  // a voice moves on to its next note this often
@@ -42,17 +41,17 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   PutU16(out, v >> 16);
 }
 
-std::vector<uint8_t> Header(int32_t sampleRate, uint32_t dataBytes) {
+std::vector<uint8_t> Header(int32_t sampleRate, int channels, uint32_t dataBytes) {
   std::vector<uint8_t> h;
   for (char c : std::string("RIFF")) h.push_back(static_cast<uint8_t>(c));
   PutU32(h, 36 + dataBytes);
   for (char c : std::string("WAVEfmt ")) h.push_back(static_cast<uint8_t>(c));
   PutU32(h, 16);
   PutU16(h, 1);  // PCM
-  PutU16(h, kChannels);
+  PutU16(h, static_cast<uint32_t>(channels));
   PutU32(h, static_cast<uint32_t>(sampleRate));
-  PutU32(h, static_cast<uint32_t>(sampleRate * kChannels * kBytesPerSample));
-  PutU16(h, kChannels * kBytesPerSample);
+  PutU32(h, static_cast<uint32_t>(sampleRate * channels * kBytesPerSample));
+  PutU16(h, static_cast<uint32_t>(channels * kBytesPerSample));
   PutU16(h, 8 * kBytesPerSample);
   for (char c : std::string("data")) h.push_back(static_cast<uint8_t>(c));
   PutU32(h, dataBytes);
@@ -65,12 +64,13 @@ struct FileCloser {
 
 }  // namespace
 
-bool WriteBenchRecording(const std::string& path, int32_t sampleRate, double seconds) {
+bool WriteBenchRecording(const std::string& path, int32_t sampleRate, int channels,
+                         double seconds) {
   const auto frames = static_cast<std::size_t>(seconds * sampleRate);
-  const auto dataBytes = static_cast<uint32_t>(frames * kChannels * kBytesPerSample);
+  const auto dataBytes = static_cast<uint32_t>(frames * channels * kBytesPerSample);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
-  const std::vector<uint8_t> header = Header(sampleRate, dataBytes);
+  const std::vector<uint8_t> header = Header(sampleRate, channels, dataBytes);
   if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) return false;
 
   Random random{12345};
@@ -81,7 +81,7 @@ bool WriteBenchRecording(const std::string& path, int32_t sampleRate, double sec
   const auto noteFrames = static_cast<std::size_t>(kNoteSeconds * sampleRate);
   const auto bassFrames = static_cast<std::size_t>(kBassSeconds * sampleRate);
   std::vector<uint8_t> out;
-  out.reserve(kFramesPerWrite * kChannels * kBytesPerSample);
+  out.reserve(kFramesPerWrite * channels * kBytesPerSample);
   for (std::size_t f = 0; f < frames; ++f) {
     // Each voice starts its next note at its own offset within the note length.
     for (int v = 0; v < kVoices; ++v) {
@@ -99,13 +99,13 @@ bool WriteBenchRecording(const std::string& path, int32_t sampleRate, double sec
     }
     bassPhase += kTwoPi * bassFrequency / sampleRate;
     value += kBassAmplitude * std::sin(bassPhase);
-    for (int c = 0; c < kChannels; ++c) {
+    for (int c = 0; c < channels; ++c) {
       const int32_t noise =
           static_cast<int32_t>(random.Next() % (2 * kNoiseAmplitude + 1)) - kNoiseAmplitude;
       const int32_t sample = std::clamp(static_cast<int32_t>(value) + noise, -32768, 32767);
       PutU16(out, static_cast<uint32_t>(sample));
     }
-    if (out.size() >= kFramesPerWrite * kChannels * kBytesPerSample || f + 1 == frames) {
+    if (out.size() >= kFramesPerWrite * channels * kBytesPerSample || f + 1 == frames) {
       if (std::fwrite(out.data(), 1, out.size(), file.get()) != out.size()) return false;
       out.clear();
     }

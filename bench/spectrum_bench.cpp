@@ -1,9 +1,13 @@
-// Benchmarks of the correlation and of the whole spectrum computation, plain and fast, on a
-// fixed generated recording. x_realtime is seconds of sound analysed per second of time.
+// Benchmarks of the correlation, the turning and the whole spectrum computation, plain and fast,
+// on a fixed generated recording. x_realtime is seconds of sound analysed per second of time.
+//
+// The recordings last a minute; "input" 0 is 44100 Hz 16-bit stereo, which the sample source
+// halves and mixes, 1 is 22050 Hz 16-bit mono, the analysis stream itself.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -19,90 +23,124 @@
 namespace tono {
 namespace {
 
-constexpr int32_t kRate = 44100;
 constexpr double kSeconds = 60.0;
 constexpr int32_t kKernelTicks = kMaxTurnTicks;  // ticks per kernel call, as the blocks do
 
-// The recording, written once to a temporary file for the whole run.
-const std::string& RecordingPath() {
-  static const std::string path = [] {
-    const std::string p =
-        (std::filesystem::temp_directory_path() / "tonoscribe-bench-recording-60s.wav").string();
-    if (!bench::WriteBenchRecording(p, kRate, kSeconds)) {
-      std::fprintf(stderr, "ERROR: cannot write %s\n", p.c_str());
-      std::exit(1);
+struct Input {
+  int32_t rate;
+  int channels;
+};
+constexpr Input kInputs[] = {{44100, 2}, {22050, 1}};
+
+// The recordings, written to the temporary folder on first use and removed at exit.
+class Recordings {
+ public:
+  ~Recordings() {
+    for (const std::string& path : paths_) {
+      if (!path.empty()) std::filesystem::remove(path);
     }
-    return p;
-  }();
-  return path;
-}
-
-// The first ticks of the recording as analysis samples, one tick after the other.
-std::vector<int32_t> AnalysisSamples(int32_t spt, int32_t ticks) {
-  WavSource source;
-  if (source.WavOpen(RecordingPath().c_str()) != 0) std::exit(1);
-  std::vector<int32_t> out;
-  ByteBuffer buffer(4 * spt);
-  for (int32_t f = 0; f < ticks; ++f) {
-    source.WavFetch(buffer, f * spt, spt);
-    const auto* x = reinterpret_cast<const int32_t*>(buffer.data);
-    out.insert(out.end(), x, x + spt);
   }
-  return out;
+  const std::string& Path(int input) {
+    std::string& path = paths_[input];
+    if (path.empty()) {
+      const Input& in = kInputs[input];
+      path = (std::filesystem::temp_directory_path() /
+              ("tonoscribe-bench-" + std::to_string(in.rate) + "-" +
+               std::to_string(in.channels) + ".wav"))
+                 .string();
+      if (!bench::WriteBenchRecording(path, in.rate, in.channels, kSeconds)) {
+        std::fprintf(stderr, "ERROR: cannot write %s\n", path.c_str());
+        std::exit(1);
+      }
+    }
+    return path;
+  }
+
+ private:
+  std::string paths_[std::size(kInputs)];
+};
+
+Recordings& TheRecordings() {
+  static Recordings recordings;
+  return recordings;
 }
 
-double TickSeconds(int32_t spt) {
-  return static_cast<double>(spt) / kAnalysisRate;
+double TickSeconds(int32_t spt) { return static_cast<double>(spt) / kAnalysisRate; }
+
+void SetRate(benchmark::State& state, double seconds) {
+  state.counters["x_realtime"] =
+      benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The tables for one tick length and its first ticks as analysis samples, one after the other.
+struct TickFixture {
+  explicit TickFixture(int32_t samplesPerTick, int32_t ticks = 1) : spt(samplesPerTick) {
+    BuildSineTables();
+    BuildNoteTables(tables, spt);
+    WavSource source;
+    if (source.WavOpen(TheRecordings().Path(0).c_str()) != 0) std::exit(1);
+    ByteBuffer buffer(4 * spt);
+    for (int32_t f = 0; f < ticks; ++f) {
+      source.WavFetch(buffer, f * spt, spt);
+      const auto* x = reinterpret_cast<const int32_t*>(buffer.data);
+      samples.insert(samples.end(), x, x + spt);
+    }
+  }
+  // kKernelTicks copies of the first tick as the kernels take them.
+  std::vector<int16_t> KernelTicks(const SpectrumKernels& kernels) const {
+    std::vector<int16_t> ticks(static_cast<std::size_t>(kKernelTicks) * kernels.tickStride(), 0);
+    for (int32_t u = 0; u < kKernelTicks; ++u) {
+      for (int32_t k = 0; k < spt; ++k) {
+        ticks[static_cast<std::size_t>(u) * kernels.tickStride() + k] =
+            static_cast<int16_t>(samples[k]);
+      }
+    }
+    return ticks;
+  }
+
+  int32_t spt;
+  NoteTables tables;
+  std::vector<int32_t> samples;
+};
+
+bool LevelRuns(benchmark::State& state, SimdLevel level) {
+  if (SimdLevelRuns(level)) return true;
+  state.SkipWithError("this processor does not run the level");
+  return false;
 }
 
 // Correlate() for every note's head and rest of one tick, as the plain computation calls it.
 void BM_CorrelateReference(benchmark::State& state) {
-  BuildSineTables();
-  const auto spt = static_cast<int32_t>(state.range(0));
-  NoteTables tables;
-  BuildNoteTables(tables, spt);
-  const std::vector<int32_t> tick = AnalysisSamples(spt, 1);
+  const TickFixture fixture(static_cast<int32_t>(state.range(0)));
+  const int32_t spt = fixture.spt;
   ByteBuffer buffer(4 * spt);
-  std::memcpy(buffer.data, tick.data(), 4 * static_cast<std::size_t>(spt));
+  std::memcpy(buffer.data, fixture.samples.data(), 4 * static_cast<std::size_t>(spt));
   for (auto _ : state) {
     for (int i = 0; i < kNoteCount; ++i) {
       int32_t s = 0;
       int32_t c = 0;
-      const int32_t r = tables.windowRest[i];
+      const int32_t r = fixture.tables.windowRest[i];
       buffer.length = 0;
       Correlate(buffer, r, WindowLength(i), s, c);
       benchmark::DoNotOptimize(s);
       benchmark::DoNotOptimize(c);
-      if (tables.windowTicks[i] == 0) continue;
+      if (fixture.tables.windowTicks[i] == 0) continue;
       buffer.length = 4 * r;
       Correlate(buffer, spt - r, WindowLength(i), s, c);
       benchmark::DoNotOptimize(s);
       benchmark::DoNotOptimize(c);
     }
   }
-  state.counters["x_realtime"] =
-      benchmark::Counter(TickSeconds(spt), benchmark::Counter::kIsIterationInvariantRate);
+  SetRate(state, TickSeconds(spt));
 }
 
-// The fast kernels on the same tick, kKernelTicks copies of it per call.
+// The fast correlation of kKernelTicks ticks with every note.
 void BM_CorrelateKernels(benchmark::State& state) {
-  BuildSineTables();
   const auto level = static_cast<SimdLevel>(state.range(0));
-  const auto spt = static_cast<int32_t>(state.range(1));
-  if (!SimdLevelRuns(level)) {
-    state.SkipWithError("this processor does not run the level");
-    return;
-  }
-  NoteTables tables;
-  BuildNoteTables(tables, spt);
-  const SpectrumKernels kernels(tables, level);
-  const std::vector<int32_t> tick = AnalysisSamples(spt, 1);
-  std::vector<int16_t> ticks(static_cast<std::size_t>(kKernelTicks) * kernels.tickStride(), 0);
-  for (int32_t u = 0; u < kKernelTicks; ++u) {
-    for (int32_t k = 0; k < spt; ++k) {
-      ticks[static_cast<std::size_t>(u) * kernels.tickStride() + k] = static_cast<int16_t>(tick[k]);
-    }
-  }
+  if (!LevelRuns(state, level)) return;
+  const TickFixture fixture(static_cast<int32_t>(state.range(1)));
+  const SpectrumKernels kernels(fixture.tables, level);
+  const std::vector<int16_t> ticks = fixture.KernelTicks(kernels);
   std::vector<NoteSums> sums(static_cast<std::size_t>(kKernelTicks) * kNoteCount);
   for (auto _ : state) {
     kernels.Correlate(ticks.data(), kKernelTicks, sums.data());
@@ -110,56 +148,45 @@ void BM_CorrelateKernels(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetLabel(SimdLevelName(level));
-  state.counters["x_realtime"] = benchmark::Counter(kKernelTicks * TickSeconds(spt),
-                                                    benchmark::Counter::kIsIterationInvariantRate);
+  SetRate(state, kKernelTicks * TickSeconds(fixture.spt));
 }
 
-// The turning of one tick's sums into the frames before it, as the blocks do per tick.
+// The turning of consecutive ticks into the frames before them, kKernelTicks per call.
 void BM_TurnKernels(benchmark::State& state) {
-  BuildSineTables();
   const auto level = static_cast<SimdLevel>(state.range(0));
-  const auto spt = static_cast<int32_t>(state.range(1));
-  if (!SimdLevelRuns(level)) {
-    state.SkipWithError("this processor does not run the level");
-    return;
-  }
-  NoteTables tables;
-  BuildNoteTables(tables, spt);
-  const SpectrumKernels kernels(tables, level);
-  const std::vector<int32_t> tick = AnalysisSamples(spt, 1);
-  std::vector<int16_t> x(static_cast<std::size_t>(kernels.tickStride()), 0);
-  for (int32_t k = 0; k < spt; ++k) x[k] = static_cast<int16_t>(tick[k]);
-  std::vector<NoteSums> sums(static_cast<std::size_t>(kMaxTurnTicks) * kNoteCount);
-  kernels.Correlate(x.data(), 1, sums.data());
-  for (int i = 0; i < kNoteCount; ++i) {
-    std::fill_n(sums.data() + i * kMaxTurnTicks + 1, kMaxTurnTicks - 1, sums[i * kMaxTurnTicks]);
-  }
-  constexpr int32_t kTicks = 64;  // consecutive ticks, each turned into the rows before it
+  if (!LevelRuns(state, level)) return;
+  const TickFixture fixture(static_cast<int32_t>(state.range(1)));
+  const SpectrumKernels kernels(fixture.tables, level);
+  const std::vector<int16_t> ticks = fixture.KernelTicks(kernels);
+  std::vector<NoteSums> sums(static_cast<std::size_t>(kKernelTicks) * kNoteCount);
+  kernels.Correlate(ticks.data(), kKernelTicks, sums.data());
+  constexpr int32_t kTicks = 8 * kKernelTicks;
   const int32_t rowLength = kernels.reach() + kTicks + kTurnPadding;
   std::vector<uint32_t> words(static_cast<std::size_t>(rowLength) * kFrameSumWords);
   for (auto _ : state) {
-    for (int32_t t = 0; t < kTicks; t += kMaxTurnTicks) {
-      kernels.Turn(sums.data(), kMaxTurnTicks, words.data(), rowLength, kernels.reach() + t);
+    for (int32_t t = 0; t < kTicks; t += kKernelTicks) {
+      kernels.Turn(sums.data(), kKernelTicks, words.data(), rowLength, kernels.reach() + t);
     }
     benchmark::ClobberMemory();
   }
   state.SetLabel(SimdLevelName(level));
-  state.counters["x_realtime"] =
-      benchmark::Counter(kTicks * TickSeconds(spt), benchmark::Counter::kIsIterationInvariantRate);
+  SetRate(state, kTicks * TickSeconds(fixture.spt));
 }
 
-// A whole spectrum of the recording; threads 0 stands for the plain computation.
-void RunSpectrum(benchmark::State& state, int32_t spt, int32_t threads, SimdLevel level) {
+// A whole spectrum of a recording; threads 0 stands for the plain computation.
+void RunSpectrum(benchmark::State& state, int input, int32_t spt, int32_t threads,
+                 SimdLevel level) {
   BuildSineTables();
   NoteTables tables;
   BuildNoteTables(tables, spt);
   SharedFlags flags;
   SilentReporter reporter;
   JobControl control{flags, reporter};
+  const std::string& path = TheRecordings().Path(input);
   for (auto _ : state) {
     state.PauseTiming();
     auto source = std::make_unique<WavSource>();
-    if (source->WavOpen(RecordingPath().c_str()) != 0) std::exit(1);
+    if (source->WavOpen(path.c_str()) != 0) std::exit(1);
     auto spectrum = std::make_unique<Spectrum>();
     spectrum->samplesPerTick = spt;
     state.ResumeTiming();
@@ -169,29 +196,34 @@ void RunSpectrum(benchmark::State& state, int32_t spt, int32_t threads, SimdLeve
       ComputeSpectrumWithKernels(level, *spectrum, *source, tables, control, threads);
     }
     benchmark::DoNotOptimize(spectrum->store.get());
+    state.PauseTiming();
+    spectrum.reset();
+    source.reset();
+    state.ResumeTiming();
   }
-  state.counters["x_realtime"] =
-      benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+  SetRate(state, kSeconds);
 }
 
+// Arguments: ticks (samples per tick), input.
 void BM_ComputeSpectrumReference(benchmark::State& state) {
-  RunSpectrum(state, static_cast<int32_t>(state.range(0)), 0, SimdLevel::kPortable);
+  RunSpectrum(state, static_cast<int>(state.range(1)), static_cast<int32_t>(state.range(0)), 0,
+              SimdLevel::kPortable);
 }
 
+// Arguments: ticks, threads, input.
 void BM_ComputeSpectrum(benchmark::State& state) {
   const auto threads = static_cast<int32_t>(state.range(1));
-  RunSpectrum(state, static_cast<int32_t>(state.range(0)), threads, BestSimdLevel());
+  RunSpectrum(state, static_cast<int>(state.range(2)), static_cast<int32_t>(state.range(0)),
+              threads, BestSimdLevel());
   state.SetLabel(std::string(SimdLevelName(BestSimdLevel())) + ", " + std::to_string(threads) +
                  " threads");
 }
 
+// Argument: the kernel level; one thread, 20 ms ticks, input 0.
 void BM_ComputeSpectrumAtLevel(benchmark::State& state) {
   const auto level = static_cast<SimdLevel>(state.range(0));
-  if (!SimdLevelRuns(level)) {
-    state.SkipWithError("this processor does not run the level");
-    return;
-  }
-  RunSpectrum(state, 441, 1, level);
+  if (!LevelRuns(state, level)) return;
+  RunSpectrum(state, 0, 441, 1, level);
   state.SetLabel(std::string(SimdLevelName(level)) + ", 1 thread");
 }
 
@@ -208,11 +240,19 @@ void LevelTickArgs(benchmark::internal::Benchmark* b) {
   }
 }
 
-void TickThreadArgs(benchmark::internal::Benchmark* b) {
+void TickInputArgs(benchmark::internal::Benchmark* b) {
+  for (int64_t input = 0; input < static_cast<int64_t>(std::size(kInputs)); ++input) {
+    for (int64_t spt : kTicks) b->Args({spt, input});
+  }
+}
+
+void TickThreadInputArgs(benchmark::internal::Benchmark* b) {
   const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
-  for (int64_t spt : kTicks) {
-    for (int64_t threads : {int64_t{1}, int64_t{2}, int64_t{4}, int64_t{8}, cores}) {
-      if (threads <= cores) b->Args({spt, threads});
+  for (int64_t input = 0; input < static_cast<int64_t>(std::size(kInputs)); ++input) {
+    for (int64_t spt : kTicks) {
+      for (int64_t threads : {int64_t{1}, int64_t{2}, int64_t{4}, int64_t{8}, cores}) {
+        if (threads <= cores) b->Args({spt, threads, input});
+      }
     }
   }
 }
@@ -220,8 +260,11 @@ void TickThreadArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_CorrelateReference)->Apply(TickArgs);
 BENCHMARK(BM_CorrelateKernels)->Apply(LevelTickArgs);
 BENCHMARK(BM_TurnKernels)->Apply(LevelTickArgs);
-BENCHMARK(BM_ComputeSpectrumReference)->Apply(TickArgs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ComputeSpectrum)->Apply(TickThreadArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComputeSpectrumReference)->Apply(TickInputArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeSpectrum)
+    ->Apply(TickThreadInputArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ComputeSpectrumAtLevel)
     ->DenseRange(0, static_cast<int>(SimdLevel::kAvx2))
     ->Unit(benchmark::kMillisecond);

@@ -1,10 +1,12 @@
-// The fast spectrum computation. The ticks are cut into blocks of a few seconds of sound; the
-// job's thread fetches each block's samples in order, any of the threads correlates and turns a
-// block (SpectrumBlock), and the job's thread adds the blocks' rows to the frames, tick by tick
-// in order, with the same store calls and the same progress points as the plain computation.
+// The fast spectrum computation. The ticks are cut into blocks of a few seconds of sound. The
+// blocks' samples are fetched in order, one block at a time; the blocks are correlated and
+// turned (SpectrumBlock) on all the threads at once; and the job's thread adds the blocks to the
+// frames tick by tick in order, with the same store calls and the same progress points as the
+// plain computation. Between its own tasks the job's thread fetches and computes like the others.
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -23,10 +25,12 @@ namespace tono {
 namespace {
 
 // Samples per block: about three seconds of sound, whatever the tick length, so that a block
-// is worth handing to a thread and the rows it adds before its first tick stay a small part.
+// is worth handing to a thread and the frames it adds to before its first tick stay few.
 constexpr int32_t kBlockSamples = 65536;
 constexpr int32_t kMaxThreads = 64;
 constexpr int32_t kFetchBufferBytes = 32768;
+// Frames per share of the closing pass when the threads divide it.
+constexpr int32_t kFramesPerShare = 256;
 
 int32_t ClampedBytes(int64_t bytes) {
   return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
@@ -41,21 +45,27 @@ std::unique_ptr<SpectrumKernels> MakeKernels(const NoteTables& tables, SimdLevel
   }
 }
 
-// The main pass. Slots hold the blocks between their fetch and their application; a slot is
-// free, ready (fetched), computing, or done (computed, waiting to be applied). Only the job's
-// thread fetches and applies; every thread, the job's own included, computes.
+// The threads and the blocks of the main pass. A slot holds a block from its fetch to its
+// application: free, fetched (ready), computing, or done (waiting to be applied). One thread at
+// a time fetches, block after block, while slots are free; any thread computes the earliest
+// ready block; the job's thread applies the blocks in order and, while the next one is not done,
+// takes the other tasks too. A failed fetch ends the fetching; it is raised when the ticks
+// before it have been applied.
 class BlockPipeline {
  public:
-  BlockPipeline(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
-                JobControl& control, const SpectrumPass& pass, int32_t threads,
-                const SpectrumKernels& kernels);
-  // Stops the other threads after their current block and waits for them, also when the pass
+  // Allocates the slots and starts threads - 1 more threads, which begin at once.
+  BlockPipeline(WavSource& source, const NoteTables& tables, const SpectrumKernels& kernels,
+                int32_t frames, int32_t threads);
+  // Stops the other threads after their current task and waits for them, also when the pass
   // ends early through a failure or a cancel.
   ~BlockPipeline();
   BlockPipeline(const BlockPipeline&) = delete;
   BlockPipeline& operator=(const BlockPipeline&) = delete;
 
-  void Run();
+  // Adds every block to the frames of `store`, in order, with the progress points of `pass`.
+  void Apply(hfmb& store, const SpectrumPass& pass, JobControl& control);
+  // Calls share(first, end) for consecutive ranges that cover 0 .. count - 1, on all threads.
+  void Share(int32_t count, const std::function<void(int32_t, int32_t)>& share);
 
  private:
   enum class SlotState { kFree, kReady, kComputing, kDone };
@@ -64,56 +74,74 @@ class BlockPipeline {
     SlotState state = SlotState::kFree;
   };
 
-  // Fetches the ticks of block `index`. A failure is kept in the block, to be raised when the
-  // ticks before it have been applied; returns false then.
+  void Work(uint32_t* scratch);
+  // With the lock held: does one task if there is one (the lock is let go meanwhile), with the
+  // calling thread's scratch. The job's thread passes the slot it applies next: it computes no
+  // other block, lest a finished block wait for it to be applied; the other threads leave that
+  // block to it while there is another to compute.
+  bool DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch, Slot* onlyCompute);
+  bool CanFetch() const;
+  // Fetches the ticks of block `index`; false after a failure, which the block keeps.
   bool Fetch(SpectrumBlock& block, int32_t index);
-  void Apply(const SpectrumBlock& block);
-  // With the lock held: the ready block of the earliest ticks, now computing, or nullptr.
-  Slot* ClaimReady();
-  void Work();
+  void ApplyBlock(const SpectrumBlock& block, hfmb& store, const SpectrumPass& pass,
+                  JobControl& control);
 
-  Spectrum& spectrum_;
   WavSource& source_;
   const NoteTables& tables_;
-  JobControl& control_;
-  const SpectrumPass pass_;
   const SpectrumKernels& kernels_;
-  std::unique_ptr<ByteBuffer> fetched_;
+  int32_t frames_ = 0;
   int32_t blockTicks_ = 0;
   int32_t blockCount_ = 0;
   int32_t threads_ = 1;
+  std::unique_ptr<ByteBuffer> fetched_;
   std::vector<Slot> slots_;
+  // Per thread, the job's first: the scratch that blocks are turned in.
+  std::vector<std::unique_ptr<uint32_t[]>> scratches_;
 
   std::mutex mutex_;
-  std::condition_variable workReady_;
-  std::condition_variable blockDone_;
+  std::condition_variable changed_;
   bool stop_ = false;
+  int32_t nextFetch_ = 0;  // the block to fetch next
+  bool fetching_ = false;
+  bool fetchFailed_ = false;
+  int32_t applied_ = 0;  // blocks applied
+  // The shares of Share(): the next one to take, their count, the ones not yet finished, and
+  // the end of the last.
+  int32_t nextShare_ = 0;
+  int32_t shareCount_ = 0;
+  int32_t sharesLeft_ = 0;
+  int32_t shareEnd_ = 0;
+  const std::function<void(int32_t, int32_t)>* share_ = nullptr;
   std::vector<std::thread> workers_;
 };
 
-BlockPipeline::BlockPipeline(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
-                             JobControl& control, const SpectrumPass& pass, int32_t threads,
-                             const SpectrumKernels& kernels)
-    : spectrum_(spectrum),
-      source_(source),
-      tables_(tables),
-      control_(control),
-      pass_(pass),
-      kernels_(kernels) {
-  const int32_t spt = tables.samplesPerTick;
-  blockTicks_ = std::clamp(kBlockSamples / spt, 1, pass.frames);
-  blockCount_ = (pass.frames + blockTicks_ - 1) / blockTicks_;
-  threads_ = std::clamp(threads, 1, std::min(kMaxThreads, blockCount_));
-  // One block for each thread to compute and one fetched ahead; a single thread needs one.
-  const int32_t slotCount = threads_ == 1 ? 1 : std::min(threads_ + 1, blockCount_);
+BlockPipeline::BlockPipeline(WavSource& source, const NoteTables& tables,
+                             const SpectrumKernels& kernels, int32_t frames, int32_t threads)
+    : source_(source), tables_(tables), kernels_(kernels), frames_(frames) {
+  blockTicks_ = std::clamp(kBlockSamples / tables.samplesPerTick, 1, std::max(frames, 1));
+  blockCount_ = (frames + blockTicks_ - 1) / blockTicks_;
+  threads_ = std::clamp(threads, 1, kMaxThreads);
+  // A block for each thread to compute, one being fetched and one being applied.
+  const int32_t slotCount = std::max(std::min(threads_ + 2, blockCount_), 1);
 
   fetched_ = std::make_unique<ByteBuffer>(kFetchBufferBytes);
+  const std::size_t scratchWords = SpectrumBlock::TurnWords(kernels_, blockTicks_);
   try {
     slots_.resize(static_cast<std::size_t>(slotCount));
     for (Slot& slot : slots_) slot.block = std::make_unique<SpectrumBlock>(kernels_, blockTicks_);
+    for (int32_t w = 0; w < threads_; ++w) scratches_.emplace_back(new uint32_t[scratchWords]);
     workers_.reserve(static_cast<std::size_t>(threads_ - 1));
   } catch (const std::bad_alloc&) {
-    FailAlloc(ClampedBytes(slotCount * SpectrumBlock::Bytes(kernels_, blockTicks_)));
+    FailAlloc(ClampedBytes(slotCount * SpectrumBlock::Bytes(kernels_, blockTicks_) +
+                           int64_t{threads_} * static_cast<int64_t>(scratchWords) * 4));
+  }
+  for (int32_t w = 1; w < threads_; ++w) {
+    try {
+      uint32_t* scratch = scratches_[static_cast<std::size_t>(w)].get();
+      workers_.emplace_back([this, scratch] { Work(scratch); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads than asked for: the others share the work
+    }
   }
 }
 
@@ -122,14 +150,78 @@ BlockPipeline::~BlockPipeline() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
-  workReady_.notify_all();
+  changed_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+}
+
+bool BlockPipeline::CanFetch() const {
+  return !fetching_ && !fetchFailed_ && nextFetch_ < blockCount_ &&
+         nextFetch_ < applied_ + static_cast<int32_t>(slots_.size());
+}
+
+bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch,
+                           Slot* onlyCompute) {
+  if (nextShare_ < shareCount_) {
+    const int32_t k = nextShare_++;
+    lock.unlock();
+    (*share_)(k * kFramesPerShare, std::min((k + 1) * kFramesPerShare, shareEnd_));
+    lock.lock();
+    if (--sharesLeft_ == 0) changed_.notify_all();
+    return true;
+  }
+
+  Slot* next = &slots_[static_cast<std::size_t>(applied_) % slots_.size()];
+  Slot* compute = nullptr;
+  if (onlyCompute != nullptr) {
+    if (onlyCompute->state == SlotState::kReady) compute = onlyCompute;
+  } else {
+    for (Slot& slot : slots_) {
+      if (slot.state == SlotState::kReady && &slot != next &&
+          (compute == nullptr || slot.block->firstTick < compute->block->firstTick)) {
+        compute = &slot;
+      }
+    }
+    if (compute == nullptr && next->state == SlotState::kReady) compute = next;
+  }
+  // The other threads fetch first: fetching runs one block at a time and the rest waits for it.
+  // The job's thread computes its next block first, since applying it waits for that.
+  if (CanFetch() && (onlyCompute == nullptr || compute == nullptr)) {
+    const int32_t index = nextFetch_;
+    Slot& slot = slots_[static_cast<std::size_t>(index) % slots_.size()];
+    fetching_ = true;
+    lock.unlock();
+    const bool fetched = Fetch(*slot.block, index);
+    lock.lock();
+    fetching_ = false;
+    fetchFailed_ = !fetched;
+    ++nextFetch_;
+    slot.state = SlotState::kReady;
+    changed_.notify_all();
+    return true;
+  }
+  if (compute != nullptr) {
+    compute->state = SlotState::kComputing;
+    lock.unlock();
+    compute->block->Compute(kernels_, scratch);
+    lock.lock();
+    compute->state = SlotState::kDone;
+    changed_.notify_all();
+    return true;
+  }
+  return false;
+}
+
+void BlockPipeline::Work(uint32_t* scratch) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
+    if (!DoTask(lock, scratch, nullptr)) changed_.wait(lock);
+  }
 }
 
 bool BlockPipeline::Fetch(SpectrumBlock& block, int32_t index) {
   const int32_t spt = tables_.samplesPerTick;
   const int32_t first = index * blockTicks_;
-  const int32_t end = std::min(first + blockTicks_, pass_.frames);
+  const int32_t end = std::min(first + blockTicks_, frames_);
   block.Start(first);
   try {
     for (int32_t f = first; f < end; ++f) {
@@ -143,8 +235,8 @@ bool BlockPipeline::Fetch(SpectrumBlock& block, int32_t index) {
   return true;
 }
 
-void BlockPipeline::Apply(const SpectrumBlock& block) {
-  hfmb& store = *spectrum_.store;
+void BlockPipeline::ApplyBlock(const SpectrumBlock& block, hfmb& store, const SpectrumPass& pass,
+                               JobControl& control) {
   for (int32_t t = 0; t < block.tickCount; ++t) {
     const int32_t f = block.firstTick + t;
     store.Ensure(std::max(f - kResidentBehind, 0), f);
@@ -152,96 +244,80 @@ void BlockPipeline::Apply(const SpectrumBlock& block) {
     // resident, since a window spans fewer ticks than the store keeps behind the tick.
     const int32_t from = t == 0 ? std::max(f - block.reach, 0) : f;
     for (int32_t g = from; g <= f; ++g) block.AddTo(g, store.FrameAt(g));
-    ProgressPoint(pass_, f, control_);
+    ProgressPoint(pass, f, control);
   }
   if (block.failure) std::rethrow_exception(block.failure);
 }
 
-BlockPipeline::Slot* BlockPipeline::ClaimReady() {
-  Slot* earliest = nullptr;
-  for (Slot& slot : slots_) {
-    if (slot.state != SlotState::kReady) continue;
-    if (earliest == nullptr || slot.block->firstTick < earliest->block->firstTick) {
-      earliest = &slot;
-    }
-  }
-  if (earliest != nullptr) earliest->state = SlotState::kComputing;
-  return earliest;
-}
-
-void BlockPipeline::Work() {
+void BlockPipeline::Apply(hfmb& store, const SpectrumPass& pass, JobControl& control) {
   std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    Slot* slot = nullptr;
-    workReady_.wait(lock, [&] { return stop_ || (slot = ClaimReady()) != nullptr; });
-    if (slot == nullptr) return;
-    lock.unlock();
-    slot->block->Compute(kernels_);
-    lock.lock();
-    slot->state = SlotState::kDone;
-    blockDone_.notify_one();
-  }
-}
-
-void BlockPipeline::Run() {
-  for (int32_t w = 1; w < threads_; ++w) {
-    try {
-      workers_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads than asked for: the others share the work
-    }
-  }
-
-  const auto slotCount = static_cast<int32_t>(slots_.size());
-  int32_t fetched = 0;
-  int32_t applied = 0;
-  bool fetching = true;
-  while (applied < blockCount_) {
-    // Keep every slot busy: the fetches run ahead of the application.
-    if (fetching && fetched < blockCount_ && fetched < applied + slotCount) {
-      Slot& slot = slots_[static_cast<std::size_t>(fetched % slotCount)];
-      fetching = Fetch(*slot.block, fetched);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        slot.state = SlotState::kReady;
-      }
-      workReady_.notify_one();
-      ++fetched;
-      continue;
-    }
-    Slot& next = slots_[static_cast<std::size_t>(applied % slotCount)];
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (next.state != SlotState::kDone) {
-      // Rather than wait, compute a block here.
-      if (Slot* mine = ClaimReady()) {
-        lock.unlock();
-        mine->block->Compute(kernels_);
-        lock.lock();
-        mine->state = SlotState::kDone;
-        continue;
-      }
-      blockDone_.wait(lock, [&] { return next.state == SlotState::kDone; });
+  while (applied_ < blockCount_) {
+    Slot& next = slots_[static_cast<std::size_t>(applied_) % slots_.size()];
+    while (next.state != SlotState::kDone) {
+      if (!DoTask(lock, scratches_.front().get(), &next)) changed_.wait(lock);
     }
     lock.unlock();
     // A failed fetch is raised here, after the ticks before it: no later block was fetched.
-    Apply(*next.block);
+    ApplyBlock(*next.block, store, pass, control);
     lock.lock();
     next.state = SlotState::kFree;
-    ++applied;
+    ++applied_;
+    changed_.notify_all();
   }
+}
+
+void BlockPipeline::Share(int32_t count, const std::function<void(int32_t, int32_t)>& share) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  shareEnd_ = count;
+  shareCount_ = (count + kFramesPerShare - 1) / kFramesPerShare;
+  sharesLeft_ = shareCount_;
+  nextShare_ = 0;
+  share_ = &share;
+  changed_.notify_all();
+  while (sharesLeft_ > 0) {
+    if (!DoTask(lock, scratches_.front().get(), nullptr)) changed_.wait(lock);
+  }
+  shareCount_ = 0;
+  share_ = nullptr;
 }
 
 }  // namespace
 
 void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& source,
                                 const NoteTables& tables, JobControl& control, int32_t threads) {
-  const SpectrumPass pass = BeginSpectrum(spectrum, source, tables, control);
+  CheckTickLength(spectrum, tables);
   std::unique_ptr<SpectrumKernels> kernels = MakeKernels(tables, level);
-  if (pass.frames > 0) {
-    BlockPipeline pipeline(spectrum, source, tables, control, pass, threads, *kernels);
-    pipeline.Run();
+  const auto magnitudes = [&](SpectrumFrame& frame) { kernels->Magnitudes(frame); };
+  const int32_t frames = source.analysisCount / spectrum.samplesPerTick;
+  if (frames == 0) {
+    BeginSpectrum(spectrum, source, tables, control);
+    WriteEmptyFrames(spectrum);
+    FinishSpectrum(spectrum, control, magnitudes);
+    return;
   }
-  FinishSpectrum(spectrum, control, [&](SpectrumFrame& frame) { kernels->Magnitudes(frame); });
+
+  // The other threads begin with the first blocks while this one prepares the frames.
+  BlockPipeline pipeline(source, tables, *kernels, frames, threads);
+  const SpectrumPass pass = BeginSpectrum(spectrum, source, tables, control);
+  hfmb& store = *spectrum.store;
+  WriteEmptyFrames(spectrum);
+  pipeline.Apply(store, pass, control);
+
+  // In memory every frame is at hand, and the frames can be finished in any order; the store
+  // ends the pass with its cursor past the last frame, as a sequential pass leaves it.
+  if (store.onDisk || threads <= 1) {
+    FinishSpectrum(spectrum, control, magnitudes);
+    return;
+  }
+  control.LogDetail("\n");
+  pipeline.Share(pass.frames, [&](int32_t first, int32_t end) {
+    for (int32_t f = first; f < end; ++f) {
+      SpectrumFrame& frame = store.FrameAt(f);
+      kernels->Magnitudes(frame);
+      FindPeakNote(frame);
+    }
+  });
+  store.cursor = pass.frames;
 }
 
 void ComputeSpectrum(Spectrum& spectrum, WavSource& source, const NoteTables& tables,

@@ -20,17 +20,24 @@ int32_t ClampedBytes(int64_t bytes) {
 
 }  // namespace
 
+// The buffers are left uninitialised: every part is written before it is read, and untouched
+// memory costs nothing until the thread that fills it first uses it.
 SpectrumBlock::SpectrumBlock(const SpectrumKernels& kernels, int32_t ticks)
-    : capacity(ticks), tickStride(kernels.tickStride()), reach(kernels.reach()) {
-  samples.assign(static_cast<std::size_t>(capacity) * tickStride, 0);
-  turnLength = reach + capacity + kTurnPadding;
-  turned.assign(static_cast<std::size_t>(turnLength) * kFrameSumWords, 0);
-  wide.assign(static_cast<std::size_t>(capacity), 0);
-}
+    : capacity(ticks),
+      tickStride(kernels.tickStride()),
+      reach(kernels.reach()),
+      turnLength(reach + capacity + kTurnPadding),
+      samples(new int16_t[static_cast<std::size_t>(capacity) * tickStride]),
+      rows(new uint32_t[static_cast<std::size_t>(reach + capacity) * kFrameSumWords]),
+      wide(static_cast<std::size_t>(capacity), 0) {}
 
 int64_t SpectrumBlock::Bytes(const SpectrumKernels& kernels, int32_t ticks) {
   return int64_t{ticks} * kernels.tickStride() * 2 +
-         int64_t{kernels.reach() + ticks + kTurnPadding} * kFrameSumWords * 4 + ticks;
+         int64_t{kernels.reach() + ticks} * kFrameSumWords * 4 + ticks;
+}
+
+std::size_t SpectrumBlock::TurnWords(const SpectrumKernels& kernels, int32_t ticks) {
+  return static_cast<std::size_t>(kernels.reach() + ticks + kTurnPadding) * kFrameSumWords;
 }
 
 void SpectrumBlock::Start(int32_t tick) {
@@ -42,9 +49,10 @@ void SpectrumBlock::Start(int32_t tick) {
 void SpectrumBlock::AddTick(ByteBuffer& fetched, const NoteTables& tables) {
   const int32_t spt = tables.samplesPerTick;
   const int32_t t = tickCount;
-  int16_t* x = samples.data() + static_cast<std::size_t>(t) * tickStride;
+  int16_t* x = samples.get() + static_cast<std::size_t>(t) * tickStride;
   const bool fits =
       SpectrumKernels::NarrowSamples(reinterpret_cast<const int32_t*>(fetched.data), spt, x);
+  std::fill(x + spt, x + tickStride, int16_t{0});
   wide[t] = fits ? 0 : 1;
   if (!fits) CorrelateWide(fetched, tables, t);
   ++tickCount;
@@ -76,12 +84,12 @@ void SpectrumBlock::CorrelateWide(ByteBuffer& fetched, const NoteTables& tables,
   fetched.length = offset;
 }
 
-void SpectrumBlock::Compute(const SpectrumKernels& kernels) {
-  std::fill(turned.begin(), turned.end(), 0u);
+void SpectrumBlock::Compute(const SpectrumKernels& kernels, uint32_t* turned) {
+  std::fill(turned, turned + TurnWords(kernels, capacity), 0u);
   NoteSums sums[kNoteCount * kCorrelatedTogether];
   for (int32_t t0 = 0; t0 < tickCount; t0 += kCorrelatedTogether) {
     const int32_t count = std::min(kCorrelatedTogether, tickCount - t0);
-    kernels.Correlate(samples.data() + static_cast<std::size_t>(t0) * tickStride, count, sums);
+    kernels.Correlate(samples.get() + static_cast<std::size_t>(t0) * tickStride, count, sums);
     const bool anyWide =
         std::any_of(wide.begin() + t0, wide.begin() + t0 + count, [](uint8_t w) { return w != 0; });
     if (anyWide || count < kCorrelatedTogether) {
@@ -97,19 +105,31 @@ void SpectrumBlock::Compute(const SpectrumKernels& kernels) {
         }
       }
     }
-    kernels.Turn(sums, count, turned.data(), turnLength, reach + t0);
+    kernels.Turn(sums, count, turned, turnLength, reach + t0);
+  }
+  // One row per frame, as the store takes them: done here, on the thread that computes, so
+  // that the thread applying the block only adds rows.
+  for (int32_t g = 0; g < reach + tickCount; ++g) {
+    uint32_t* row = rows.get() + static_cast<std::size_t>(g) * kFrameSumWords;
+    for (int32_t w = 0; w < kFrameSumWords; ++w) {
+      row[w] = turned[static_cast<std::size_t>(w) * turnLength + g];
+    }
   }
 }
 
+const uint32_t* SpectrumBlock::Row(int32_t frame) const {
+  return rows.get() + static_cast<std::size_t>(frame - firstTick + reach) * kFrameSumWords;
+}
+
 uint32_t SpectrumBlock::Word(int32_t frame, int32_t word) const {
-  return turned[static_cast<std::size_t>(word) * turnLength + (frame - firstTick + reach)];
+  return Row(frame)[word];
 }
 
 void SpectrumBlock::AddTo(int32_t frame, SpectrumFrame& into) const {
-  const uint32_t* at = turned.data() + (frame - firstTick + reach);
+  const uint32_t* row = Row(frame);
   for (int i = 0; i < kNoteCount; ++i) {
-    AddWrapped(into.sinSum[i], at[static_cast<std::size_t>(i) * turnLength]);
-    AddWrapped(into.cosSum[i], at[static_cast<std::size_t>(kNoteCount + i) * turnLength]);
+    AddWrapped(into.sinSum[i], row[i]);
+    AddWrapped(into.cosSum[i], row[kNoteCount + i]);
   }
 }
 

@@ -8,8 +8,10 @@
 // depend on the order, so the frames end up with exactly the words of the plain computation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "analysis/spectrum_kernels.h"
@@ -22,6 +24,8 @@ struct SpectrumBlock {
   SpectrumBlock(const SpectrumKernels& kernels, int32_t capacity);
   // Bytes that a block of `capacity` ticks holds, for a failure report.
   static int64_t Bytes(const SpectrumKernels& kernels, int32_t capacity);
+  // Words of the scratch that Compute() turns the ticks of such a block in.
+  static std::size_t TurnWords(const SpectrumKernels& kernels, int32_t capacity);
 
   // Empties the block; its ticks will begin at `tick`.
   void Start(int32_t tick);
@@ -31,11 +35,13 @@ struct SpectrumBlock {
   void AddTick(ByteBuffer& fetched, const NoteTables& tables);
   // The sums of tick t through Correlate(), from the int32 samples of `fetched`.
   void CorrelateWide(ByteBuffer& fetched, const NoteTables& tables, int32_t t);
-  // Correlates and turns every tick.
-  void Compute(const SpectrumKernels& kernels);
+  // Correlates and turns every tick, in `turned`, a scratch of TurnWords() words of the
+  // calling thread.
+  void Compute(const SpectrumKernels& kernels, uint32_t* turned);
   // What the ticks add to `frame`, which lies in firstTick - reach .. firstTick + tickCount - 1
   // (frames before 0 are never used): one of its kFrameSumWords sums, or all of them, added to
   // a frame of the store with wrap-around.
+  const uint32_t* Row(int32_t frame) const;
   uint32_t Word(int32_t frame, int32_t word) const;
   void AddTo(int32_t frame, SpectrumFrame& into) const;
 
@@ -44,11 +50,14 @@ struct SpectrumBlock {
   int32_t capacity = 0;
   int32_t tickStride = 0;
   int32_t reach = 0;
-  std::vector<int16_t> samples;  // capacity ticks of tickStride samples, zeros after each tick
-  // The sums the ticks add to the frames: per sum of a frame (kFrameSumWords of them) a run of
+  // In the scratch of Compute(): per sum of a frame (kFrameSumWords of them) a run of
   // turnLength words, one per frame from firstTick - reach on.
-  std::vector<uint32_t> turned;
   int32_t turnLength = 0;
+  // capacity ticks of tickStride samples, zeros after each tick.
+  std::unique_ptr<int16_t[]> samples;
+  // What the ticks add to the frames from firstTick - reach on: a row of kFrameSumWords words
+  // per frame.
+  std::unique_ptr<uint32_t[]> rows;
   std::vector<uint8_t> wide;       // per tick: sums already in wideSums
   std::vector<NoteSums> wideSums;  // kNoteCount per tick, allocated when a tick is wide
   // A failure while fetching the tick after the last one: raised when the block is applied.

@@ -12,13 +12,18 @@ constexpr double kProgressMargin = 1.1;
 
 }  // namespace
 
-SpectrumPass BeginSpectrum(Spectrum& spectrum, const WavSource& source, const NoteTables& tables,
-                           JobControl& control) {
-  const int32_t spt = spectrum.samplesPerTick;
+void CheckTickLength(const Spectrum& spectrum, const NoteTables& tables) {
   // The window split and the phases hold for one tick length only.
+  const int32_t spt = spectrum.samplesPerTick;
   if (spt <= 0 || spt != tables.samplesPerTick) {
     JobFail("Incorrect block size & time resolution.\n");
   }
+}
+
+SpectrumPass BeginSpectrum(Spectrum& spectrum, const WavSource& source, const NoteTables& tables,
+                           JobControl& control) {
+  CheckTickLength(spectrum, tables);
+  const int32_t spt = spectrum.samplesPerTick;
   SpectrumPass pass;
   pass.frames = source.analysisCount / spt;
   spectrum.ReplaceStore(pass.frames);
@@ -34,9 +39,14 @@ SpectrumPass BeginSpectrum(Spectrum& spectrum, const WavSource& source, const No
   // The back-off only steers the reloads of a disk store. A memory store holding fewer records
   // is entirely resident and converts with the same frames without it.
   if (store.windowSize >= kBackOff) store.SetBackOff(kBackOff);
+  return pass;
+}
 
+void WriteEmptyFrames(Spectrum& spectrum) {
+  const int32_t spt = spectrum.samplesPerTick;
+  hfmb& store = *spectrum.store;
   store.Rewind();
-  for (int32_t f = 0; f < pass.frames; ++f) {
+  for (int32_t f = 0; f < spectrum.frameCount; ++f) {
     store.EnsureCursor();
     SpectrumFrame& frame = store.Current();
     frame = SpectrumFrame{};
@@ -44,7 +54,6 @@ SpectrumPass BeginSpectrum(Spectrum& spectrum, const WavSource& source, const No
     frame.samplesPerTick = spt;
     ++store.cursor;
   }
-  return pass;
 }
 
 }  // namespace tono

@@ -21,10 +21,15 @@ struct SpectrumPass {
   int32_t ticksPerSecond = 1;  // a progress point every this many ticks
 };
 
-// Checks the tick length against `tables`, creates the store for every whole tick, sets the
-// progress counters and the back-off, and writes every frame with zero sums and its position.
+// Ends the job with "Incorrect block size & time resolution.\n" unless `tables` were built for
+// the spectrum's tick length.
+void CheckTickLength(const Spectrum& spectrum, const NoteTables& tables);
+// Checks the tick length, creates the store for every whole tick and sets the progress
+// counters and the back-off.
 SpectrumPass BeginSpectrum(Spectrum& spectrum, const WavSource& source, const NoteTables& tables,
                            JobControl& control);
+// Writes every frame with zero sums and its position: the pass that follows BeginSpectrum().
+void WriteEmptyFrames(Spectrum& spectrum);
 
 // After tick f: once per second of sound a "+", one step of progress and the cancel test.
 inline void ProgressPoint(const SpectrumPass& pass, int32_t f, JobControl& control) {

@@ -26,6 +26,7 @@ ByteBuffer& AnalysisBuffer() {
 void ComputeSpectrumReference(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
                               JobControl& control) {
   const SpectrumPass pass = BeginSpectrum(spectrum, source, tables, control);
+  WriteEmptyFrames(spectrum);
   const int32_t spt = spectrum.samplesPerTick;
   ByteBuffer& samples = AnalysisBuffer();
   hfmb& store = *spectrum.store;

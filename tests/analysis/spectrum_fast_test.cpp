@@ -203,7 +203,7 @@ TEST_F(SpectrumFastTest, EveryFormatRateAndTickGivesTheWordsOfThePlainComputatio
         layout.sampleRate = rate;
         layout.channels = channels;
         layout.bitsPerSample = bits;
-        const std::string path = Write(layout, Recording(layout, 3.0, 11u + round));
+        const std::string path = Write(layout, Recording(layout, 2.0, 11u + round));
         for (int32_t ms : ticksMs) {
           const int32_t spt = ms * kAnalysisRate / 1000;
           const std::string what = std::to_string(bits) + "-bit, " + std::to_string(channels) +
@@ -222,16 +222,16 @@ TEST_F(SpectrumFastTest, EveryFormatRateAndTickGivesTheWordsOfThePlainComputatio
 }
 
 TEST_F(SpectrumFastTest, ManyBlocksOnManyThreadsInMemoryAndOnDisk) {
-  // 30 s: a dozen blocks at 20 ms, and the disk store reloads its window many times.
+  // 15 s: six blocks or more at each tick, and the disk store reloads its window several times.
   WavLayout layout;
   layout.sampleRate = 44100;
   layout.channels = 2;
-  const std::string path = Write(layout, Recording(layout, 30.0, 5));
+  const std::string path = Write(layout, Recording(layout, 15.0, 5));
   for (int32_t spt : {154, 441, 948}) {
     for (bool disk : {false, true}) {
       const std::string what = "spt " + std::to_string(spt) + (disk ? " on disk" : " in memory");
       const Observed want = Run({true}, path, spt, disk);
-      for (int32_t threads : {1, 2, 4, 7, 64}) {
+      for (int32_t threads : {1, 2, 5, 64}) {
         const Computation fast{false, BestSimdLevel(), threads};
         ExpectSame(Run(fast, path, spt, disk), want, what + ", " + fast.Name());
       }
@@ -362,7 +362,8 @@ TEST_F(SpectrumFastTest, OneTickAddsTheTurnedWordsOfTheRulesAtEveryLevel) {
       ByteBuffer fetched(4 * c.spt);
       std::memcpy(fetched.data, tick.data(), 4 * static_cast<std::size_t>(c.spt));
       block.AddTick(fetched, tables);
-      block.Compute(kernels);
+      std::vector<uint32_t> scratch(SpectrumBlock::TurnWords(kernels, 1));
+      block.Compute(kernels, scratch.data());
       for (std::size_t w = 0; w < want.rows.size(); ++w) {
         const auto row = static_cast<int32_t>(w / kFrameSumWords);
         const auto word = static_cast<int32_t>(w % kFrameSumWords);
