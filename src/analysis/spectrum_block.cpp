@@ -109,12 +109,7 @@ void SpectrumBlock::Compute(const SpectrumKernels& kernels, uint32_t* turned) {
   }
   // One row per frame, as the store takes them: done here, on the thread that computes, so
   // that the thread applying the block only adds rows.
-  for (int32_t g = 0; g < reach + tickCount; ++g) {
-    uint32_t* row = rows.get() + static_cast<std::size_t>(g) * kFrameSumWords;
-    for (int32_t w = 0; w < kFrameSumWords; ++w) {
-      row[w] = turned[static_cast<std::size_t>(w) * turnLength + g];
-    }
-  }
+  kernels.GatherRows(turned, turnLength, reach + tickCount, rows.get());
 }
 
 const uint32_t* SpectrumBlock::Row(int32_t frame) const {

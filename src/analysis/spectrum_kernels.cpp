@@ -178,6 +178,15 @@ void TurnPortable(const Tables& t, const NoteSums* sums, int32_t count, uint32_t
   }
 }
 
+void GatherRowsPortable(const uint32_t* words, int32_t rowLength, int32_t frames, uint32_t* rows) {
+  for (int32_t g = 0; g < frames; ++g) {
+    for (int32_t w = 0; w < kFrameSumWords; ++w) {
+      rows[static_cast<std::size_t>(g) * kFrameSumWords + w] =
+          words[static_cast<std::size_t>(w) * rowLength + g];
+    }
+  }
+}
+
 void MagnitudesPortable(const Tables& t, SpectrumFrame& frame) {
   for (int i = 0; i < kNoteCount; ++i) {
     const double s = frame.sinSum[i];
@@ -269,13 +278,27 @@ TONO_AVX2 inline void Accumulate(__m256i& acc, __m256i value) {
   asm("vpaddd %1, %0, %0" : "+x"(acc) : "x"(value));
 }
 
+// 16 samples (or 4 doubles), loaded into a register once: the compiler would otherwise fold
+// the load into both operations that use the value and load it twice.
+TONO_AVX2 inline __m256i LoadOnce(const int16_t* p) {
+  __m256i v = Load256(p);
+  asm("" : "+x"(v));
+  return v;
+}
+
+TONO_AVX2 inline __m256d LoadOnce(const double* p) {
+  __m256d v = _mm256_loadu_pd(p);
+  asm("" : "+x"(v));
+  return v;
+}
+
 // The sums of one tick over `blocks` blocks of weights from `w` and samples from `x`: the pairs
 // of the sine and the cosine sums (as _mm256_hadd_epi32 of the two).
 TONO_AVX2 inline __m256i SumBlocks1(const int16_t* x, const int8_t* w, int32_t blocks) {
   __m256i s = _mm256_setzero_si256();
   __m256i c = _mm256_setzero_si256();
   for (int32_t v = 0; v < blocks; ++v) {
-    const __m256i samples = Load256(x + v * kVectorSamples);
+    const __m256i samples = LoadOnce(x + v * kVectorSamples);
     Accumulate(s, _mm256_madd_epi16(samples, Weights(w + v * kBlockBytes)));
     Accumulate(c, _mm256_madd_epi16(samples, Weights(w + v * kBlockBytes + kVectorSamples)));
   }
@@ -291,16 +314,16 @@ TONO_AVX2 inline void SumBlocks4(const int16_t* x, std::ptrdiff_t stride, const 
     const __m256i ws = Weights(w + v * kBlockBytes);
     const __m256i wc = Weights(w + v * kBlockBytes + kVectorSamples);
     const int16_t* at = x + v * kVectorSamples;
-    __m256i samples = Load256(at);
+    __m256i samples = LoadOnce(at);
     Accumulate(s0, _mm256_madd_epi16(samples, ws));
     Accumulate(c0, _mm256_madd_epi16(samples, wc));
-    samples = Load256(at + stride);
+    samples = LoadOnce(at + stride);
     Accumulate(s1, _mm256_madd_epi16(samples, ws));
     Accumulate(c1, _mm256_madd_epi16(samples, wc));
-    samples = Load256(at + 2 * stride);
+    samples = LoadOnce(at + 2 * stride);
     Accumulate(s2, _mm256_madd_epi16(samples, ws));
     Accumulate(c2, _mm256_madd_epi16(samples, wc));
-    samples = Load256(at + 3 * stride);
+    samples = LoadOnce(at + 3 * stride);
     Accumulate(s3, _mm256_madd_epi16(samples, ws));
     Accumulate(c3, _mm256_madd_epi16(samples, wc));
   }
@@ -353,6 +376,54 @@ TONO_AVX2 void CorrelateAvx2(const Tables& t, const int16_t* ticks, int32_t coun
   }
   for (; u < count; ++u) {
     CorrelateTickAvx2(t, ticks + static_cast<std::ptrdiff_t>(u) * t.tickStride, u, sums);
+  }
+}
+
+// Eight frames by eight sums at a time, transposed in registers.
+TONO_AVX2 void GatherRowsAvx2(const uint32_t* words, int32_t rowLength, int32_t frames,
+                              uint32_t* rows) {
+  constexpr int32_t kSide = 8;
+  static_assert(kFrameSumWords % kSide == 0, "the sums come in whole squares of eight");
+  int32_t g = 0;
+  for (; g + kSide <= frames; g += kSide) {
+    for (int32_t w = 0; w < kFrameSumWords; w += kSide) {
+      __m256i r[kSide];
+      for (int k = 0; k < kSide; ++k) {
+        r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+            words + static_cast<std::ptrdiff_t>(w + k) * rowLength + g));
+      }
+      const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
+      const __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+      const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
+      const __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+      const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]);
+      const __m256i t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+      const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]);
+      const __m256i t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+      const __m256i q0 = _mm256_unpacklo_epi64(t0, t2);
+      const __m256i q1 = _mm256_unpackhi_epi64(t0, t2);
+      const __m256i q2 = _mm256_unpacklo_epi64(t1, t3);
+      const __m256i q3 = _mm256_unpackhi_epi64(t1, t3);
+      const __m256i q4 = _mm256_unpacklo_epi64(t4, t6);
+      const __m256i q5 = _mm256_unpackhi_epi64(t4, t6);
+      const __m256i q6 = _mm256_unpacklo_epi64(t5, t7);
+      const __m256i q7 = _mm256_unpackhi_epi64(t5, t7);
+      // Frame k of the eight: sums w .. w + 7.
+      const __m256i out[kSide] = {
+          _mm256_permute2x128_si256(q0, q4, 0x20), _mm256_permute2x128_si256(q1, q5, 0x20),
+          _mm256_permute2x128_si256(q2, q6, 0x20), _mm256_permute2x128_si256(q3, q7, 0x20),
+          _mm256_permute2x128_si256(q0, q4, 0x31), _mm256_permute2x128_si256(q1, q5, 0x31),
+          _mm256_permute2x128_si256(q2, q6, 0x31), _mm256_permute2x128_si256(q3, q7, 0x31)};
+      for (int k = 0; k < kSide; ++k) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(
+                                rows + static_cast<std::ptrdiff_t>(g + k) * kFrameSumWords + w),
+                            out[k]);
+      }
+    }
+  }
+  if (g < frames) {
+    GatherRowsPortable(words + g, rowLength, frames - g,
+                       rows + static_cast<std::ptrdiff_t>(g) * kFrameSumWords);
   }
 }
 
@@ -444,28 +515,32 @@ TONO_AVX2 void TurnAvx2(const Tables& t, const NoteSums* sums, int32_t count, ui
     }
     if (note.turns == 0) continue;
 
-    // The frames before: vector m holds the frames 4 m .. 4 m + 3 from the earliest that the
-    // first tick turns to; tick u turns to it with the phases from entry 4 m - u on (zeros
-    // outside the note's row).
+    // The frames before, four ticks at a time: vector m holds the frames 4 m .. 4 m + 3 from
+    // the earliest that tick u0 turns to; tick u0 + v turns to it with the phases from entry
+    // 4 m - v on (zeros outside the note's row). More ticks at a time would add fewer times to
+    // memory but run over more frames that some of the ticks do not reach.
     const double* a = t.turnSin.data() + note.turnRow;
     const double* b = t.turnCos.data() + note.turnRow;
-    uint32_t* to = row - note.turns;
-    const int32_t span = note.turns + count - 1;
-    for (int32_t p = 0; p < span; p += kTurnLanes) {
-      __m256i sinSum = _mm256_setzero_si256();
-      __m256i cosSum = _mm256_setzero_si256();
-      for (int32_t u = 0; u < count; ++u) {
-        const __m256d ts = _mm256_broadcast_sd(wholeSin + u);
-        const __m256d tc = _mm256_broadcast_sd(wholeCos + u);
-        const __m256d ap = _mm256_loadu_pd(a + p - u);
-        const __m256d bp = _mm256_loadu_pd(b + p - u);
-        sinSum = _mm256_add_epi64(
-            sinSum, TurnedLanes(_mm256_add_pd(_mm256_mul_pd(bp, ts), _mm256_mul_pd(ap, tc))));
-        cosSum = _mm256_add_epi64(
-            cosSum, TurnedLanes(_mm256_sub_pd(_mm256_mul_pd(bp, tc), _mm256_mul_pd(ap, ts))));
+    for (int32_t u0 = 0; u0 < count; u0 += kTurnLanes) {
+      const int32_t ticks = std::min(kTurnLanes, count - u0);
+      uint32_t* to = row + u0 - note.turns;
+      const int32_t span = note.turns + ticks - 1;
+      for (int32_t p = 0; p < span; p += kTurnLanes) {
+        __m256i sinSum = _mm256_setzero_si256();
+        __m256i cosSum = _mm256_setzero_si256();
+        for (int32_t v = 0; v < ticks; ++v) {
+          const __m256d ts = _mm256_broadcast_sd(wholeSin + u0 + v);
+          const __m256d tc = _mm256_broadcast_sd(wholeCos + u0 + v);
+          const __m256d ap = LoadOnce(a + p - v);
+          const __m256d bp = LoadOnce(b + p - v);
+          sinSum = _mm256_add_epi64(
+              sinSum, TurnedLanes(_mm256_add_pd(_mm256_mul_pd(bp, ts), _mm256_mul_pd(ap, tc))));
+          cosSum = _mm256_add_epi64(
+              cosSum, TurnedLanes(_mm256_sub_pd(_mm256_mul_pd(bp, tc), _mm256_mul_pd(ap, ts))));
+        }
+        AddWords(to + p, LowWords(sinSum));
+        AddWords(to + cosRows + p, LowWords(cosSum));
       }
-      AddWords(to + p, LowWords(sinSum));
-      AddWords(to + cosRows + p, LowWords(cosSum));
     }
   }
 }
@@ -646,6 +721,17 @@ void SpectrumKernels::Magnitudes(SpectrumFrame& frame) const {
       MagnitudesPortable(*tables_, frame);
       return;
   }
+}
+
+void SpectrumKernels::GatherRows(const uint32_t* words, int32_t rowLength, int32_t frames,
+                                 uint32_t* rows) const {
+#if defined(__x86_64__)
+  if (tables_->level == SimdLevel::kAvx2) {
+    GatherRowsAvx2(words, rowLength, frames, rows);
+    return;
+  }
+#endif
+  GatherRowsPortable(words, rowLength, frames, rows);
 }
 
 bool SpectrumKernels::NarrowSamples(const int32_t* in, int32_t count, int16_t* out) {

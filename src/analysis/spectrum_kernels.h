@@ -78,6 +78,10 @@ class SpectrumKernels {
   void Turn(const NoteSums* sums, int32_t count, uint32_t* words, int32_t rowLength,
             int32_t frame) const;
 
+  // From the words that Turn() adds to, the first `frames` frames as rows of kFrameSumWords
+  // words each: rows[g * kFrameSumWords + w] = words[w * rowLength + g].
+  void GatherRows(const uint32_t* words, int32_t rowLength, int32_t frames, uint32_t* rows) const;
+
   // Sets the frame's magnitudes from its sums: magnitude[i] = trunc(sqrt(sinSum[i]^2 +
   // cosSum[i]^2) / W) in double, W being the note's window length.
   void Magnitudes(SpectrumFrame& frame) const;
