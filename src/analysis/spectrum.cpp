@@ -5,6 +5,7 @@
 // plain computation. Between its own tasks the job's thread fetches and computes like the others.
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -36,10 +37,35 @@ int32_t ClampedBytes(int64_t bytes) {
   return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
 }
 
-std::unique_ptr<SpectrumKernels> MakeKernels(const NoteTables& tables, SimdLevel level) {
+bool SameTables(const NoteTables& a, const NoteTables& b) {
+  return a.samplesPerTick == b.samplesPerTick &&
+         std::memcmp(a.windowTicks, b.windowTicks, sizeof a.windowTicks) == 0 &&
+         std::memcmp(a.windowRest, b.windowRest, sizeof a.windowRest) == 0 &&
+         std::memcmp(a.phaseSin, b.phaseSin, sizeof a.phaseSin) == 0 &&
+         std::memcmp(a.phaseCos, b.phaseCos, sizeof a.phaseCos) == 0;
+}
+
+// The kernels for `tables`. The last ones built are kept for the next job, which usually has
+// the same tick: building them takes as long as a few seconds of sound.
+std::shared_ptr<const SpectrumKernels> KernelsFor(const NoteTables& tables, SimdLevel level) {
+  struct Kept {
+    std::mutex mutex;
+    std::unique_ptr<NoteTables> tables;  // what they were built from
+    std::shared_ptr<const SpectrumKernels> kernels;
+  };
+  static Kept kept;
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  if (kept.kernels && kept.kernels->level() == (SimdLevelRuns(level) ? level : BestSimdLevel()) &&
+      SameTables(*kept.tables, tables)) {
+    return kept.kernels;
+  }
   try {
-    return std::make_unique<SpectrumKernels>(tables, level);
+    auto built = std::make_shared<const SpectrumKernels>(tables, level);
+    kept.tables = std::make_unique<NoteTables>(tables);
+    kept.kernels = built;
+    return built;
   } catch (const std::bad_alloc&) {
+    kept.kernels.reset();
     // The weights: two bytes per note and sample of a tick, and a block more.
     FailAlloc(ClampedBytes(int64_t{2} * kNoteCount * (tables.samplesPerTick + 32)));
   }
@@ -47,10 +73,11 @@ std::unique_ptr<SpectrumKernels> MakeKernels(const NoteTables& tables, SimdLevel
 
 // The threads and the blocks of the main pass. A slot holds a block from its fetch to its
 // application: free, fetched (ready), computing, or done (waiting to be applied). One thread at
-// a time fetches, block after block, while slots are free; any thread computes the earliest
-// ready block; the job's thread applies the blocks in order and, while the next one is not done,
-// takes the other tasks too. A failed fetch ends the fetching; it is raised when the ticks
-// before it have been applied.
+// a time fetches, block after block, while slots are free. The job's thread applies the blocks
+// in order; while the next one is not done it computes it if it is ready, or else fetches or
+// computes another block. The other threads fetch first, then compute the earliest ready block
+// other than the next one, which they leave to the job's thread while there is another. A
+// failed fetch ends the fetching; it is raised when the ticks before it have been applied.
 class BlockPipeline {
  public:
   // Allocates the slots and starts threads - 1 more threads, which begin at once.
@@ -76,10 +103,8 @@ class BlockPipeline {
 
   void Work(uint32_t* scratch);
   // With the lock held: does one task if there is one (the lock is let go meanwhile), with the
-  // calling thread's scratch. The job's thread passes the slot it applies next: it computes no
-  // other block, lest a finished block wait for it to be applied; the other threads leave that
-  // block to it while there is another to compute.
-  bool DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch, Slot* onlyCompute);
+  // calling thread's scratch.
+  bool DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch, bool jobThread);
   bool CanFetch() const;
   // Fetches the ticks of block `index`; false after a failure, which the block keeps.
   bool Fetch(SpectrumBlock& block, int32_t index);
@@ -159,8 +184,7 @@ bool BlockPipeline::CanFetch() const {
          nextFetch_ < applied_ + static_cast<int32_t>(slots_.size());
 }
 
-bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch,
-                           Slot* onlyCompute) {
+bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch, bool jobThread) {
   if (nextShare_ < shareCount_) {
     const int32_t k = nextShare_++;
     lock.unlock();
@@ -170,22 +194,31 @@ bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch
     return true;
   }
 
+  // The block applied next, and the earliest other block ready to compute.
   Slot* next = &slots_[static_cast<std::size_t>(applied_) % slots_.size()];
-  Slot* compute = nullptr;
-  if (onlyCompute != nullptr) {
-    if (onlyCompute->state == SlotState::kReady) compute = onlyCompute;
-  } else {
-    for (Slot& slot : slots_) {
-      if (slot.state == SlotState::kReady && &slot != next &&
-          (compute == nullptr || slot.block->firstTick < compute->block->firstTick)) {
-        compute = &slot;
-      }
+  Slot* other = nullptr;
+  for (Slot& slot : slots_) {
+    if (slot.state == SlotState::kReady && &slot != next &&
+        (other == nullptr || slot.block->firstTick < other->block->firstTick)) {
+      other = &slot;
     }
-    if (compute == nullptr && next->state == SlotState::kReady) compute = next;
   }
-  // The other threads fetch first: fetching runs one block at a time and the rest waits for it.
-  // The job's thread computes its next block first, since applying it waits for that.
-  if (CanFetch() && (onlyCompute == nullptr || compute == nullptr)) {
+  const bool nextReady = next->state == SlotState::kReady;
+  // The job's thread computes the block it applies next first; the other threads fetch first,
+  // since fetching runs one block at a time, and leave the next block to the job's thread.
+  enum class Task { kNone, kFetch, kComputeNext, kComputeOther } task = Task::kNone;
+  if (jobThread) {
+    task = nextReady          ? Task::kComputeNext
+           : CanFetch()       ? Task::kFetch
+           : other != nullptr ? Task::kComputeOther
+                              : Task::kNone;
+  } else {
+    task = CanFetch()         ? Task::kFetch
+           : other != nullptr ? Task::kComputeOther
+           : nextReady        ? Task::kComputeNext
+                              : Task::kNone;
+  }
+  if (task == Task::kFetch) {
     const int32_t index = nextFetch_;
     Slot& slot = slots_[static_cast<std::size_t>(index) % slots_.size()];
     fetching_ = true;
@@ -199,7 +232,8 @@ bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch
     changed_.notify_all();
     return true;
   }
-  if (compute != nullptr) {
+  if (task == Task::kComputeNext || task == Task::kComputeOther) {
+    Slot* compute = task == Task::kComputeNext ? next : other;
     compute->state = SlotState::kComputing;
     lock.unlock();
     compute->block->Compute(kernels_, scratch);
@@ -214,7 +248,7 @@ bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch
 void BlockPipeline::Work(uint32_t* scratch) {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stop_) {
-    if (!DoTask(lock, scratch, nullptr)) changed_.wait(lock);
+    if (!DoTask(lock, scratch, false)) changed_.wait(lock);
   }
 }
 
@@ -254,7 +288,7 @@ void BlockPipeline::Apply(hfmb& store, const SpectrumPass& pass, JobControl& con
   while (applied_ < blockCount_) {
     Slot& next = slots_[static_cast<std::size_t>(applied_) % slots_.size()];
     while (next.state != SlotState::kDone) {
-      if (!DoTask(lock, scratches_.front().get(), &next)) changed_.wait(lock);
+      if (!DoTask(lock, scratches_.front().get(), true)) changed_.wait(lock);
     }
     lock.unlock();
     // A failed fetch is raised here, after the ticks before it: no later block was fetched.
@@ -275,7 +309,7 @@ void BlockPipeline::Share(int32_t count, const std::function<void(int32_t, int32
   share_ = &share;
   changed_.notify_all();
   while (sharesLeft_ > 0) {
-    if (!DoTask(lock, scratches_.front().get(), nullptr)) changed_.wait(lock);
+    if (!DoTask(lock, scratches_.front().get(), true)) changed_.wait(lock);
   }
   shareCount_ = 0;
   share_ = nullptr;
@@ -286,7 +320,7 @@ void BlockPipeline::Share(int32_t count, const std::function<void(int32_t, int32
 void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& source,
                                 const NoteTables& tables, JobControl& control, int32_t threads) {
   CheckTickLength(spectrum, tables);
-  std::unique_ptr<SpectrumKernels> kernels = MakeKernels(tables, level);
+  const std::shared_ptr<const SpectrumKernels> kernels = KernelsFor(tables, level);
   const auto magnitudes = [&](SpectrumFrame& frame) { kernels->Magnitudes(frame); };
   const int32_t frames = source.analysisCount / spectrum.samplesPerTick;
   if (frames == 0) {

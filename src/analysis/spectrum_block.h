@@ -3,9 +3,9 @@
 //
 // The ticks of a block are correlated and turned together, apart from the frame store, into
 // the words they add to each frame; the store then takes each frame's words with one wrapping
-// addition. Each
-// contribution is truncated on its own before it is added, and addition modulo 2^32 does not
-// depend on the order, so the frames end up with exactly the words of the plain computation.
+// addition. Each contribution is truncated on its own before it is added, and addition modulo
+// 2^32 does not depend on the order, so the frames end up with exactly the words of the plain
+// computation.
 #pragma once
 
 #include <cstddef>
@@ -38,9 +38,9 @@ struct SpectrumBlock {
   // Correlates and turns every tick, in `turned`, a scratch of TurnWords() words of the
   // calling thread.
   void Compute(const SpectrumKernels& kernels, uint32_t* turned);
-  // What the ticks add to `frame`, which lies in firstTick - reach .. firstTick + tickCount - 1
-  // (frames before 0 are never used): one of its kFrameSumWords sums, or all of them, added to
-  // a frame of the store with wrap-around.
+  // What the computed ticks add to `frame`, which lies in firstTick - reach ..
+  // firstTick + tickCount - 1 (frames before 0 are never used): the row of its kFrameSumWords
+  // words, one of them, or all of them added to a frame of the store with wrap-around.
   const uint32_t* Row(int32_t frame) const;
   uint32_t Word(int32_t frame, int32_t word) const;
   void AddTo(int32_t frame, SpectrumFrame& into) const;

@@ -557,7 +557,6 @@ bool SimdLevelRuns(SimdLevel level) {
     case SimdLevel::kSse2:
       return true;
     case SimdLevel::kAvx2:
-      __builtin_cpu_init();
       return __builtin_cpu_supports("avx2");
 #endif
     default:

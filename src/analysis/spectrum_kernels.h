@@ -1,8 +1,9 @@
 // The inner loops of the fast spectrum computation, over 16-bit samples.
 //
 // Every analysis sample lies on the 16-bit scale (8-bit input in -4096..4064, wider input in
-// -32768..32767), and every table value in -63..64, so a product fits in 22 bits and pairs of
-// products can be summed in 32-bit lanes; the sums wrap modulo 2^32 like those of Correlate().
+// -32768..32767; SpectrumBlock hands a tick that does not to Correlate() instead), and every
+// table value in -63..64, so a product fits in 22 bits and pairs of products can be summed in
+// 32-bit lanes; the sums wrap modulo 2^32 like those of Correlate().
 // The table index of sample k depends only on k and the note, so each note gets its own row of
 // sine and cosine values for the offsets of a tick instead of a division per sample.
 //
