@@ -60,6 +60,10 @@ struct SpectrumKernels::Tables {
   // rest's, lane k of block m for sample 16 (restFirst + m) + k, whose offset in the rest is
   // that sample's less windowRest (0 before windowRest and after the tick).
   AlignedBytes weights;
+  // For the plain C++ kernels only: the same values as 16-bit numbers, the sine and the cosine
+  // apart, at half the byte offsets of the blocks (16 values per block in each).
+  std::vector<int16_t> plainSine;
+  std::vector<int16_t> plainCosine;
   // The phase of the window's whole ticks, which turns the head to the frame it ends, and the
   // phase of windowRest samples, which turns the rest to the start of the tick.
   alignas(32) double headSin[kNoteCount] = {};
@@ -102,42 +106,36 @@ using Tables = SpectrumKernels::Tables;
 // ---- Plain C++ -------------------------------------------------------------------------------
 
 // Sums of x[k] times the sine and the cosine weights of `blocks` blocks from `w`, wrapping.
-void DotPortable(const int16_t* x, const int8_t* w, int32_t blocks, int32_t& sinSum,
-                 int32_t& cosSum) {
-  uint32_t s = 0;
-  uint32_t c = 0;
-  for (int32_t v = 0; v < blocks; ++v) {
-    const int8_t* block = w + v * kBlockBytes;
-    for (int32_t k = 0; k < kVectorSamples; ++k) {
-      s += static_cast<uint32_t>(x[v * kVectorSamples + k] * block[k]);
-      c += static_cast<uint32_t>(x[v * kVectorSamples + k] * block[kVectorSamples + k]);
-    }
-  }
-  sinSum = static_cast<int32_t>(s);
-  cosSum = static_cast<int32_t>(c);
+// The sum of x[k] * w[k] over k < count, wrapping like Correlate().
+uint32_t DotPortable(const int16_t* x, const int16_t* w, int32_t count) {
+  uint32_t sum = 0;
+  for (int32_t k = 0; k < count; ++k) sum += static_cast<uint32_t>(int32_t{x[k]} * w[k]);
+  return sum;
 }
 
-// Calls correlate(x, note, weights, sums) for every tick and note, x being the tick's samples,
-// weights the note's and sums the NoteSums to fill.
+// Calls correlate(x, note, sums) for every tick and note, x being the tick's samples and sums
+// the NoteSums to fill.
 template <typename NoteCorrelation>
 void EachTickAndNote(const Tables& t, const int16_t* ticks, int32_t count, NoteSums* sums,
                      NoteCorrelation correlate) {
   for (int32_t u = 0; u < count; ++u) {
     const int16_t* x = ticks + static_cast<std::ptrdiff_t>(u) * t.tickStride;
-    for (int i = 0; i < kNoteCount; ++i) {
-      const Tables::Note& note = t.note[i];
-      correlate(x, note, t.weights.data() + note.row, sums[i * kMaxTurnTicks + u]);
-    }
+    for (int i = 0; i < kNoteCount; ++i) correlate(x, t.note[i], sums[i * kMaxTurnTicks + u]);
   }
 }
 
 void CorrelatePortable(const Tables& t, const int16_t* ticks, int32_t count, NoteSums* sums) {
   EachTickAndNote(t, ticks, count, sums,
-                  [](const int16_t* x, const Tables::Note& note, const int8_t* w, NoteSums& out) {
-                    DotPortable(x, w, note.headVectors, out.s1, out.c1);
-                    DotPortable(x + note.restFirst * kVectorSamples,
-                                w + note.headVectors * kBlockBytes, note.restVectors, out.s2,
-                                out.c2);
+                  [&t](const int16_t* x, const Tables::Note& note, NoteSums& out) {
+                    const int16_t* ws = t.plainSine.data() + note.row / 2;
+                    const int16_t* wc = t.plainCosine.data() + note.row / 2;
+                    const int32_t head = note.headVectors * kVectorSamples;
+                    const int32_t rest = note.restVectors * kVectorSamples;
+                    const int16_t* xr = x + note.restFirst * kVectorSamples;
+                    out.s1 = static_cast<int32_t>(DotPortable(x, ws, head));
+                    out.c1 = static_cast<int32_t>(DotPortable(x, wc, head));
+                    out.s2 = static_cast<int32_t>(DotPortable(xr, ws + head, rest));
+                    out.c2 = static_cast<int32_t>(DotPortable(xr, wc + head, rest));
                   });
 }
 
@@ -236,7 +234,8 @@ void MagnitudesSse2(const Tables& t, SpectrumFrame& frame) {
 
 void CorrelateSse2(const Tables& t, const int16_t* ticks, int32_t count, NoteSums* sums) {
   EachTickAndNote(t, ticks, count, sums,
-                  [](const int16_t* x, const Tables::Note& note, const int8_t* w, NoteSums& out) {
+                  [&t](const int16_t* x, const Tables::Note& note, NoteSums& out) {
+                    const int8_t* w = t.weights.data() + note.row;
                     __m128i s = _mm_setzero_si128();
                     __m128i c = _mm_setzero_si128();
                     for (int32_t v = 0; v < note.headVectors; ++v) {
@@ -658,6 +657,18 @@ SpectrumKernels::SpectrumKernels(const NoteTables& noteTables, SimdLevel level) 
     for (int32_t at = std::max(r, note.restFirst * kVectorSamples);
          at < spt && note.restVectors > 0; ++at) {
       put(note.headVectors + at / kVectorSamples - note.restFirst, at % kVectorSamples, at - r);
+    }
+  }
+
+  if (t->level == SimdLevel::kPortable) {
+    t->plainSine.resize(static_cast<std::size_t>(blocks) * kVectorSamples);
+    t->plainCosine.resize(static_cast<std::size_t>(blocks) * kVectorSamples);
+    for (int32_t b = 0; b < blocks; ++b) {
+      for (int32_t k = 0; k < kVectorSamples; ++k) {
+        t->plainSine[b * kVectorSamples + k] = t->weights.data()[b * kBlockBytes + k];
+        t->plainCosine[b * kVectorSamples + k] =
+            t->weights.data()[b * kBlockBytes + kVectorSamples + k];
+      }
     }
   }
 
