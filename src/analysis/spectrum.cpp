@@ -29,6 +29,7 @@ namespace {
 // is worth handing to a thread and the frames it adds to before its first tick stay few.
 constexpr int32_t kBlockSamples = 65536;
 constexpr int32_t kMaxThreads = 64;
+constexpr int32_t kBlocksPerThread = 2;
 constexpr int32_t kFetchBufferBytes = 32768;
 // Frames per share of the closing pass when the threads divide it.
 constexpr int32_t kFramesPerShare = 256;
@@ -145,7 +146,8 @@ BlockPipeline::BlockPipeline(WavSource& source, const NoteTables& tables,
     : source_(source), tables_(tables), kernels_(kernels), frames_(frames) {
   blockTicks_ = std::clamp(kBlockSamples / tables.samplesPerTick, 1, std::max(frames, 1));
   blockCount_ = (frames + blockTicks_ - 1) / blockTicks_;
-  threads_ = std::clamp(threads, 1, kMaxThreads);
+  // A thread is worth its memory and its start when it gets a few blocks to compute.
+  threads_ = std::clamp(std::min(threads, blockCount_ / kBlocksPerThread), 1, kMaxThreads);
   // A block for each thread to compute, one being fetched and one being applied.
   const int32_t slotCount = std::max(std::min(threads_ + 2, blockCount_), 1);
 
