@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "analysis/spectrum_passes.h"
 
@@ -88,7 +89,7 @@ namespace {
 constexpr int32_t kVectorSamples = 16;
 // A block of weights: 16 sine values and 16 cosine values, a byte each.
 constexpr int32_t kBlockBytes = 2 * kVectorSamples;
-// Notes are turned four at a time (four doubles to a vector).
+// Four doubles to a vector: the turns take four notes, frames or ticks at a time.
 constexpr int32_t kTurnLanes = 4;
 // Zeros before each note's row of turn phases: a tick after the first reads the row from up to
 // kMaxTurnTicks - 1 entries before its start.
@@ -105,7 +106,6 @@ using Tables = SpectrumKernels::Tables;
 
 // ---- Plain C++ -------------------------------------------------------------------------------
 
-// Sums of x[k] times the sine and the cosine weights of `blocks` blocks from `w`, wrapping.
 // The sum of x[k] * w[k] over k < count, wrapping like Correlate().
 uint32_t DotPortable(const int16_t* x, const int16_t* w, int32_t count) {
   uint32_t sum = 0;
