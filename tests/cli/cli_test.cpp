@@ -261,6 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--gs-out", "@a.gs", "@a.wav", "@x/same.wav"},
                   "--gs-out and --ascii-out take one input"},
         UsageCase{"NoJobs", {"-j", "0", "@a.wav"}, "1 or more"},
+        UsageCase{"NoThreads", {"--threads", "0", "@a.wav"}, "1 or more"},
         UsageCase{"UnknownProgress", {"--progress", "sometimes", "@a.wav"}, "--progress"},
         UsageCase{"QuietAndVerbose", {"-q", "-v", "@a.wav"}, "excludes"},
         UsageCase{"UnknownOption", {"--frobnicate", "@a.wav"}, "frobnicate"},
@@ -335,6 +336,20 @@ TEST(CliBatch, OneBadFileFailsAloneAndIsNamed) {
   ASSERT_EQ(RunEngine({.source = dir.File("one.wav"), .midi = dir.File("ref.mid")}), 0);
   EXPECT_EQ(ReadBytes(dir.File("one.mid")), ReadBytes(dir.File("ref.mid")));
   EXPECT_EQ(ReadBytes(dir.File("two.mid")), ReadBytes(dir.File("ref.mid")));
+}
+
+TEST(CliBatch, TheNumberOfAnalysisThreadsDoesNotChangeTheMidiFile) {
+  TempDir dir;
+  // Notes throughout 30 s: enough ticks for several threads, and sound in every block.
+  const std::vector<Tone> tones = {
+      {440.0, 8000}, {261.63, 6000, 4.0, 9.0}, {659.26, 6000, 12.0, 10.0}, {98.0, 9000, 20.0}};
+  WriteBytes(dir.File("long.wav"),
+             testing::MakeWav({}, testing::SynthesizeTones(tones, 22050, 30.0, 1, 16)));
+  ASSERT_EQ(RunCli({"--threads", "1", "-o", dir.File("one.mid"), dir.File("long.wav")}).exitCode,
+            0);
+  ASSERT_EQ(RunCli({"--threads", "3", "-o", dir.File("three.mid"), dir.File("long.wav")}).exitCode,
+            0);
+  EXPECT_EQ(ReadBytes(dir.File("three.mid")), ReadBytes(dir.File("one.mid")));
 }
 
 TEST(CliBatch, OutputsGoBesideTheInputWithTheExtensionReplaced) {
