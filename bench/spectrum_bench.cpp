@@ -32,22 +32,28 @@ struct Input {
 };
 constexpr Input kInputs[] = {{44100, 2}, {22050, 1}};
 
-// The recordings, written to the temporary folder on first use and removed at exit.
+// The recordings, written on first use to a folder of their own (so that runs side by side do
+// not share them) and removed at exit.
 class Recordings {
  public:
   ~Recordings() {
-    for (const std::string& path : paths_) {
-      if (!path.empty()) std::filesystem::remove(path);
-    }
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }
   const std::string& Path(int input) {
     std::string& path = paths_[input];
     if (path.empty()) {
+      if (folder_.empty()) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tonoscribe-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+          std::fprintf(stderr, "ERROR: cannot make a temporary folder\n");
+          std::exit(1);
+        }
+        folder_ = pattern;
+      }
       const Input& in = kInputs[input];
-      path = (std::filesystem::temp_directory_path() /
-              ("tonoscribe-bench-" + std::to_string(in.rate) + "-" +
-               std::to_string(in.channels) + ".wav"))
-                 .string();
+      path = folder_ + "/recording-" + std::to_string(in.rate) + "-" +
+             std::to_string(in.channels) + ".wav";
       if (!bench::WriteBenchRecording(path, in.rate, in.channels, kSeconds)) {
         std::fprintf(stderr, "ERROR: cannot write %s\n", path.c_str());
         std::exit(1);
@@ -57,6 +63,7 @@ class Recordings {
   }
 
  private:
+  std::string folder_;
   std::string paths_[std::size(kInputs)];
 };
 

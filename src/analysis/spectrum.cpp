@@ -220,6 +220,7 @@ bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch
            : nextReady        ? Task::kComputeNext
                               : Task::kNone;
   }
+  Slot* compute = task == Task::kComputeNext ? next : other;
   if (task == Task::kFetch) {
     const int32_t index = nextFetch_;
     Slot& slot = slots_[static_cast<std::size_t>(index) % slots_.size()];
@@ -232,10 +233,13 @@ bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch
     ++nextFetch_;
     slot.state = SlotState::kReady;
     changed_.notify_all();
-    return true;
+    // The samples just fetched are in this thread's cache: it computes the block itself, unless
+    // it is the job's thread and the block is not the one it applies next.
+    if (jobThread && &slot != next) return true;
+    compute = &slot;
+    task = Task::kComputeOther;
   }
   if (task == Task::kComputeNext || task == Task::kComputeOther) {
-    Slot* compute = task == Task::kComputeNext ? next : other;
     compute->state = SlotState::kComputing;
     lock.unlock();
     compute->block->Compute(kernels_, scratch);
