@@ -19,7 +19,9 @@
 
 namespace tono {
 
-struct SpectrumBlock {
+// On cache lines of its own: the thread that fetches a block writes its counts while other threads
+// compute the blocks beside it.
+struct alignas(64) SpectrumBlock {
   // Room for `capacity` ticks of the kernels' tick length. Throws std::bad_alloc.
   SpectrumBlock(const SpectrumKernels& kernels, int32_t capacity);
   // Bytes that a block of `capacity` ticks holds, for a failure report.
