@@ -107,6 +107,8 @@ class BlockPipeline {
   // calling thread's scratch.
   bool DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch, bool jobThread);
   bool CanFetch() const;
+  // With the lock held: wakes another thread if there is a task for it.
+  void WakeWorker();
   // Fetches the ticks of block `index`; false after a failure, which the block keeps.
   bool Fetch(SpectrumBlock& block, int32_t index);
   void ApplyBlock(const SpectrumBlock& block, hfmb& store, const SpectrumPass& pass,
@@ -125,7 +127,10 @@ class BlockPipeline {
   std::vector<std::unique_ptr<uint32_t[]>> scratches_;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // Each event wakes one thread that it may give work to: a thread waking all of them would
+  // make them queue on the lock for nothing.
+  std::condition_variable workReady_;  // the other threads wait here
+  std::condition_variable jobWake_;    // the job's thread waits here
   bool stop_ = false;
   int32_t nextFetch_ = 0;  // the block to fetch next
   bool fetching_ = false;
@@ -177,7 +182,8 @@ BlockPipeline::~BlockPipeline() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
-  changed_.notify_all();
+  workReady_.notify_all();
+  jobWake_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -186,13 +192,20 @@ bool BlockPipeline::CanFetch() const {
          nextFetch_ < applied_ + static_cast<int32_t>(slots_.size());
 }
 
+void BlockPipeline::WakeWorker() {
+  const bool ready = std::any_of(slots_.begin(), slots_.end(),
+                                 [](const Slot& slot) { return slot.state == SlotState::kReady; });
+  if (nextShare_ < shareCount_ || CanFetch() || ready) workReady_.notify_one();
+}
+
 bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch, bool jobThread) {
   if (nextShare_ < shareCount_) {
     const int32_t k = nextShare_++;
+    WakeWorker();
     lock.unlock();
     (*share_)(k * kFramesPerShare, std::min((k + 1) * kFramesPerShare, shareEnd_));
     lock.lock();
-    if (--sharesLeft_ == 0) changed_.notify_all();
+    if (--sharesLeft_ == 0) jobWake_.notify_one();
     return true;
   }
 
@@ -225,6 +238,7 @@ bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch
     const int32_t index = nextFetch_;
     Slot& slot = slots_[static_cast<std::size_t>(index) % slots_.size()];
     fetching_ = true;
+    WakeWorker();
     lock.unlock();
     const bool fetched = Fetch(*slot.block, index);
     lock.lock();
@@ -232,7 +246,8 @@ bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch
     fetchFailed_ = !fetched;
     ++nextFetch_;
     slot.state = SlotState::kReady;
-    changed_.notify_all();
+    jobWake_.notify_one();
+    WakeWorker();
     // The samples just fetched are in this thread's cache: it computes the block itself, unless
     // it is the job's thread and the block is not the one it applies next.
     if (jobThread && &slot != next) return true;
@@ -241,11 +256,12 @@ bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch
   }
   if (task == Task::kComputeNext || task == Task::kComputeOther) {
     compute->state = SlotState::kComputing;
+    WakeWorker();
     lock.unlock();
     compute->block->Compute(kernels_, scratch);
     lock.lock();
     compute->state = SlotState::kDone;
-    changed_.notify_all();
+    jobWake_.notify_one();
     return true;
   }
   return false;
@@ -254,7 +270,7 @@ bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch
 void BlockPipeline::Work(uint32_t* scratch) {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stop_) {
-    if (!DoTask(lock, scratch, false)) changed_.wait(lock);
+    if (!DoTask(lock, scratch, false)) workReady_.wait(lock);
   }
 }
 
@@ -294,7 +310,7 @@ void BlockPipeline::Apply(hfmb& store, const SpectrumPass& pass, JobControl& con
   while (applied_ < blockCount_) {
     Slot& next = slots_[static_cast<std::size_t>(applied_) % slots_.size()];
     while (next.state != SlotState::kDone) {
-      if (!DoTask(lock, scratches_.front().get(), true)) changed_.wait(lock);
+      if (!DoTask(lock, scratches_.front().get(), true)) jobWake_.wait(lock);
     }
     lock.unlock();
     // A failed fetch is raised here, after the ticks before it: no later block was fetched.
@@ -302,7 +318,7 @@ void BlockPipeline::Apply(hfmb& store, const SpectrumPass& pass, JobControl& con
     lock.lock();
     next.state = SlotState::kFree;
     ++applied_;
-    changed_.notify_all();
+    WakeWorker();
   }
 }
 
@@ -313,9 +329,9 @@ void BlockPipeline::Share(int32_t count, const std::function<void(int32_t, int32
   sharesLeft_ = shareCount_;
   nextShare_ = 0;
   share_ = &share;
-  changed_.notify_all();
+  WakeWorker();
   while (sharesLeft_ > 0) {
-    if (!DoTask(lock, scratches_.front().get(), true)) changed_.wait(lock);
+    if (!DoTask(lock, scratches_.front().get(), true)) jobWake_.wait(lock);
   }
   shareCount_ = 0;
   share_ = nullptr;
