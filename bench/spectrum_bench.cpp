@@ -52,8 +52,8 @@ class Recordings {
         folder_ = pattern;
       }
       const Input& in = kInputs[input];
-      path = folder_ + "/recording-" + std::to_string(in.rate) + "-" +
-             std::to_string(in.channels) + ".wav";
+      path = folder_ + "/recording-" + std::to_string(in.rate) + "-" + std::to_string(in.channels) +
+             ".wav";
       if (!bench::WriteBenchRecording(path, in.rate, in.channels, kSeconds)) {
         std::fprintf(stderr, "ERROR: cannot write %s\n", path.c_str());
         std::exit(1);
@@ -72,7 +72,9 @@ Recordings& TheRecordings() {
   return recordings;
 }
 
-double TickSeconds(int32_t spt) { return static_cast<double>(spt) / kAnalysisRate; }
+double TickSeconds(int32_t spt) {
+  return static_cast<double>(spt) / kAnalysisRate;
+}
 
 void SetRate(benchmark::State& state, double seconds) {
   state.counters["x_realtime"] =
@@ -110,6 +112,21 @@ struct TickFixture {
   std::vector<int32_t> samples;
 };
 
+// The kernels of a level for one tick length, kKernelTicks copies of its first tick and room for
+// their sums.
+struct KernelFixture {
+  KernelFixture(int32_t spt, SimdLevel level)
+      : tick(spt),
+        kernels(tick.tables, level),
+        ticks(tick.KernelTicks(kernels)),
+        sums(static_cast<std::size_t>(kKernelTicks) * kNoteCount) {}
+
+  TickFixture tick;
+  SpectrumKernels kernels;
+  std::vector<int16_t> ticks;
+  std::vector<NoteSums> sums;
+};
+
 bool LevelRuns(benchmark::State& state, SimdLevel level) {
   if (SimdLevelRuns(level)) return true;
   state.SkipWithError("this processor does not run the level");
@@ -145,39 +162,34 @@ void BM_CorrelateReference(benchmark::State& state) {
 void BM_CorrelateKernels(benchmark::State& state) {
   const auto level = static_cast<SimdLevel>(state.range(0));
   if (!LevelRuns(state, level)) return;
-  const TickFixture fixture(static_cast<int32_t>(state.range(1)));
-  const SpectrumKernels kernels(fixture.tables, level);
-  const std::vector<int16_t> ticks = fixture.KernelTicks(kernels);
-  std::vector<NoteSums> sums(static_cast<std::size_t>(kKernelTicks) * kNoteCount);
+  KernelFixture f(static_cast<int32_t>(state.range(1)), level);
   for (auto _ : state) {
-    kernels.Correlate(ticks.data(), kKernelTicks, sums.data());
-    benchmark::DoNotOptimize(sums.data());
+    f.kernels.Correlate(f.ticks.data(), kKernelTicks, f.sums.data());
+    benchmark::DoNotOptimize(f.sums.data());
     benchmark::ClobberMemory();
   }
   state.SetLabel(SimdLevelName(level));
-  SetRate(state, kKernelTicks * TickSeconds(fixture.spt));
+  SetRate(state, kKernelTicks * TickSeconds(f.tick.spt));
 }
 
 // The turning of consecutive ticks into the frames before them, kKernelTicks per call.
 void BM_TurnKernels(benchmark::State& state) {
   const auto level = static_cast<SimdLevel>(state.range(0));
   if (!LevelRuns(state, level)) return;
-  const TickFixture fixture(static_cast<int32_t>(state.range(1)));
-  const SpectrumKernels kernels(fixture.tables, level);
-  const std::vector<int16_t> ticks = fixture.KernelTicks(kernels);
-  std::vector<NoteSums> sums(static_cast<std::size_t>(kKernelTicks) * kNoteCount);
-  kernels.Correlate(ticks.data(), kKernelTicks, sums.data());
+  KernelFixture f(static_cast<int32_t>(state.range(1)), level);
+  f.kernels.Correlate(f.ticks.data(), kKernelTicks, f.sums.data());
   constexpr int32_t kTicks = 8 * kKernelTicks;
-  const int32_t rowLength = kernels.reach() + kTicks + kTurnPadding;
+  const int32_t reach = f.kernels.reach();
+  const int32_t rowLength = reach + kTicks + kTurnPadding;
   std::vector<uint32_t> words(static_cast<std::size_t>(rowLength) * kFrameSumWords);
   for (auto _ : state) {
     for (int32_t t = 0; t < kTicks; t += kKernelTicks) {
-      kernels.Turn(sums.data(), kKernelTicks, words.data(), rowLength, kernels.reach() + t);
+      f.kernels.Turn(f.sums.data(), kKernelTicks, words.data(), rowLength, reach + t);
     }
     benchmark::ClobberMemory();
   }
   state.SetLabel(SimdLevelName(level));
-  SetRate(state, kTicks * TickSeconds(fixture.spt));
+  SetRate(state, kTicks * TickSeconds(f.tick.spt));
 }
 
 // A whole spectrum of a recording; threads 0 stands for the plain computation.
