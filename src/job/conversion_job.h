@@ -87,8 +87,9 @@ class ConversionJob {
   int32_t gsReadResult = 0;
   bool useDiskStore = false;  // keep the frames in a temporary file
   NoteTables tables;          // window and phase tables for samplesPerTick
-  // Threads that compute the spectrum, the job's own included; the frames are the same for
-  // every count. Callers that run several jobs at once share the cores out among them.
+  // Threads that compute the spectrum, the job's own included (default: one per processor
+  // core); the frames are the same for every count. Callers that run several jobs at once
+  // share the cores out among them.
   int32_t analysisThreads = DefaultAnalysisThreads();
 
   JobControl control;
