@@ -10,10 +10,9 @@
 namespace tono {
 namespace {
 
-// The failure message gives a byte count as a 32-bit number; larger requests report the limit.
-int32_t ClampedBytes(int64_t records) {
-  const int64_t bytes = records * hfmb::kRecordBytes;
-  return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+// Bytes of `records` frame records, for the allocation failure message.
+int32_t RecordBytes(int64_t records) {
+  return ClampedByteCount(records * hfmb::kRecordBytes);
 }
 
 }  // namespace
@@ -21,7 +20,7 @@ int32_t ClampedBytes(int64_t records) {
 hfmb::hfmb(int32_t frameCount, int32_t requestedWindow, bool disk) : onDisk(disk ? 1 : 0) {
   if (frameCount < 0) JobFail("hfmb:Bad frame count");
   const int64_t records = int64_t{frameCount} + 1;  // the last record is a spare
-  if (records > INT32_MAX) FailAlloc(ClampedBytes(records));
+  if (records > INT32_MAX) FailAlloc(RecordBytes(records));
   recordCount = static_cast<int32_t>(records);
 
   if (!onDisk) {
@@ -61,9 +60,9 @@ void hfmb::AllocateRecords() {
   try {
     buffer.resize(static_cast<std::size_t>(windowSize));
   } catch (const std::bad_alloc&) {
-    FailAlloc(ClampedBytes(windowSize));
+    FailAlloc(RecordBytes(windowSize));
   } catch (const std::length_error&) {
-    FailAlloc(ClampedBytes(windowSize));
+    FailAlloc(RecordBytes(windowSize));
   }
 }
 

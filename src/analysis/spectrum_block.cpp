@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 
 namespace tono {
@@ -13,10 +12,6 @@ namespace {
 constexpr int32_t kSampleBytes = 4;
 // Ticks correlated and turned together, while their sums are in the cache.
 constexpr int32_t kCorrelatedTogether = kMaxTurnTicks;
-
-int32_t ClampedBytes(int64_t bytes) {
-  return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
-}
 
 }  // namespace
 
@@ -66,7 +61,7 @@ void SpectrumBlock::CorrelateWide(ByteBuffer& fetched, const NoteTables& tables,
     try {
       wideSums.resize(count);
     } catch (const std::bad_alloc&) {
-      FailAlloc(ClampedBytes(static_cast<int64_t>(count * sizeof(NoteSums))));
+      FailAlloc(ClampedByteCount(static_cast<int64_t>(count * sizeof(NoteSums))));
     }
   }
   const int32_t offset = fetched.length;

@@ -40,6 +40,12 @@ class ByteBuffer {
 // Reports that `bytes` bytes could not be allocated and ends the job; never returns.
 [[noreturn]] void FailAlloc(int32_t bytes);
 
+// A byte count for FailAlloc: the message gives a 32-bit number, so larger requests report the
+// limit.
+inline int32_t ClampedByteCount(int64_t bytes) {
+  return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+}
+
 // Tests replace the heap with one that can fail on demand. The function has the contract of
 // std::realloc; nullptr restores the C library's realloc.
 using BufferReallocFn = void* (*)(void* block, std::size_t bytes);

@@ -10,6 +10,7 @@
 
 #include "analysis/note_tables.h"
 #include "cli_runner.h"
+#include "engine_job.h"
 #include "job/conversion_job.h"
 #include "long_recording.h"
 #include "wav_writer.h"
@@ -44,34 +45,10 @@ class Sines : public ::testing::Environment {
 };
 const auto* const kSines = ::testing::AddGlobalTestEnvironment(new Sines);
 
-struct EngineRun {
-  int32_t mode = kModeWavToMidi;
-  std::string source = "";
-  std::string midi = "";
-  std::string gs = "";
-  std::string ascii = "";
-  int32_t tickMs = kTickMs.defaultValue;
-  int32_t minDurationTicks = kMinDurationTicks.defaultValue;
-  std::vector<std::pair<int, int32_t>> levels = {};  // changes from 1000
-  bool diskStore = false;
-};
-
 // The engine's own conversion with the same settings, as a library caller runs it.
-int RunEngine(const EngineRun& run) {
-  SharedFlags flags;
+int RunEngine(const testing::EngineJob& run) {
   SilentReporter reporter;
-  auto job = std::make_unique<ConversionJob>(flags, reporter);
-  JobParams params;
-  std::snprintf(params.sourcePath, kPathCapacity, "%s", run.source.c_str());
-  std::snprintf(params.targetPath, kPathCapacity, "%s", run.midi.c_str());
-  std::fill(std::begin(params.levels), std::end(params.levels), kLevel.defaultValue);
-  for (auto [note, level] : run.levels) params.levels[note] = level;
-  params.tickMs = run.tickMs;
-  params.minDurationTicks = run.minDurationTicks;
-  std::snprintf(job->gsPath, kPathCapacity, "%s", run.gs.c_str());
-  std::snprintf(job->asciiPath, kPathCapacity, "%s", run.ascii.c_str());
-  job->useDiskStore = run.diskStore;
-  return RunJob(*job, params, run.mode);
+  return testing::RunEngineJob(run, reporter);
 }
 
 std::vector<std::string> Names(const std::string& folder) {
@@ -138,7 +115,7 @@ TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
   } else {
     args.push_back(wav);
   }
-  EngineRun ref{.mode = c.mode,
+  testing::EngineJob ref{.mode = c.mode,
                 .source = wav,
                 .tickMs = 10,
                 .minDurationTicks = 3,

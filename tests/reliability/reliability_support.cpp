@@ -62,20 +62,8 @@ void WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 EngineOutcome RunEngineJob(const EngineJob& run) {
-  SharedFlags flags;
   RecordingReporter reporter;
-  // A job holds its note tables: too large for the stack.
-  auto job = std::make_unique<ConversionJob>(flags, reporter);
-  JobParams params;
-  std::snprintf(params.sourcePath, kPathCapacity, "%s", run.source.c_str());
-  std::snprintf(params.targetPath, kPathCapacity, "%s", run.midi.c_str());
-  std::fill(std::begin(params.levels), std::end(params.levels), kLevel.defaultValue);
-  params.tickMs = run.tickMs;
-  std::snprintf(job->gsPath, kPathCapacity, "%s", run.gs.c_str());
-  std::snprintf(job->asciiPath, kPathCapacity, "%s", run.ascii.c_str());
-  job->useDiskStore = run.diskStore;
-  flags.cancelRequested.store(run.cancelFirst ? 1 : 0);
-  reporter.outcome.result = RunJob(*job, params, run.mode);
+  reporter.outcome.result = RunEngineJob(run, reporter);
   return reporter.outcome;
 }
 

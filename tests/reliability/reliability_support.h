@@ -8,21 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine_job.h"
 #include "job/conversion_job.h"
 
 namespace tono::testing {
-
-// A job as a library caller runs it: which mode, which files, which settings.
-struct EngineJob {
-  int32_t mode = kModeWavToMidi;
-  std::string source;
-  std::string midi;
-  std::string gs;
-  std::string ascii;
-  int32_t tickMs = kTickMs.defaultValue;
-  bool diskStore = false;
-  bool cancelFirst = false;  // "Cancel" pressed before the job starts: it ends at its first check
-};
 
 struct EngineOutcome {
   int result = -1;                    // RunJob's result
