@@ -1,8 +1,9 @@
 // Benchmarks of the correlation, the turning and the whole spectrum computation, plain and fast,
 // on a fixed generated recording. x_realtime is seconds of sound analysed per second of time.
 //
-// The recordings last a minute; "input" 0 is 44100 Hz 16-bit stereo, which the sample source
-// halves and mixes, 1 is 22050 Hz 16-bit mono, the analysis stream itself.
+// The recordings last a minute (TONOSCRIBE_BENCH_SECONDS sets another length); "input" 0 is
+// 44100 Hz 16-bit stereo, which the sample source halves and mixes, 1 is 22050 Hz 16-bit mono,
+// the analysis stream itself.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,7 +24,17 @@
 namespace tono {
 namespace {
 
-constexpr double kSeconds = 60.0;
+constexpr double kDefaultSeconds = 60.0;
+
+// The length of the recordings: a minute, or the seconds that TONOSCRIBE_BENCH_SECONDS gives.
+double RecordingSeconds() {
+  static const double seconds = [] {
+    const char* text = std::getenv("TONOSCRIBE_BENCH_SECONDS");
+    const double value = text != nullptr ? std::atof(text) : 0.0;
+    return value > 0.0 ? value : kDefaultSeconds;
+  }();
+  return seconds;
+}
 constexpr int32_t kKernelTicks = kMaxTurnTicks;  // ticks per kernel call, as the blocks do
 
 struct Input {
@@ -54,7 +65,7 @@ class Recordings {
       const Input& in = kInputs[input];
       path = folder_ + "/recording-" + std::to_string(in.rate) + "-" + std::to_string(in.channels) +
              ".wav";
-      if (!bench::WriteBenchRecording(path, in.rate, in.channels, kSeconds)) {
+      if (!bench::WriteBenchRecording(path, in.rate, in.channels, RecordingSeconds())) {
         std::fprintf(stderr, "ERROR: cannot write %s\n", path.c_str());
         std::exit(1);
       }
@@ -220,7 +231,7 @@ void RunSpectrum(benchmark::State& state, int input, int32_t spt, int32_t thread
     source.reset();
     state.ResumeTiming();
   }
-  SetRate(state, kSeconds);
+  SetRate(state, RecordingSeconds());
 }
 
 // Arguments: ticks (samples per tick), input.

@@ -1,8 +1,8 @@
 #include "analysis/frame_store.h"
 
 #include <cstdint>
-#include <new>
-#include <stdexcept>
+#include <cstdlib>
+#include <type_traits>
 
 #include "job/byte_buffer.h"
 #include "job/job_abort.h"
@@ -40,10 +40,10 @@ hfmb::hfmb(int32_t frameCount, int32_t requestedWindow, bool disk) : onDisk(disk
     const std::size_t rest = static_cast<std::size_t>(recordCount % windowSize);
     bool written = true;
     for (std::size_t k = 0; k < whole && written; ++k) {
-      written = std::fwrite(buffer.data(), kRecordBytes, windowSize, file) ==
+      written = std::fwrite(buffer.get(), kRecordBytes, windowSize, file) ==
                 static_cast<std::size_t>(windowSize);
     }
-    if (written && rest > 0) written = std::fwrite(buffer.data(), kRecordBytes, rest, file) == rest;
+    if (written && rest > 0) written = std::fwrite(buffer.get(), kRecordBytes, rest, file) == rest;
     if (!written || std::ferror(file)) JobFail("hfmb:Error allocating disk space");
   } catch (...) {
     std::fclose(file);
@@ -57,13 +57,10 @@ hfmb::~hfmb() {
 }
 
 void hfmb::AllocateRecords() {
-  try {
-    buffer.resize(static_cast<std::size_t>(windowSize));
-  } catch (const std::bad_alloc&) {
-    FailAlloc(RecordBytes(windowSize));
-  } catch (const std::length_error&) {
-    FailAlloc(RecordBytes(windowSize));
-  }
+  static_assert(std::is_trivially_copyable_v<SpectrumFrame>, "records are bytes on disk");
+  buffer.reset(static_cast<SpectrumFrame*>(
+      std::calloc(static_cast<std::size_t>(windowSize), sizeof(SpectrumFrame))));
+  if (!buffer) FailAlloc(RecordBytes(windowSize));
 }
 
 bool hfmb::SeekRecord(int32_t index) {
@@ -77,10 +74,10 @@ void hfmb::PageTo(int32_t first) {
   const std::size_t size = static_cast<std::size_t>(windowSize);
   // Near the end the window reaches past the last record, and this writes past the logical end
   // of the file; those bytes are never read back as records.
-  bool ok = SeekRecord(windowStart) && std::fwrite(buffer.data(), kRecordBytes, size, file) == size;
+  bool ok = SeekRecord(windowStart) && std::fwrite(buffer.get(), kRecordBytes, size, file) == size;
   const int32_t left = recordCount - first;
   const std::size_t wanted = static_cast<std::size_t>(left < windowSize ? left : windowSize);
-  ok = ok && SeekRecord(first) && std::fread(buffer.data(), kRecordBytes, wanted, file) == wanted;
+  ok = ok && SeekRecord(first) && std::fread(buffer.get(), kRecordBytes, wanted, file) == wanted;
   // The error indicator stays set, so every later reload fails the same way.
   if (!ok || std::ferror(file)) JobFail("hfmb:Error accessing disk");
   windowStart = first;

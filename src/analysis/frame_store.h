@@ -9,12 +9,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "analysis/spectrum_frame.h"
 
 namespace tono {
+
+struct FreeRecords {
+  void operator()(SpectrumFrame* records) const { std::free(records); }
+};
 
 class hfmb {
  public:
@@ -46,8 +50,11 @@ class hfmb {
   int32_t windowStart = 0;
   int32_t backOff = 0;
   int32_t windowSize = 0;
-  std::vector<SpectrumFrame> buffer;  // windowSize records
-  std::FILE* file = nullptr;          // disk mode only
+  // windowSize records, zeroed when allocated. They come from calloc(): a large block arrives
+  // as fresh pages from the system, already zero, so a memory store of many frames is not
+  // written twice before the computation fills it.
+  std::unique_ptr<SpectrumFrame[], FreeRecords> buffer;
+  std::FILE* file = nullptr;  // disk mode only
 
  private:
   void AllocateRecords();  // windowSize records, or FailAlloc()

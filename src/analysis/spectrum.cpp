@@ -1,13 +1,15 @@
 // The fast spectrum computation. The ticks are cut into blocks of a few seconds of sound. The
 // blocks' samples are fetched in order, one block at a time; the blocks are correlated and
-// turned (SpectrumBlock) on all the threads at once; and the job's thread adds the blocks to the
-// frames tick by tick in order, with the same store calls and the same progress points as the
-// plain computation. Between its own tasks the job's thread fetches and computes like the others.
+// turned (SpectrumBlock) on all the threads at once; and the job's thread takes the blocks in
+// order, with the same progress points as the plain computation. In a memory store each block
+// writes and finishes its own frames, and the job's thread adds to the frames where two blocks
+// meet; in a disk store the job's thread adds every block to the frames tick by tick, with the
+// same store calls as the plain computation, and the closing pass follows. Between its own tasks
+// the job's thread fetches and computes like the others.
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -31,8 +33,6 @@ constexpr int32_t kBlockSamples = 65536;
 constexpr int32_t kMaxThreads = 64;
 constexpr int32_t kBlocksPerThread = 2;
 constexpr int32_t kFetchBufferBytes = 32768;
-// Frames per share of the closing pass when the threads divide it.
-constexpr int32_t kFramesPerShare = 256;
 
 int32_t ClampedBytes(int64_t bytes) {
   return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
@@ -81,9 +81,10 @@ std::shared_ptr<const SpectrumKernels> KernelsFor(const NoteTables& tables, Simd
 // failed fetch ends the fetching; it is raised when the ticks before it have been applied.
 class BlockPipeline {
  public:
-  // Allocates the slots and starts threads - 1 more threads, which begin at once.
+  // Allocates the slots and starts threads - 1 more threads, which begin at once. With `own`
+  // (a memory store) the blocks write their own frames there.
   BlockPipeline(WavSource& source, const NoteTables& tables, const SpectrumKernels& kernels,
-                int32_t frames, int32_t threads);
+                int32_t frames, int32_t threads, const BlockFrames* own);
   // Stops the other threads after their current task and waits for them, also when the pass
   // ends early through a failure or a cancel.
   ~BlockPipeline();
@@ -91,9 +92,8 @@ class BlockPipeline {
   BlockPipeline& operator=(const BlockPipeline&) = delete;
 
   // Adds every block to the frames of `store`, in order, with the progress points of `pass`.
+  // With a memory store every frame is finished at the end.
   void Apply(hfmb& store, const SpectrumPass& pass, JobControl& control);
-  // Calls share(first, end) for consecutive ranges that cover 0 .. count - 1, on all threads.
-  void Share(int32_t count, const std::function<void(int32_t, int32_t)>& share);
 
  private:
   enum class SlotState { kFree, kReady, kComputing, kDone };
@@ -113,11 +113,15 @@ class BlockPipeline {
   bool Fetch(SpectrumBlock& block, int32_t index);
   void ApplyBlock(const SpectrumBlock& block, hfmb& store, const SpectrumPass& pass,
                   JobControl& control);
+  // In a memory store: what the block adds to the frames before its own, then those of them
+  // that are complete are finished.
+  void ApplyToEarlierFrames(const SpectrumBlock& block, hfmb& store);
 
   WavSource& source_;
   const NoteTables& tables_;
   const SpectrumKernels& kernels_;
   int32_t frames_ = 0;
+  const BlockFrames* own_ = nullptr;
   int32_t blockTicks_ = 0;
   int32_t blockCount_ = 0;
   int32_t threads_ = 1;
@@ -136,19 +140,13 @@ class BlockPipeline {
   bool fetching_ = false;
   bool fetchFailed_ = false;
   int32_t applied_ = 0;  // blocks applied
-  // The shares of Share(): the next one to take, their count, the ones not yet finished, and
-  // the end of the last.
-  int32_t nextShare_ = 0;
-  int32_t shareCount_ = 0;
-  int32_t sharesLeft_ = 0;
-  int32_t shareEnd_ = 0;
-  const std::function<void(int32_t, int32_t)>* share_ = nullptr;
   std::vector<std::thread> workers_;
 };
 
 BlockPipeline::BlockPipeline(WavSource& source, const NoteTables& tables,
-                             const SpectrumKernels& kernels, int32_t frames, int32_t threads)
-    : source_(source), tables_(tables), kernels_(kernels), frames_(frames) {
+                             const SpectrumKernels& kernels, int32_t frames, int32_t threads,
+                             const BlockFrames* own)
+    : source_(source), tables_(tables), kernels_(kernels), frames_(frames), own_(own) {
   blockTicks_ = std::clamp(kBlockSamples / tables.samplesPerTick, 1, std::max(frames, 1));
   blockCount_ = (frames + blockTicks_ - 1) / blockTicks_;
   // A thread is worth its memory and its start when it gets a few blocks to compute.
@@ -195,20 +193,10 @@ bool BlockPipeline::CanFetch() const {
 void BlockPipeline::WakeWorker() {
   const bool ready = std::any_of(slots_.begin(), slots_.end(),
                                  [](const Slot& slot) { return slot.state == SlotState::kReady; });
-  if (nextShare_ < shareCount_ || CanFetch() || ready) workReady_.notify_one();
+  if (CanFetch() || ready) workReady_.notify_one();
 }
 
 bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch, bool jobThread) {
-  if (nextShare_ < shareCount_) {
-    const int32_t k = nextShare_++;
-    WakeWorker();
-    lock.unlock();
-    (*share_)(k * kFramesPerShare, std::min((k + 1) * kFramesPerShare, shareEnd_));
-    lock.lock();
-    if (--sharesLeft_ == 0) jobWake_.notify_one();
-    return true;
-  }
-
   // The block applied next, and the earliest other block ready to compute.
   Slot* next = &slots_[static_cast<std::size_t>(applied_) % slots_.size()];
   Slot* other = nullptr;
@@ -258,7 +246,7 @@ bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch
     compute->state = SlotState::kComputing;
     WakeWorker();
     lock.unlock();
-    compute->block->Compute(kernels_, scratch);
+    compute->block->Compute(kernels_, scratch, own_);
     lock.lock();
     compute->state = SlotState::kDone;
     jobWake_.notify_one();
@@ -291,8 +279,23 @@ bool BlockPipeline::Fetch(SpectrumBlock& block, int32_t index) {
   return true;
 }
 
+void BlockPipeline::ApplyToEarlierFrames(const SpectrumBlock& block, hfmb& store) {
+  const int32_t end = block.firstTick + block.tickCount;
+  for (int32_t g = std::max(block.firstTick - block.reach, 0); g < block.firstTick; ++g) {
+    SpectrumFrame& frame = store.FrameAt(g);
+    block.AddTo(g, frame);
+    if (FrameComplete(g, end, block.reach, frames_)) FinishFrame(kernels_, frame);
+  }
+}
+
 void BlockPipeline::ApplyBlock(const SpectrumBlock& block, hfmb& store, const SpectrumPass& pass,
                                JobControl& control) {
+  if (own_ != nullptr) {
+    ApplyToEarlierFrames(block, store);
+    for (int32_t t = 0; t < block.tickCount; ++t) ProgressPoint(pass, block.firstTick + t, control);
+    if (block.failure) std::rethrow_exception(block.failure);
+    return;
+  }
   for (int32_t t = 0; t < block.tickCount; ++t) {
     const int32_t f = block.firstTick + t;
     store.Ensure(std::max(f - kResidentBehind, 0), f);
@@ -322,21 +325,6 @@ void BlockPipeline::Apply(hfmb& store, const SpectrumPass& pass, JobControl& con
   }
 }
 
-void BlockPipeline::Share(int32_t count, const std::function<void(int32_t, int32_t)>& share) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  shareEnd_ = count;
-  shareCount_ = (count + kFramesPerShare - 1) / kFramesPerShare;
-  sharesLeft_ = shareCount_;
-  nextShare_ = 0;
-  share_ = &share;
-  WakeWorker();
-  while (sharesLeft_ > 0) {
-    if (!DoTask(lock, scratches_.front().get(), true)) jobWake_.wait(lock);
-  }
-  shareCount_ = 0;
-  share_ = nullptr;
-}
-
 }  // namespace
 
 void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& source,
@@ -352,27 +340,24 @@ void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& 
     return;
   }
 
-  // The other threads begin with the first blocks while this one prepares the frames.
-  BlockPipeline pipeline(source, tables, *kernels, frames, threads);
   const SpectrumPass pass = BeginSpectrum(spectrum, source, tables, control);
   hfmb& store = *spectrum.store;
-  WriteEmptyFrames(spectrum);
-  pipeline.Apply(store, pass, control);
-
-  // In memory every frame is at hand, and the frames can be finished in any order; the store
-  // ends the pass with its cursor past the last frame, as a sequential pass leaves it.
-  if (store.onDisk || threads <= 1) {
+  if (store.onDisk) {
+    // The other threads begin with the first blocks while this one prepares the frames.
+    BlockPipeline pipeline(source, tables, *kernels, frames, threads, nullptr);
+    WriteEmptyFrames(spectrum);
+    pipeline.Apply(store, pass, control);
     FinishSpectrum(spectrum, control, magnitudes);
     return;
   }
+
+  // Every frame of a memory store is at hand: the blocks write their own, and each frame is
+  // finished as soon as it is complete. The store ends with its cursor past the last frame, as
+  // the closing pass leaves it.
+  const BlockFrames own{store.buffer.get(), frames, spectrum.samplesPerTick};
+  BlockPipeline pipeline(source, tables, *kernels, frames, threads, &own);
+  pipeline.Apply(store, pass, control);
   control.LogDetail("\n");
-  pipeline.Share(pass.frames, [&](int32_t first, int32_t end) {
-    for (int32_t f = first; f < end; ++f) {
-      SpectrumFrame& frame = store.FrameAt(f);
-      kernels->Magnitudes(frame);
-      FindPeakNote(frame);
-    }
-  });
   store.cursor = pass.frames;
 }
 

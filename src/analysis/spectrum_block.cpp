@@ -3,6 +3,7 @@
 #include "analysis/spectrum_passes.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,8 @@ namespace {
 constexpr int32_t kSampleBytes = 4;
 // Ticks correlated and turned together, while their sums are in the cache.
 constexpr int32_t kCorrelatedTogether = kMaxTurnTicks;
+// Words from one frame record to the next.
+constexpr int32_t kFrameWords = sizeof(SpectrumFrame) / sizeof(int32_t);
 
 }  // namespace
 
@@ -79,7 +82,13 @@ void SpectrumBlock::CorrelateWide(ByteBuffer& fetched, const NoteTables& tables,
   fetched.length = offset;
 }
 
-void SpectrumBlock::Compute(const SpectrumKernels& kernels, uint32_t* turned) {
+void FinishFrame(const SpectrumKernels& kernels, SpectrumFrame& frame) {
+  kernels.Magnitudes(frame);
+  FindPeakNote(frame);
+}
+
+void SpectrumBlock::Compute(const SpectrumKernels& kernels, uint32_t* turned,
+                            const BlockFrames* own) {
   std::fill(turned, turned + TurnWords(kernels, capacity), 0u);
   NoteSums sums[kNoteCount * kCorrelatedTogether];
   for (int32_t t0 = 0; t0 < tickCount; t0 += kCorrelatedTogether) {
@@ -104,7 +113,24 @@ void SpectrumBlock::Compute(const SpectrumKernels& kernels, uint32_t* turned) {
   }
   // One row per frame, as the store takes them: done here, on the thread that computes, so
   // that the thread applying the block only adds rows.
-  kernels.GatherRows(turned, turnLength, reach + tickCount, rows.get());
+  if (own == nullptr) {
+    kernels.GatherRows(turned, turnLength, reach + tickCount, rows.get());
+    return;
+  }
+  kernels.GatherRows(turned, turnLength, reach, rows.get());
+  SpectrumFrame* frames = own->records + firstTick;
+  static_assert(offsetof(SpectrumFrame, sinSum) == 0 &&
+                    offsetof(SpectrumFrame, cosSum) == kNoteCount * sizeof(int32_t),
+                "a frame record begins with the row of its sums");
+  kernels.GatherRows(turned + reach, turnLength, tickCount, reinterpret_cast<uint32_t*>(frames),
+                     kFrameWords);
+  const int32_t end = firstTick + tickCount;
+  for (int32_t t = 0; t < tickCount; ++t) {
+    SpectrumFrame& frame = frames[t];
+    frame.startSample = (firstTick + t) * own->samplesPerTick;
+    frame.samplesPerTick = own->samplesPerTick;
+    if (FrameComplete(firstTick + t, end, reach, own->frameCount)) FinishFrame(kernels, frame);
+  }
 }
 
 const uint32_t* SpectrumBlock::Row(int32_t frame) const {

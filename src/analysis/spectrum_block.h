@@ -19,6 +19,22 @@
 
 namespace tono {
 
+// The records of a memory store, which blocks write their own frames into directly.
+struct BlockFrames {
+  SpectrumFrame* records = nullptr;  // record g is frame g
+  int32_t frameCount = 0;            // whole ticks of the recording
+  int32_t samplesPerTick = 0;
+};
+
+// Whether frame g holds every contribution once the ticks before `end` are added: no tick from
+// `end` on reaches back to it, or there is none.
+inline bool FrameComplete(int32_t g, int32_t end, int32_t reach, int32_t frameCount) {
+  return g + reach < end || end == frameCount;
+}
+
+// Sets a frame's magnitudes from its sums, then its peak note: the closing step of a frame.
+void FinishFrame(const SpectrumKernels& kernels, SpectrumFrame& frame);
+
 // On cache lines of its own: the thread that fetches a block writes its counts while other threads
 // compute the blocks beside it.
 struct alignas(64) SpectrumBlock {
@@ -38,11 +54,17 @@ struct alignas(64) SpectrumBlock {
   // The sums of tick t through Correlate(), from the int32 samples of `fetched`.
   void CorrelateWide(ByteBuffer& fetched, const NoteTables& tables, int32_t t);
   // Correlates and turns every tick, in `turned`, a scratch of TurnWords() words of the
-  // calling thread.
-  void Compute(const SpectrumKernels& kernels, uint32_t* turned);
+  // calling thread. Without `own`, the rows hold what the ticks add to every frame they reach.
+  // With it, the rows hold only the frames before firstTick, which earlier blocks add to as
+  // well, and the block's own frames firstTick .. firstTick + tickCount - 1 are written whole
+  // into `own`: their sums (no earlier tick reaches them), their position, and the magnitudes
+  // and peak note of those that are complete (FrameComplete). Blocks write disjoint frames, so
+  // several threads may do this at once.
+  void Compute(const SpectrumKernels& kernels, uint32_t* turned, const BlockFrames* own = nullptr);
   // What the computed ticks add to `frame`, which lies in firstTick - reach ..
-  // firstTick + tickCount - 1 (frames before 0 are never used): the row of its kFrameSumWords
-  // words, one of them, or all of them added to a frame of the store with wrap-around.
+  // firstTick + tickCount - 1 (only firstTick - reach .. firstTick - 1 after a Compute() with
+  // `own`; frames before 0 are never used): the row of its kFrameSumWords words, one of them,
+  // or all of them added to a frame of the store with wrap-around.
   const uint32_t* Row(int32_t frame) const;
   uint32_t Word(int32_t frame, int32_t word) const;
   void AddTo(int32_t frame, SpectrumFrame& into) const;

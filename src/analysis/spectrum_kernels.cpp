@@ -176,10 +176,11 @@ void TurnPortable(const Tables& t, const NoteSums* sums, int32_t count, uint32_t
   }
 }
 
-void GatherRowsPortable(const uint32_t* words, int32_t rowLength, int32_t frames, uint32_t* rows) {
+void GatherRowsPortable(const uint32_t* words, int32_t rowLength, int32_t frames, uint32_t* rows,
+                        int32_t rowStride) {
   for (int32_t g = 0; g < frames; ++g) {
     for (int32_t w = 0; w < kFrameSumWords; ++w) {
-      rows[static_cast<std::size_t>(g) * kFrameSumWords + w] =
+      rows[static_cast<std::size_t>(g) * rowStride + w] =
           words[static_cast<std::size_t>(w) * rowLength + g];
     }
   }
@@ -257,7 +258,7 @@ void CorrelateSse2(const Tables& t, const int16_t* ticks, int32_t count, NoteSum
 
 // ---- AVX2: sixteen samples per multiply-add, four ticks per load of the weights -------------
 
-constexpr int32_t kAvx2Tile = 4;
+constexpr int32_t kAvx2Tile = 6;
 // 2^52 + 2^51: an integer below 2^51 in magnitude added to it lands in [2^52, 2^53), where the
 // low mantissa bits hold the integer in two's complement.
 constexpr double kWrapMagic = 6755399441055744.0;
@@ -304,32 +305,25 @@ TONO_AVX2 inline __m256i SumBlocks1(const int16_t* x, const int8_t* w, int32_t b
   return _mm256_hadd_epi32(s, c);
 }
 
-// The same for four ticks at once, `stride` samples apart: each block of weights is loaded once.
-TONO_AVX2 inline void SumBlocks4(const int16_t* x, std::ptrdiff_t stride, const int8_t* w,
-                                 int32_t blocks, __m256i (&pairs)[kAvx2Tile]) {
-  __m256i s0 = _mm256_setzero_si256();
-  __m256i s1 = s0, s2 = s0, s3 = s0, c0 = s0, c1 = s0, c2 = s0, c3 = s0;
+// The same for kAvx2Tile ticks at once, `stride` samples apart: each block of weights is loaded
+// once for all of them.
+TONO_AVX2 inline void SumBlocksTile(const int16_t* x, std::ptrdiff_t stride, const int8_t* w,
+                                    int32_t blocks, __m256i (&pairs)[kAvx2Tile]) {
+  __m256i s[kAvx2Tile];
+  __m256i c[kAvx2Tile];
+  for (int u = 0; u < kAvx2Tile; ++u) s[u] = c[u] = _mm256_setzero_si256();
   for (int32_t v = 0; v < blocks; ++v) {
     const __m256i ws = Weights(w + v * kBlockBytes);
     const __m256i wc = Weights(w + v * kBlockBytes + kVectorSamples);
     const int16_t* at = x + v * kVectorSamples;
-    __m256i samples = LoadOnce(at);
-    Accumulate(s0, _mm256_madd_epi16(samples, ws));
-    Accumulate(c0, _mm256_madd_epi16(samples, wc));
-    samples = LoadOnce(at + stride);
-    Accumulate(s1, _mm256_madd_epi16(samples, ws));
-    Accumulate(c1, _mm256_madd_epi16(samples, wc));
-    samples = LoadOnce(at + 2 * stride);
-    Accumulate(s2, _mm256_madd_epi16(samples, ws));
-    Accumulate(c2, _mm256_madd_epi16(samples, wc));
-    samples = LoadOnce(at + 3 * stride);
-    Accumulate(s3, _mm256_madd_epi16(samples, ws));
-    Accumulate(c3, _mm256_madd_epi16(samples, wc));
+#pragma GCC unroll 8
+    for (int u = 0; u < kAvx2Tile; ++u) {
+      const __m256i samples = LoadOnce(at + u * stride);
+      Accumulate(s[u], _mm256_madd_epi16(samples, ws));
+      Accumulate(c[u], _mm256_madd_epi16(samples, wc));
+    }
   }
-  pairs[0] = _mm256_hadd_epi32(s0, c0);
-  pairs[1] = _mm256_hadd_epi32(s1, c1);
-  pairs[2] = _mm256_hadd_epi32(s2, c2);
-  pairs[3] = _mm256_hadd_epi32(s3, c3);
+  for (int u = 0; u < kAvx2Tile; ++u) pairs[u] = _mm256_hadd_epi32(s[u], c[u]);
 }
 
 // s1, c1, s2, c2 of one tick and note from the pairs of its head and of its rest.
@@ -347,8 +341,8 @@ TONO_AVX2 void CorrelateTileAvx2(const Tables& t, const int16_t* ticks, int32_t 
     const int8_t* w = t.weights.data() + note.row;
     __m256i head[kAvx2Tile];
     __m256i rest[kAvx2Tile];
-    SumBlocks4(ticks, t.tickStride, w, note.headVectors, head);
-    SumBlocks4(ticks + note.restFirst * kVectorSamples, t.tickStride,
+    SumBlocksTile(ticks, t.tickStride, w, note.headVectors, head);
+    SumBlocksTile(ticks + note.restFirst * kVectorSamples, t.tickStride,
                w + note.headVectors * kBlockBytes, note.restVectors, rest);
     for (int u = 0; u < kAvx2Tile; ++u) {
       StoreSums(head[u], rest[u], sums[i * kMaxTurnTicks + u0 + u]);
@@ -380,7 +374,7 @@ TONO_AVX2 void CorrelateAvx2(const Tables& t, const int16_t* ticks, int32_t coun
 
 // Eight frames by eight sums at a time, transposed in registers.
 TONO_AVX2 void GatherRowsAvx2(const uint32_t* words, int32_t rowLength, int32_t frames,
-                              uint32_t* rows) {
+                              uint32_t* rows, int32_t rowStride) {
   constexpr int32_t kSide = 8;
   static_assert(kFrameSumWords % kSide == 0, "the sums come in whole squares of eight");
   int32_t g = 0;
@@ -415,14 +409,14 @@ TONO_AVX2 void GatherRowsAvx2(const uint32_t* words, int32_t rowLength, int32_t 
           _mm256_permute2x128_si256(q2, q6, 0x31), _mm256_permute2x128_si256(q3, q7, 0x31)};
       for (int k = 0; k < kSide; ++k) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(
-                                rows + static_cast<std::ptrdiff_t>(g + k) * kFrameSumWords + w),
+                                rows + static_cast<std::ptrdiff_t>(g + k) * rowStride + w),
                             out[k]);
       }
     }
   }
   if (g < frames) {
     GatherRowsPortable(words + g, rowLength, frames - g,
-                       rows + static_cast<std::ptrdiff_t>(g) * kFrameSumWords);
+                       rows + static_cast<std::ptrdiff_t>(g) * rowStride, rowStride);
   }
 }
 
@@ -734,14 +728,14 @@ void SpectrumKernels::Magnitudes(SpectrumFrame& frame) const {
 }
 
 void SpectrumKernels::GatherRows(const uint32_t* words, int32_t rowLength, int32_t frames,
-                                 uint32_t* rows) const {
+                                 uint32_t* rows, int32_t rowStride) const {
 #if defined(__x86_64__)
   if (tables_->level == SimdLevel::kAvx2) {
-    GatherRowsAvx2(words, rowLength, frames, rows);
+    GatherRowsAvx2(words, rowLength, frames, rows, rowStride);
     return;
   }
 #endif
-  GatherRowsPortable(words, rowLength, frames, rows);
+  GatherRowsPortable(words, rowLength, frames, rows, rowStride);
 }
 
 bool SpectrumKernels::NarrowSamples(const int32_t* in, int32_t count, int16_t* out) {

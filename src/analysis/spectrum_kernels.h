@@ -46,7 +46,7 @@ inline constexpr int32_t kFrameSumWords = 2 * kNoteCount;
 // Frames after a tick's own that Turn() may add zeros to, a vector's worth of padding.
 inline constexpr int32_t kTurnPadding = 3;
 // The most ticks that one call of Turn() takes.
-inline constexpr int32_t kMaxTurnTicks = 8;
+inline constexpr int32_t kMaxTurnTicks = 12;
 
 class SpectrumKernels {
  public:
@@ -80,8 +80,10 @@ class SpectrumKernels {
             int32_t frame) const;
 
   // From the words that Turn() adds to, the first `frames` frames as rows of kFrameSumWords
-  // words each: rows[g * kFrameSumWords + w] = words[w * rowLength + g].
-  void GatherRows(const uint32_t* words, int32_t rowLength, int32_t frames, uint32_t* rows) const;
+  // words, `rowStride` words apart: rows[g * rowStride + w] = words[w * rowLength + g]. With a
+  // stride of a whole frame record the rows are the sums of consecutive SpectrumFrames.
+  void GatherRows(const uint32_t* words, int32_t rowLength, int32_t frames, uint32_t* rows,
+                  int32_t rowStride = kFrameSumWords) const;
 
   // Sets the frame's magnitudes from its sums: magnitude[i] = trunc(sqrt(sinSum[i]^2 +
   // cosSum[i]^2) / W) in double, W being the note's window length.

@@ -223,18 +223,22 @@ TEST_F(SpectrumFastTest, EveryFormatRateAndTickGivesTheWordsOfThePlainComputatio
 
 TEST_F(SpectrumFastTest, ManyBlocksOnManyThreadsInMemoryAndOnDisk) {
   // 20 s: seven blocks at each tick, so that three threads share them, and the disk store
-  // reloads its window several times.
+  // reloads its window several times. 18.36 s: the last block is shorter than the lowest
+  // note's window, so the frames before it take ticks of two later blocks.
   WavLayout layout;
   layout.sampleRate = 44100;
   layout.channels = 2;
-  const std::string path = Write(layout, Recording(layout, 20.0, 5));
-  for (int32_t spt : {154, 441, 948}) {
-    for (bool disk : {false, true}) {
-      const std::string what = "spt " + std::to_string(spt) + (disk ? " on disk" : " in memory");
-      const Observed want = Run({true}, path, spt, disk);
-      for (int32_t threads : {1, 2, 3, 64}) {
-        const Computation fast{false, BestSimdLevel(), threads};
-        ExpectSame(Run(fast, path, spt, disk), want, what + ", " + fast.Name());
+  for (double seconds : {20.0, 18.36}) {
+    const std::string path = Write(layout, Recording(layout, seconds, 5));
+    for (int32_t spt : {154, 441, 948}) {
+      for (bool disk : {false, true}) {
+        const std::string what = std::to_string(seconds) + " s, spt " + std::to_string(spt) +
+                                 (disk ? " on disk" : " in memory");
+        const Observed want = Run({true}, path, spt, disk);
+        for (int32_t threads : {1, 2, 3, 64}) {
+          const Computation fast{false, BestSimdLevel(), threads};
+          ExpectSame(Run(fast, path, spt, disk), want, what + ", " + fast.Name());
+        }
       }
     }
   }
