@@ -5,11 +5,21 @@
 #include <filesystem>
 #include <limits>
 
+#include "audio/sample_conversion.h"
+#include "audio/wav_read_failure.h"
 #include "job/job_abort.h"
 #include "job/job_settings.h"
 
 namespace tono {
 namespace {
+
+using sample_conversion::ClearOutside;
+using sample_conversion::FramesCovered;
+using sample_conversion::kDoubleRate;
+using sample_conversion::kHalfRate;
+using sample_conversion::LoadI16;
+using sample_conversion::SamplesFitting;
+using sample_conversion::SourceFrame;
 
 constexpr int32_t kHeaderFieldBytes = 36;  // "RIFF" up to and including bits per sample
 constexpr int32_t kChunkHeadBytes = 8;     // a chunk's tag and size, read as one field
@@ -26,133 +36,34 @@ constexpr int32_t kChannelsEnd = 24;
 
 constexpr int32_t kResultWidthOrLength = 6;
 
-// The source rates besides the analysis rate: halved and doubled.
-constexpr int32_t kDoubleRate = 44100;
-constexpr int32_t kHalfRate = 11025;
-
 uint32_t LoadU32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-int16_t LoadI16(const uint8_t* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-}
-
-// A sample of 16, 24 or 32 bits on the 16-bit scale: its top 16 bits, sign kept.
-template <int kBytes>
-int32_t Wide(const uint8_t* p) {
-  if constexpr (kBytes == 2) {
-    return LoadI16(p);
-  } else if constexpr (kBytes == 3) {
-    const uint32_t bits = uint32_t{p[0]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 24;
-    return static_cast<int32_t>(bits) >> 16;
-  } else {
-    return static_cast<int32_t>(LoadU32(p)) >> 16;
-  }
-}
-
-// The mono value of the frame at `f`. 8-bit input is scaled by 32 (mono) or 16 (the sum of two
-// channels), so it lands in -4096..4064 rather than on the 16-bit scale.
-template <int kBytes, int kChannels>
-int32_t Mono(const uint8_t* f) {
-  if constexpr (kBytes == 1) {
-    if constexpr (kChannels == 1) return (f[0] - 128) * 32;
-    return (f[0] + f[1] - 256) * 16;
-  } else {
-    if constexpr (kChannels == 1) return Wide<kBytes>(f);
-    return (Wide<kBytes>(f) + Wide<kBytes>(f + kBytes)) / 2;
-  }
-}
-
-// The value between the frame at `a` and the next one. Stereo sums all four samples before
-// dividing, which keeps precision that the mean of two frame means would lose.
-template <int kBytes, int kChannels>
-int32_t Midpoint(const uint8_t* a) {
-  const uint8_t* b = a + kBytes * kChannels;
-  if constexpr (kBytes == 1) {
-    if constexpr (kChannels == 1) return (a[0] + b[0] - 256) * 16;
-    return (a[0] + a[1] + b[0] + b[1]) * 8 - 4096;
-  } else {
-    if constexpr (kChannels == 1) return (Wide<kBytes>(a) + Wide<kBytes>(b)) / 2;
-    return (Wide<kBytes>(a) + Wide<kBytes>(a + kBytes) + Wide<kBytes>(b) +
-            Wide<kBytes>(b + kBytes)) /
-           4;
-  }
-}
-
-// One analysis sample from the two source frames at `a` (44100 Hz). Only 8-bit mono uses the
-// second frame; every other format takes the first.
-template <int kBytes, int kChannels>
-int32_t Halved(const uint8_t* a) {
-  if constexpr (kBytes == 1 && kChannels == 1) return (a[0] + a[1] - 256) * 16;
-  return Mono<kBytes, kChannels>(a);
-}
-
-// `count` analysis samples from the source frames that begin at `frames`.
-template <int kBytes, int kChannels>
-void Convert(const uint8_t* frames, int32_t sampleRate, int32_t count, int32_t* out) {
-  constexpr std::ptrdiff_t kFrame = kBytes * kChannels;
-  if (sampleRate == kDoubleRate) {
-    for (int32_t j = 0; j < count; ++j) out[j] = Halved<kBytes, kChannels>(frames + 2 * j * kFrame);
-  } else if (sampleRate == kHalfRate) {
-    for (int32_t i = 0; i < (count + 1) / 2; ++i) {
-      out[2 * i] = Mono<kBytes, kChannels>(frames + i * kFrame);
-    }
-    for (int32_t i = 0; i < count / 2; ++i) {
-      out[2 * i + 1] = Midpoint<kBytes, kChannels>(frames + i * kFrame);
-    }
-  } else {
-    for (int32_t j = 0; j < count; ++j) out[j] = Mono<kBytes, kChannels>(frames + j * kFrame);
-  }
-}
-
-template <int kBytes>
-void ConvertChannels(const uint8_t* frames, int32_t channels, int32_t sampleRate, int32_t count,
-                     int32_t* out) {
-  if (channels == 2) {
-    Convert<kBytes, 2>(frames, sampleRate, count, out);
-  } else {
-    Convert<kBytes, 1>(frames, sampleRate, count, out);
-  }
-}
-
-[[noreturn]] void ReadFailure(const std::string& path) {
-  std::string text = "Can't read WAV file ";
-  text.append(path).append(".");
-  JobFail(text);
 }
 
 // Reads up to `n` bytes; a stream error ends the job, a short file just gives fewer bytes.
 std::size_t ReadSome(std::FILE* file, void* into, std::size_t n, const std::string& path) {
   const std::size_t got = std::fread(into, 1, n, file);
-  if (got != n && std::ferror(file)) ReadFailure(path);
+  if (got != n && std::ferror(file)) WavReadFailure(path);
   return got;
 }
 
 void Seek(std::FILE* file, int64_t offset, int whence, const std::string& path) {
-  if (std::fseek(file, static_cast<long>(offset), whence) != 0) ReadFailure(path);
+  if (std::fseek(file, static_cast<long>(offset), whence) != 0) WavReadFailure(path);
 }
 
 int64_t Tell(std::FILE* file, const std::string& path) {
   const long at = std::ftell(file);
-  if (at < 0) ReadFailure(path);
+  if (at < 0) WavReadFailure(path);
   return at;
 }
 
-// Source frame of analysis position `p`.
-int64_t SourceFrame(int32_t sampleRate, int64_t p) {
-  if (sampleRate == kDoubleRate) return 2 * p;
-  if (sampleRate == kHalfRate) return p / 2;
-  return p;
-}
-
-// Source frames that the window must hold for `count` analysis samples from one frame on.
-// At 11025 Hz this covers more than the span reads, as a whole frame per sample.
-int64_t FramesCovered(int32_t sampleRate, int64_t count) {
-  return sampleRate == kDoubleRate ? 2 * count : count;
-}
-
 }  // namespace
+
+void WavReadFailure(const std::string& path) {
+  std::string text = "Can't read WAV file ";
+  text.append(path).append(".");
+  JobFail(text);
+}
 
 WavSource::WavSource() : readBuffer(std::make_unique<ByteBuffer>(kFirstBufferBytes)) {}
 
@@ -195,7 +106,7 @@ int32_t WavSource::WavOpen(const char* path) {
   readBuffer->Reserve(n);
   if (ReadSome(file, readBuffer->data + readBuffer->length, n, name) !=
       static_cast<std::size_t>(n)) {
-    ReadFailure(name);  // the file became shorter since its length was taken
+    WavReadFailure(name);  // the file became shorter since its length was taken
   }
   if (wholeInMemory != 0) {
     std::fclose(file);
@@ -298,20 +209,14 @@ void WavSource::WavFetch(ByteBuffer& out, int32_t start, int32_t count) {
   auto* samples = reinterpret_cast<int32_t*>(out.data);
 
   // Places before position 0 or from analysisCount on stay 0.
-  const int64_t lead = std::clamp<int64_t>(-int64_t{start}, 0, count);
-  const int64_t first = int64_t{start} + lead;
-  const int64_t fetched = std::clamp<int64_t>(int64_t{analysisCount} - first, 0, count - lead);
-  std::fill(samples, samples + lead, 0);
-  std::fill(samples + lead + fetched, samples + count, 0);
+  const auto [lead, first, fetched] = ClearOutside(start, count, analysisCount, samples);
   if (fetched == 0) return;
 
   // A span longer than a window can hold after a move is converted piece by piece; at 11025 Hz
   // every piece is even, so the next one still begins on a whole frame.
   int64_t piece = fetched;
   if (wholeInMemory == 0) {
-    const int64_t fitting = windowFrames - kWindowLead / bytesPerFrame;
-    piece = sampleRate == kDoubleRate ? fitting / 2 : fitting;
-    if (sampleRate == kHalfRate) piece &= ~int64_t{1};
+    piece = SamplesFitting(sampleRate, windowFrames - kWindowLead / bytesPerFrame);
   }
   for (int64_t done = 0; done < fetched; done += piece) {
     const int64_t n = std::min(piece, fetched - done);
@@ -321,22 +226,8 @@ void WavSource::WavFetch(ByteBuffer& out, int32_t start, int32_t count) {
       if (frame < windowStart || last >= int64_t{windowStart} + windowFrames) MoveWindow(frame);
     }
     const uint8_t* frames = readBuffer->data + (frame - windowStart) * bytesPerFrame;
-    int32_t* into = samples + lead + done;
-    const auto n32 = static_cast<int32_t>(n);
-    switch (bytesPerSample) {
-      case 1:
-        ConvertChannels<1>(frames, channels, sampleRate, n32, into);
-        break;
-      case 2:
-        ConvertChannels<2>(frames, channels, sampleRate, n32, into);
-        break;
-      case 3:
-        ConvertChannels<3>(frames, channels, sampleRate, n32, into);
-        break;
-      default:
-        ConvertChannels<4>(frames, channels, sampleRate, n32, into);
-        break;
-    }
+    sample_conversion::ConvertFrames(frames, bytesPerSample, channels, sampleRate,
+                                     static_cast<int32_t>(n), samples + lead + done);
   }
 }
 
@@ -350,7 +241,8 @@ void WavSource::MoveWindow(int64_t firstFrame) {
   const auto n = static_cast<int32_t>(std::clamp<int64_t>(fileBytes - at, 0, kWholeFileLimit));
   readBuffer->Reserve(n);
   // Fewer bytes than the file held when opened: it shrank, and the window would hold stale data.
-  if (ReadSome(file, readBuffer->data, n, name) != static_cast<std::size_t>(n)) ReadFailure(name);
+  if (ReadSome(file, readBuffer->data, n, name) != static_cast<std::size_t>(n))
+    WavReadFailure(name);
   readBuffer->length += n;
 }
 

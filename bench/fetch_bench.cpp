@@ -1,0 +1,75 @@
+// Benchmark of reading a recording tick by tick as the spectrum step does: the source's own
+// WavFetch() against a WavSpanReader. x_realtime is seconds of sound read per second of time.
+//
+// "input" 0 is a minute of 44100 Hz 16-bit stereo, 1 a minute of 22050 Hz 16-bit mono, both read
+// through windows; 2 is 44100 Hz 16-bit stereo short enough to be held whole in memory, which
+// shows the conversion alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/wav_source.h"
+#include "audio/wav_span_reader.h"
+#include "bench_recording.h"
+#include "job/job_settings.h"
+
+namespace tono {
+namespace {
+
+constexpr int32_t kTick = 441;  // samples per tick at the default tick of 20 ms
+
+struct Input {
+  int32_t rate;
+  int channels;
+  double seconds;
+};
+constexpr Input kInputs[] = {{44100, 2, 60.0}, {22050, 1, 60.0}, {44100, 2, 2.9}};
+
+// Arguments: reader (0 WavFetch, 1 WavSpanReader), input.
+void BM_FetchTicks(benchmark::State& state) {
+  const bool spanReader = state.range(0) != 0;
+  const Input& in = kInputs[state.range(1)];
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("tonoscribe-fetch-bench-" + std::to_string(state.range(1)) + ".wav"))
+                               .string();
+  if (!bench::WriteBenchRecording(path, in.rate, in.channels, in.seconds)) {
+    std::fprintf(stderr, "ERROR: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  WavSource source;
+  if (source.WavOpen(path.c_str()) != 0) std::exit(1);
+  WavSpanReader reader(source);
+  ByteBuffer buffer(4 * kTick);
+  std::vector<int16_t> samples(kTick);
+  const int32_t ticks = source.analysisCount / kTick;
+  for (auto _ : state) {
+    for (int32_t f = 0; f < ticks; ++f) {
+      if (spanReader) {
+        reader.Fetch(f * kTick, kTick, samples.data());
+        benchmark::DoNotOptimize(samples.data());
+      } else {
+        source.WavFetch(buffer, f * kTick, kTick);
+        benchmark::DoNotOptimize(buffer.data);
+      }
+      benchmark::ClobberMemory();
+    }
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(ticks) * kTick / kAnalysisRate,
+                         benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["ns_per_tick"] =
+      benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+  source.WavClose();
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_FetchTicks)->ArgNames({"reader", "input"})->ArgsProduct({{0, 1}, {0, 1, 2}});
+
+}  // namespace
+}  // namespace tono
+
+BENCHMARK_MAIN();
