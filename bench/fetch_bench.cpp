@@ -1,11 +1,13 @@
-// Benchmark of reading a recording tick by tick as the spectrum step does: the source's own
-// WavFetch() against a WavSpanReader. x_realtime is seconds of sound read per second of time.
+// Benchmark of reading a recording's ticks as the spectrum step does: the source's own
+// WavFetch() tick by tick against a WavTickReader taking blocks of ticks. x_realtime is seconds
+// of sound read per second of time.
 //
 // "input" 0 is a minute of 44100 Hz 16-bit stereo, 1 a minute of 22050 Hz 16-bit mono, both read
 // through windows; 2 is 44100 Hz 16-bit stereo short enough to be held whole in memory, which
 // shows the conversion alone.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,14 +15,15 @@
 #include <vector>
 
 #include "audio/wav_source.h"
-#include "audio/wav_span_reader.h"
+#include "audio/wav_tick_reader.h"
 #include "bench_recording.h"
 #include "job/job_settings.h"
 
 namespace tono {
 namespace {
 
-constexpr int32_t kTick = 441;  // samples per tick at the default tick of 20 ms
+constexpr int32_t kTick = 441;         // samples per tick at the default tick of 20 ms
+constexpr int32_t kBlockTicks = 144;  // ticks per block of the spectrum at that tick
 
 struct Input {
   int32_t rate;
@@ -29,9 +32,9 @@ struct Input {
 };
 constexpr Input kInputs[] = {{44100, 2, 60.0}, {22050, 1, 60.0}, {44100, 2, 2.9}};
 
-// Arguments: reader (0 WavFetch, 1 WavSpanReader), input.
+// Arguments: reader (0 WavFetch, 1 WavTickReader), input.
 void BM_FetchTicks(benchmark::State& state) {
-  const bool spanReader = state.range(0) != 0;
+  const bool tickReader = state.range(0) != 0;
   const Input& in = kInputs[state.range(1)];
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("tonoscribe-fetch-bench-" + std::to_string(state.range(1)) + ".wav"))
@@ -42,20 +45,25 @@ void BM_FetchTicks(benchmark::State& state) {
   }
   WavSource source;
   if (source.WavOpen(path.c_str()) != 0) std::exit(1);
-  WavSpanReader reader(source);
-  ByteBuffer buffer(4 * kTick);
-  std::vector<int16_t> samples(kTick);
   const int32_t ticks = source.analysisCount / kTick;
+  const WavWindowMoves moves(source, kTick, ticks);
+  WavTickReader reader(source, moves, kTick);
+  ByteBuffer buffer(4 * kTick);
+  std::vector<int16_t> samples(static_cast<std::size_t>(kBlockTicks) * kTick);
   for (auto _ : state) {
-    for (int32_t f = 0; f < ticks; ++f) {
-      if (spanReader) {
-        reader.Fetch(f * kTick, kTick, samples.data());
+    if (tickReader) {
+      for (int32_t f = 0; f < ticks; f += kBlockTicks) {
+        int32_t fetched = 0;
+        reader.Fetch(f, std::min(kBlockTicks, ticks - f), samples.data(), kTick, fetched);
         benchmark::DoNotOptimize(samples.data());
-      } else {
+        benchmark::ClobberMemory();
+      }
+    } else {
+      for (int32_t f = 0; f < ticks; ++f) {
         source.WavFetch(buffer, f * kTick, kTick);
         benchmark::DoNotOptimize(buffer.data);
+        benchmark::ClobberMemory();
       }
-      benchmark::ClobberMemory();
     }
   }
   state.counters["x_realtime"] =

@@ -6,6 +6,7 @@ namespace tono {
 namespace {
 
 constexpr double kLevelScale = 0.001;  // a level of 1000 leaves the magnitude as it is
+constexpr int32_t kFramesAhead = 4;      // frames whose magnitudes are loaded ahead
 
 // Truncates toward zero. Magnitudes and levels in their ranges never leave the 32-bit range;
 // values from outside them (a hand-made spectrum file, a level above 1000) saturate instead of
@@ -23,6 +24,7 @@ void ApplyLevels(Spectrum& spectrum, const int32_t levels[kNoteCount]) {
   hfmb& store = *spectrum.store;
   store.Rewind();
   for (int32_t f = 0; f < spectrum.frameCount; ++f) {
+    store.PrefetchMagnitudes(f + kFramesAhead);
     SpectrumFrame& frame = store.Current();
     for (int i = 0; i < kNoteCount; ++i) {
       const double weighted = static_cast<double>(frame.magnitude[i]) * levels[i];
@@ -39,6 +41,7 @@ void Normalize(Spectrum& spectrum) {
   store.Rewind();
   int32_t peak = 0;
   for (int32_t f = 0; f < spectrum.frameCount; ++f) {
+    store.PrefetchMagnitudes(f + kFramesAhead);
     const SpectrumFrame& frame = store.Current();
     const int32_t v = frame.magnitude[frame.peakNote];
     if (v > peak) peak = v;
@@ -51,6 +54,7 @@ void Normalize(Spectrum& spectrum) {
   const float p = static_cast<float>(peak);
   store.Rewind();
   for (int32_t f = 0; f < spectrum.frameCount; ++f) {
+    store.PrefetchMagnitudes(f + kFramesAhead);
     SpectrumFrame& frame = store.Current();
     for (int i = 0; i < kNoteCount; ++i) {
       frame.magnitude[i] = TruncateToWord(frame.magnitude[i] * double{kNormalPeak} / p);

@@ -119,6 +119,16 @@ void hfmb::Ensure(int32_t lo, int32_t hi) {
   if (hi >= windowStart + windowSize) JobFail("hfmb:Uncorrect Request to ensure()");
 }
 
+void hfmb::PrefetchMagnitudes(int32_t index) const {
+  if (index < windowStart || index >= windowStart + windowSize || index >= recordCount) return;
+  constexpr std::size_t kCacheLine = 64;
+  const auto* magnitudes =
+      reinterpret_cast<const char*>(buffer[static_cast<std::size_t>(index - windowStart)].magnitude);
+  for (std::size_t at = 0; at < sizeof(SpectrumFrame::magnitude) + kCacheLine; at += kCacheLine) {
+    __builtin_prefetch(magnitudes + at);
+  }
+}
+
 void hfmb::SetBackOff(int32_t n) {
   if (windowSize < n) JobFail("hfmb::Bad bufleft");
   backOff = n;

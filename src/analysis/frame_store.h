@@ -42,6 +42,10 @@ class hfmb {
   SpectrumFrame& Current();
   SpectrumFrame& FrameAt(int32_t index);
   void Ensure(int32_t lo, int32_t hi);  // make records lo..hi resident
+  // Asks the processor to start loading the magnitudes of record `index` when it is resident
+  // (else nothing): passes that read the store frame after frame would otherwise wait for
+  // memory at each frame of a store larger than the caches.
+  void PrefetchMagnitudes(int32_t index) const;
   void SetBackOff(int32_t n);  // "hfmb::Bad bufleft" if the window holds fewer than n records
 
   int32_t cursor = 0;

@@ -22,6 +22,7 @@
 #include "analysis/spectrum_block.h"
 #include "analysis/spectrum_kernels.h"
 #include "analysis/spectrum_passes.h"
+#include "audio/wav_tick_reader.h"
 #include "job/byte_buffer.h"
 
 namespace tono {
@@ -32,7 +33,6 @@ namespace {
 constexpr int32_t kBlockSamples = 65536;
 constexpr int32_t kMaxThreads = 64;
 constexpr int32_t kBlocksPerThread = 2;
-constexpr int32_t kFetchBufferBytes = 32768;
 
 int32_t ClampedBytes(int64_t bytes) {
   return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
@@ -72,20 +72,19 @@ std::shared_ptr<const SpectrumKernels> KernelsFor(const NoteTables& tables, Simd
   }
 }
 
-// The threads and the blocks of the main pass. A slot holds a block from its fetch to its
-// application: free, fetched (ready), computing, or done (waiting to be applied). One thread at
-// a time fetches, block after block, while slots are free. The job's thread applies the blocks
-// in order; while the next one is not done it computes it if it is ready, or else fetches or
-// computes another block. The other threads fetch first, then compute the earliest ready block
-// other than the next one, which they leave to the job's thread while there is another. A
-// failed fetch ends the fetching; it is raised when the ticks before it have been applied.
+// The threads and the blocks of the main pass. A slot holds a block from the moment a thread
+// takes it to its application: free, taken (being fetched and computed), or done (waiting to be
+// applied). Any thread takes the next block while a slot is free for it, and fetches and
+// computes it with a reader of its own. The job's thread applies the blocks in order; while the
+// next one is not done, it takes another block itself, or waits. A failed fetch stops the
+// taking; it is raised when the ticks before it have been applied.
 class BlockPipeline {
  public:
   // Allocates the slots and starts threads - 1 more threads, which begin at once. With `own`
   // (a memory store) the blocks write their own frames there.
-  BlockPipeline(WavSource& source, const NoteTables& tables, const SpectrumKernels& kernels,
+  BlockPipeline(const WavSource& source, const NoteTables& tables, const SpectrumKernels& kernels,
                 int32_t frames, int32_t threads, const BlockFrames* own);
-  // Stops the other threads after their current task and waits for them, also when the pass
+  // Stops the other threads after their current block and waits for them, also when the pass
   // ends early through a failure or a cancel.
   ~BlockPipeline();
   BlockPipeline(const BlockPipeline&) = delete;
@@ -96,79 +95,87 @@ class BlockPipeline {
   void Apply(hfmb& store, const SpectrumPass& pass, JobControl& control);
 
  private:
-  enum class SlotState { kFree, kReady, kComputing, kDone };
+  enum class SlotState { kFree, kTaken, kDone };
   struct Slot {
     std::unique_ptr<SpectrumBlock> block;
     SlotState state = SlotState::kFree;
   };
+  // What a thread works with: its reader of the source and the scratch it turns blocks in.
+  struct Worker {
+    std::unique_ptr<WavTickReader> reader;
+    std::unique_ptr<uint32_t[]> scratch;
+  };
 
-  void Work(uint32_t* scratch);
-  // With the lock held: does one task if there is one (the lock is let go meanwhile), with the
-  // calling thread's scratch.
-  bool DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch, bool jobThread);
-  bool CanFetch() const;
-  // With the lock held: wakes another thread if there is a task for it.
-  void WakeWorker();
-  // Fetches the ticks of block `index`; false after a failure, which the block keeps.
-  bool Fetch(SpectrumBlock& block, int32_t index);
+  void Work(Worker& worker);
+  bool CanTake() const;
+  // With the lock held: takes, fetches and computes the next block if a slot is free for it
+  // (the lock is let go meanwhile); false if there was none to take.
+  bool TakeNext(std::unique_lock<std::mutex>& lock, Worker& worker);
   void ApplyBlock(const SpectrumBlock& block, hfmb& store, const SpectrumPass& pass,
                   JobControl& control);
   // In a memory store: what the block adds to the frames before its own, then those of them
   // that are complete are finished.
   void ApplyToEarlierFrames(const SpectrumBlock& block, hfmb& store);
 
-  WavSource& source_;
-  const NoteTables& tables_;
   const SpectrumKernels& kernels_;
   int32_t frames_ = 0;
   const BlockFrames* own_ = nullptr;
   int32_t blockTicks_ = 0;
   int32_t blockCount_ = 0;
   int32_t threads_ = 1;
-  std::unique_ptr<ByteBuffer> fetched_;
+  WavWindowMoves moves_;
   std::vector<Slot> slots_;
-  // Per thread, the job's first: the scratch that blocks are turned in.
-  std::vector<std::unique_ptr<uint32_t[]>> scratches_;
+  std::vector<Worker> workers_;  // the job's thread's first
 
   std::mutex mutex_;
-  // Each event wakes one thread that it may give work to: a thread waking all of them would
-  // make them queue on the lock for nothing.
   std::condition_variable workReady_;  // the other threads wait here
   std::condition_variable jobWake_;    // the job's thread waits here
   bool stop_ = false;
-  int32_t nextFetch_ = 0;  // the block to fetch next
-  bool fetching_ = false;
-  bool fetchFailed_ = false;
+  bool failed_ = false;  // a fetch failed: no later block is needed
+  int32_t next_ = 0;     // the block to take next
   int32_t applied_ = 0;  // blocks applied
-  std::vector<std::thread> workers_;
+  std::vector<std::thread> threadsStarted_;
 };
 
-BlockPipeline::BlockPipeline(WavSource& source, const NoteTables& tables,
+// Whole groups of the ticks that the kernels take together, so that only the last block of a
+// recording has a part group.
+int32_t BlockTicks(int32_t samplesPerTick, int32_t frames) {
+  const int32_t groups = std::max(kBlockSamples / samplesPerTick / kMaxTurnTicks, 1);
+  return std::clamp(groups * kMaxTurnTicks, 1, std::max(frames, 1));
+}
+
+BlockPipeline::BlockPipeline(const WavSource& source, const NoteTables& tables,
                              const SpectrumKernels& kernels, int32_t frames, int32_t threads,
                              const BlockFrames* own)
-    : source_(source), tables_(tables), kernels_(kernels), frames_(frames), own_(own) {
-  blockTicks_ = std::clamp(kBlockSamples / tables.samplesPerTick, 1, std::max(frames, 1));
-  blockCount_ = (frames + blockTicks_ - 1) / blockTicks_;
+    : kernels_(kernels),
+      frames_(frames),
+      own_(own),
+      blockTicks_(BlockTicks(tables.samplesPerTick, frames)),
+      blockCount_((frames + blockTicks_ - 1) / blockTicks_),
+      moves_(source, tables.samplesPerTick, frames) {
   // A thread is worth its memory and its start when it gets a few blocks to compute.
   threads_ = std::clamp(std::min(threads, blockCount_ / kBlocksPerThread), 1, kMaxThreads);
-  // A block for each thread to compute, one being fetched and one being applied.
+  // A block for each thread to compute, one waiting to be applied and one being applied.
   const int32_t slotCount = std::max(std::min(threads_ + 2, blockCount_), 1);
 
-  fetched_ = std::make_unique<ByteBuffer>(kFetchBufferBytes);
   const std::size_t scratchWords = SpectrumBlock::TurnWords(kernels_, blockTicks_);
   try {
     slots_.resize(static_cast<std::size_t>(slotCount));
     for (Slot& slot : slots_) slot.block = std::make_unique<SpectrumBlock>(kernels_, blockTicks_);
-    for (int32_t w = 0; w < threads_; ++w) scratches_.emplace_back(new uint32_t[scratchWords]);
-    workers_.reserve(static_cast<std::size_t>(threads_ - 1));
+    workers_.resize(static_cast<std::size_t>(threads_));
+    for (Worker& worker : workers_) {
+      worker.reader = std::make_unique<WavTickReader>(source, moves_, tables.samplesPerTick);
+      worker.scratch.reset(new uint32_t[scratchWords]);
+    }
+    threadsStarted_.reserve(static_cast<std::size_t>(threads_ - 1));
   } catch (const std::bad_alloc&) {
     FailAlloc(ClampedBytes(slotCount * SpectrumBlock::Bytes(kernels_, blockTicks_) +
                            int64_t{threads_} * static_cast<int64_t>(scratchWords) * 4));
   }
   for (int32_t w = 1; w < threads_; ++w) {
     try {
-      uint32_t* scratch = scratches_[static_cast<std::size_t>(w)].get();
-      workers_.emplace_back([this, scratch] { Work(scratch); });
+      Worker& worker = workers_[static_cast<std::size_t>(w)];
+      threadsStarted_.emplace_back([this, &worker] { Work(worker); });
     } catch (const std::system_error&) {
       break;  // fewer threads than asked for: the others share the work
     }
@@ -181,102 +188,39 @@ BlockPipeline::~BlockPipeline() {
     stop_ = true;
   }
   workReady_.notify_all();
-  jobWake_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
+  for (std::thread& thread : threadsStarted_) thread.join();
 }
 
-bool BlockPipeline::CanFetch() const {
-  return !fetching_ && !fetchFailed_ && nextFetch_ < blockCount_ &&
-         nextFetch_ < applied_ + static_cast<int32_t>(slots_.size());
+bool BlockPipeline::CanTake() const {
+  return !stop_ && !failed_ && next_ < blockCount_ &&
+         next_ < applied_ + static_cast<int32_t>(slots_.size());
 }
 
-void BlockPipeline::WakeWorker() {
-  const bool ready = std::any_of(slots_.begin(), slots_.end(),
-                                 [](const Slot& slot) { return slot.state == SlotState::kReady; });
-  if (CanFetch() || ready) workReady_.notify_one();
+bool BlockPipeline::TakeNext(std::unique_lock<std::mutex>& lock, Worker& worker) {
+  if (!CanTake()) return false;
+  const int32_t index = next_++;
+  Slot& slot = slots_[static_cast<std::size_t>(index) % slots_.size()];
+  slot.state = SlotState::kTaken;
+  // Each event wakes one thread that it may give work to: waking all of them would make them
+  // queue on the lock for nothing.
+  if (CanTake()) workReady_.notify_one();
+  lock.unlock();
+  const int32_t first = index * blockTicks_;
+  SpectrumBlock& block = *slot.block;
+  block.Fetch(*worker.reader, first, std::min(blockTicks_, frames_ - first));
+  block.Compute(kernels_, worker.scratch.get(), own_);
+  lock.lock();
+  if (block.failure) failed_ = true;
+  slot.state = SlotState::kDone;
+  jobWake_.notify_one();
+  return true;
 }
 
-bool BlockPipeline::DoTask(std::unique_lock<std::mutex>& lock, uint32_t* scratch, bool jobThread) {
-  // The block applied next, and the earliest other block ready to compute.
-  Slot* next = &slots_[static_cast<std::size_t>(applied_) % slots_.size()];
-  Slot* other = nullptr;
-  for (Slot& slot : slots_) {
-    if (slot.state == SlotState::kReady && &slot != next &&
-        (other == nullptr || slot.block->firstTick < other->block->firstTick)) {
-      other = &slot;
-    }
-  }
-  const bool nextReady = next->state == SlotState::kReady;
-  // The job's thread computes the block it applies next first; the other threads fetch first,
-  // since fetching runs one block at a time, and leave the next block to the job's thread.
-  enum class Task { kNone, kFetch, kComputeNext, kComputeOther } task = Task::kNone;
-  if (jobThread) {
-    task = nextReady          ? Task::kComputeNext
-           : CanFetch()       ? Task::kFetch
-           : other != nullptr ? Task::kComputeOther
-                              : Task::kNone;
-  } else {
-    task = CanFetch()         ? Task::kFetch
-           : other != nullptr ? Task::kComputeOther
-           : nextReady        ? Task::kComputeNext
-                              : Task::kNone;
-  }
-  Slot* compute = task == Task::kComputeNext ? next : other;
-  if (task == Task::kFetch) {
-    const int32_t index = nextFetch_;
-    Slot& slot = slots_[static_cast<std::size_t>(index) % slots_.size()];
-    fetching_ = true;
-    WakeWorker();
-    lock.unlock();
-    const bool fetched = Fetch(*slot.block, index);
-    lock.lock();
-    fetching_ = false;
-    fetchFailed_ = !fetched;
-    ++nextFetch_;
-    slot.state = SlotState::kReady;
-    jobWake_.notify_one();
-    WakeWorker();
-    // The samples just fetched are in this thread's cache: it computes the block itself, unless
-    // it is the job's thread and the block is not the one it applies next.
-    if (jobThread && &slot != next) return true;
-    compute = &slot;
-    task = Task::kComputeOther;
-  }
-  if (task == Task::kComputeNext || task == Task::kComputeOther) {
-    compute->state = SlotState::kComputing;
-    WakeWorker();
-    lock.unlock();
-    compute->block->Compute(kernels_, scratch, own_);
-    lock.lock();
-    compute->state = SlotState::kDone;
-    jobWake_.notify_one();
-    return true;
-  }
-  return false;
-}
-
-void BlockPipeline::Work(uint32_t* scratch) {
+void BlockPipeline::Work(Worker& worker) {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stop_) {
-    if (!DoTask(lock, scratch, false)) workReady_.wait(lock);
+    if (!TakeNext(lock, worker)) workReady_.wait(lock);
   }
-}
-
-bool BlockPipeline::Fetch(SpectrumBlock& block, int32_t index) {
-  const int32_t spt = tables_.samplesPerTick;
-  const int32_t first = index * blockTicks_;
-  const int32_t end = std::min(first + blockTicks_, frames_);
-  block.Start(first);
-  try {
-    for (int32_t f = first; f < end; ++f) {
-      source_.WavFetch(*fetched_, f * spt, spt);
-      block.AddTick(*fetched_, tables_);
-    }
-  } catch (...) {
-    block.failure = std::current_exception();
-    return false;
-  }
-  return true;
 }
 
 void BlockPipeline::ApplyToEarlierFrames(const SpectrumBlock& block, hfmb& store) {
@@ -313,15 +257,15 @@ void BlockPipeline::Apply(hfmb& store, const SpectrumPass& pass, JobControl& con
   while (applied_ < blockCount_) {
     Slot& next = slots_[static_cast<std::size_t>(applied_) % slots_.size()];
     while (next.state != SlotState::kDone) {
-      if (!DoTask(lock, scratches_.front().get(), true)) jobWake_.wait(lock);
+      if (!TakeNext(lock, workers_.front())) jobWake_.wait(lock);
     }
     lock.unlock();
-    // A failed fetch is raised here, after the ticks before it: no later block was fetched.
+    // A failed fetch is raised here, after the ticks before it.
     ApplyBlock(*next.block, store, pass, control);
     lock.lock();
     next.state = SlotState::kFree;
     ++applied_;
-    WakeWorker();
+    if (CanTake()) workReady_.notify_one();
   }
 }
 

@@ -12,10 +12,9 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <vector>
 
 #include "analysis/spectrum_kernels.h"
-#include "job/byte_buffer.h"
+#include "audio/wav_tick_reader.h"
 
 namespace tono {
 
@@ -45,14 +44,9 @@ struct alignas(64) SpectrumBlock {
   // Words of the scratch that Compute() turns the ticks of such a block in.
   static std::size_t TurnWords(const SpectrumKernels& kernels, int32_t capacity);
 
-  // Empties the block; its ticks will begin at `tick`.
-  void Start(int32_t tick);
-  // Appends the next tick from the samplesPerTick int32 samples at the start of `fetched`. A
-  // tick whose samples leave the 16-bit scale is correlated at once with Correlate(); that may
-  // allocate, and ends the job through FailAlloc() when memory runs out.
-  void AddTick(ByteBuffer& fetched, const NoteTables& tables);
-  // The sums of tick t through Correlate(), from the int32 samples of `fetched`.
-  void CorrelateWide(ByteBuffer& fetched, const NoteTables& tables, int32_t t);
+  // Fetches ticks first .. first + count - 1 with `reader`. A failed read keeps the ticks
+  // before it, and the failure, which is raised when the block is applied.
+  void Fetch(WavTickReader& reader, int32_t first, int32_t count);
   // Correlates and turns every tick, in `turned`, a scratch of TurnWords() words of the
   // calling thread. Without `own`, the rows hold what the ticks add to every frame they reach.
   // With it, the rows hold only the frames before firstTick, which earlier blocks add to as
@@ -82,8 +76,6 @@ struct alignas(64) SpectrumBlock {
   // What the ticks add to the frames from firstTick - reach on: a row of kFrameSumWords words
   // per frame.
   std::unique_ptr<uint32_t[]> rows;
-  std::vector<uint8_t> wide;       // per tick: sums already in wideSums
-  std::vector<NoteSums> wideSums;  // kNoteCount per tick, allocated when a tick is wide
   // A failure while fetching the tick after the last one: raised when the block is applied.
   std::exception_ptr failure;
 };

@@ -13,6 +13,7 @@ namespace {
 constexpr int kThresholdDivisor = 5;       // candidates lie above one fifth of the tick's peak
 constexpr uint8_t kFirstKey = 24;          // MIDI key of note index 0 (C1)
 constexpr uint8_t kQuietestVelocity = 15;  // notes at this velocity or below are not written
+constexpr int32_t kFramesAhead = 4;        // frames whose magnitudes are loaded ahead
 
 // Up to kVoiceCount records, kept in a fixed order.
 struct NoteTable {
@@ -89,6 +90,7 @@ void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamp
   store.Rewind();
   NoteTable held;
   for (int32_t j = 0; j < frameCount; ++j) {
+    store.PrefetchMagnitudes(j + kFramesAhead);
     store.EnsureCursor();
     const int32_t now = j * samplesPerTick;
     NoteTable tick = TickNotes(store.Current(), now);

@@ -340,8 +340,7 @@ TEST_F(SpectrumFastTest, OneTickAddsTheTurnedWordsOfTheRulesAtEveryLevel) {
   const Case cases[] = {
       {"full scale at 200 ms", 4410, 32767},  // tick sums near 2^32: turned words leave 32 bits
       {"full scale at 7 ms", 154, 32767},
-      {"beyond 16 bits at 43 ms", 948, 70000},  // samples no WAV source gives
-      {"beyond 16 bits at 200 ms", 4410, 1000000},
+      {"full scale at 43 ms", 948, 32767},
   };
   for (const Case& c : cases) {
     BuildNoteTables(tables, c.spt);
@@ -353,6 +352,15 @@ TEST_F(SpectrumFastTest, OneTickAddsTheTurnedWordsOfTheRulesAtEveryLevel) {
       tick[k] =
           std::clamp((high ? c.amplitude : -c.amplitude) + noise, -c.amplitude - 1, c.amplitude);
     }
+    // The tick as the last of a recording, every row at or after frame 0.
+    const int32_t firstTick = 500;
+    std::vector<int32_t> recording(static_cast<std::size_t>(firstTick) * c.spt, 0);
+    recording.insert(recording.end(), tick.begin(), tick.end());
+    const std::string path = Write(WavLayout{}, recording);
+    WavSource source;
+    ASSERT_EQ(source.WavOpen(path.c_str()), 0);
+    const WavWindowMoves moves(source, c.spt, firstTick + 1);
+    WavTickReader reader(source, moves, c.spt);
     for (SimdLevel level : RunnableLevels()) {
       const std::string what = std::string(c.what) + ", " + SimdLevelName(level);
       const SpectrumKernels kernels(tables, level);
@@ -362,11 +370,8 @@ TEST_F(SpectrumFastTest, OneTickAddsTheTurnedWordsOfTheRulesAtEveryLevel) {
       }
 
       SpectrumBlock block(kernels, 1);
-      const int32_t firstTick = 500;  // every row lies at or after frame 0
-      block.Start(firstTick);
-      ByteBuffer fetched(4 * c.spt);
-      std::memcpy(fetched.data, tick.data(), 4 * static_cast<std::size_t>(c.spt));
-      block.AddTick(fetched, tables);
+      block.Fetch(reader, firstTick, 1);
+      ASSERT_EQ(block.tickCount, 1) << what;
       std::vector<uint32_t> scratch(SpectrumBlock::TurnWords(kernels, 1));
       block.Compute(kernels, scratch.data());
       for (std::size_t w = 0; w < want.rows.size(); ++w) {
