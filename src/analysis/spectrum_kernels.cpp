@@ -457,6 +457,42 @@ TONO_AVX2 void AddWords(uint32_t* to, __m128i words) {
   _mm_storeu_si128(p, _mm_add_epi32(_mm_loadu_si128(p), words));
 }
 
+// Whether the four whole-tick sums from `ts` and from `tc` all lie in -2^30 .. 2^30: then
+// every turn of them, b * ts + a * tc with a^2 + b^2 = 1, lies well inside the 32-bit range.
+TONO_AVX2 inline bool WithinHalfRange(const double* ts, const double* tc) {
+  const __m256d limit = _mm256_set1_pd(1073741824.0);
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  const __m256d largest =
+      _mm256_max_pd(_mm256_andnot_pd(sign, _mm256_load_pd(ts)), _mm256_andnot_pd(sign, _mm256_load_pd(tc)));
+  return _mm256_movemask_pd(_mm256_cmp_pd(largest, limit, _CMP_LT_OQ)) == 0xF;
+}
+
+// The turns of `ticks` whole ticks into the frames before them, as in TurnAvx2(), for sums
+// that WithinHalfRange() accepts: each turn truncates straight to a 32-bit word, the same word
+// that TurnedWord() gives a value inside that range, and the words are summed in 32-bit lanes.
+TONO_AVX2 inline void TurnWholeTicksNarrow(const double* wholeSin, const double* wholeCos,
+                                           int32_t ticks, const double* a, const double* b,
+                                           int32_t span, uint32_t* to, std::ptrdiff_t cosRows) {
+  for (int32_t p = 0; p < span; p += kTurnLanes) {
+    __m128i sinSum = _mm_setzero_si128();
+    __m128i cosSum = _mm_setzero_si128();
+    for (int32_t v = 0; v < ticks; ++v) {
+      const __m256d ts = _mm256_broadcast_sd(wholeSin + v);
+      const __m256d tc = _mm256_broadcast_sd(wholeCos + v);
+      const __m256d ap = LoadOnce(a + p - v);
+      const __m256d bp = LoadOnce(b + p - v);
+      sinSum = _mm_add_epi32(
+          sinSum,
+          _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(bp, ts), _mm256_mul_pd(ap, tc))));
+      cosSum = _mm_add_epi32(
+          cosSum,
+          _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_mul_pd(bp, tc), _mm256_mul_pd(ap, ts))));
+    }
+    AddWords(to + p, sinSum);
+    AddWords(to + cosRows + p, cosSum);
+  }
+}
+
 // Note by note, so that a note's phases and words stay in the cache for all the ticks, and four
 // ticks per vector, whose words go to four consecutive frames. The turns of all the ticks into a
 // vector of four frames are summed in registers and added to the frames once: adding each
@@ -518,6 +554,10 @@ TONO_AVX2 void TurnAvx2(const Tables& t, const NoteSums* sums, int32_t count, ui
       const int32_t ticks = std::min(kTurnLanes, count - u0);
       uint32_t* to = row + u0 - note.turns;
       const int32_t span = note.turns + ticks - 1;
+      if (WithinHalfRange(wholeSin + u0, wholeCos + u0)) {
+        TurnWholeTicksNarrow(wholeSin + u0, wholeCos + u0, ticks, a, b, span, to, cosRows);
+        continue;
+      }
       for (int32_t p = 0; p < span; p += kTurnLanes) {
         __m256i sinSum = _mm256_setzero_si256();
         __m256i cosSum = _mm256_setzero_si256();
