@@ -33,6 +33,8 @@ namespace {
 constexpr int32_t kBlockSamples = 65536;
 constexpr int32_t kMaxThreads = 64;
 constexpr int32_t kBlocksPerThread = 2;
+// Blocks of each thread's own: one being computed while the last one waits to be applied.
+constexpr int32_t kOwnBlocks = 2;
 
 int32_t ClampedBytes(int64_t bytes) {
   return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
@@ -72,15 +74,16 @@ std::shared_ptr<const SpectrumKernels> KernelsFor(const NoteTables& tables, Simd
   }
 }
 
-// The threads and the blocks of the main pass. A slot holds a block from the moment a thread
-// takes it to its application: free, taken (being fetched and computed), or done (waiting to be
-// applied). Any thread takes the next block while a slot is free for it, and fetches and
-// computes it with a reader of its own. The job's thread applies the blocks in order; while the
-// next one is not done, it takes another block itself, or waits. A failed fetch stops the
+// The threads and the blocks of the main pass. Each thread has blocks of its own, a reader of
+// the source and a scratch, so that the memory a block is fetched into and computed in stays
+// in that thread's caches. A thread with a free block of its own takes the next block index,
+// fetches and computes it; a slot per index in flight tells the job's thread which block holds
+// it. The job's thread applies the blocks in order and gives each back to its thread; while the
+// next one is not done, it takes another index itself, or waits. A failed fetch stops the
 // taking; it is raised when the ticks before it have been applied.
 class BlockPipeline {
  public:
-  // Allocates the slots and starts threads - 1 more threads, which begin at once. With `own`
+  // Allocates the blocks and starts threads - 1 more threads, which begin at once. With `own`
   // (a memory store) the blocks write their own frames there.
   BlockPipeline(const WavSource& source, const NoteTables& tables, const SpectrumKernels& kernels,
                 int32_t frames, int32_t threads, const BlockFrames* own);
@@ -95,21 +98,25 @@ class BlockPipeline {
   void Apply(hfmb& store, const SpectrumPass& pass, JobControl& control);
 
  private:
-  enum class SlotState { kFree, kTaken, kDone };
+  struct Worker;
+  // A block index in flight: the block that holds it, its thread, and whether it is computed.
   struct Slot {
-    std::unique_ptr<SpectrumBlock> block;
-    SlotState state = SlotState::kFree;
+    SpectrumBlock* block = nullptr;
+    Worker* owner = nullptr;
+    bool done = false;
   };
-  // What a thread works with: its reader of the source and the scratch it turns blocks in.
+  // What a thread works with. `inUse` and `wake` are guarded by the lock.
   struct Worker {
     std::unique_ptr<WavTickReader> reader;
     std::unique_ptr<uint32_t[]> scratch;
+    std::unique_ptr<SpectrumBlock> blocks[kOwnBlocks];
+    bool inUse[kOwnBlocks] = {};
+    std::condition_variable wake;  // the other threads wait here for a block of their own
   };
 
   void Work(Worker& worker);
-  bool CanTake() const;
-  // With the lock held: takes, fetches and computes the next block if a slot is free for it
-  // (the lock is let go meanwhile); false if there was none to take.
+  // With the lock held: takes, fetches and computes the next block index if `worker` has a free
+  // block (the lock is let go meanwhile); false if it could not.
   bool TakeNext(std::unique_lock<std::mutex>& lock, Worker& worker);
   void ApplyBlock(const SpectrumBlock& block, hfmb& store, const SpectrumPass& pass,
                   JobControl& control);
@@ -124,15 +131,14 @@ class BlockPipeline {
   int32_t blockCount_ = 0;
   int32_t threads_ = 1;
   WavWindowMoves moves_;
-  std::vector<Slot> slots_;
   std::vector<Worker> workers_;  // the job's thread's first
+  std::vector<Slot> slots_;      // index k in slot k % size: as many as there are blocks
 
   std::mutex mutex_;
-  std::condition_variable workReady_;  // the other threads wait here
-  std::condition_variable jobWake_;    // the job's thread waits here
+  std::condition_variable jobWake_;  // the job's thread waits here
   bool stop_ = false;
   bool failed_ = false;  // a fetch failed: no later block is needed
-  int32_t next_ = 0;     // the block to take next
+  int32_t next_ = 0;     // the block index to take next
   int32_t applied_ = 0;  // blocks applied
   std::vector<std::thread> threadsStarted_;
 };
@@ -155,22 +161,23 @@ BlockPipeline::BlockPipeline(const WavSource& source, const NoteTables& tables,
       moves_(source, tables.samplesPerTick, frames) {
   // A thread is worth its memory and its start when it gets a few blocks to compute.
   threads_ = std::clamp(std::min(threads, blockCount_ / kBlocksPerThread), 1, kMaxThreads);
-  // A block for each thread to compute, one waiting to be applied and one being applied.
-  const int32_t slotCount = std::max(std::min(threads_ + 2, blockCount_), 1);
 
   const std::size_t scratchWords = SpectrumBlock::TurnWords(kernels_, blockTicks_);
   try {
-    slots_.resize(static_cast<std::size_t>(slotCount));
-    for (Slot& slot : slots_) slot.block = std::make_unique<SpectrumBlock>(kernels_, blockTicks_);
-    workers_.resize(static_cast<std::size_t>(threads_));
+    workers_ = std::vector<Worker>(static_cast<std::size_t>(threads_));
     for (Worker& worker : workers_) {
       worker.reader = std::make_unique<WavTickReader>(source, moves_, tables.samplesPerTick);
       worker.scratch.reset(new uint32_t[scratchWords]);
+      for (auto& block : worker.blocks) {
+        block = std::make_unique<SpectrumBlock>(kernels_, blockTicks_);
+      }
     }
+    slots_.resize(static_cast<std::size_t>(threads_) * kOwnBlocks);
     threadsStarted_.reserve(static_cast<std::size_t>(threads_ - 1));
   } catch (const std::bad_alloc&) {
-    FailAlloc(ClampedBytes(slotCount * SpectrumBlock::Bytes(kernels_, blockTicks_) +
-                           int64_t{threads_} * static_cast<int64_t>(scratchWords) * 4));
+    FailAlloc(ClampedBytes(
+        int64_t{threads_} * (kOwnBlocks * SpectrumBlock::Bytes(kernels_, blockTicks_) +
+                             static_cast<int64_t>(scratchWords) * 4)));
   }
   for (int32_t w = 1; w < threads_; ++w) {
     try {
@@ -187,31 +194,28 @@ BlockPipeline::~BlockPipeline() {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
-  workReady_.notify_all();
+  for (Worker& worker : workers_) worker.wake.notify_all();
   for (std::thread& thread : threadsStarted_) thread.join();
 }
 
-bool BlockPipeline::CanTake() const {
-  return !stop_ && !failed_ && next_ < blockCount_ &&
-         next_ < applied_ + static_cast<int32_t>(slots_.size());
-}
-
 bool BlockPipeline::TakeNext(std::unique_lock<std::mutex>& lock, Worker& worker) {
-  if (!CanTake()) return false;
+  // Every block index in flight is in one of the threads' blocks, so a free block means a free
+  // slot too.
+  if (stop_ || failed_ || next_ >= blockCount_) return false;
+  const auto free = std::find(std::begin(worker.inUse), std::end(worker.inUse), false);
+  if (free == std::end(worker.inUse)) return false;
+  *free = true;
+  SpectrumBlock& block = *worker.blocks[free - std::begin(worker.inUse)];
   const int32_t index = next_++;
   Slot& slot = slots_[static_cast<std::size_t>(index) % slots_.size()];
-  slot.state = SlotState::kTaken;
-  // Each event wakes one thread that it may give work to: waking all of them would make them
-  // queue on the lock for nothing.
-  if (CanTake()) workReady_.notify_one();
+  slot = Slot{&block, &worker, false};
   lock.unlock();
   const int32_t first = index * blockTicks_;
-  SpectrumBlock& block = *slot.block;
   block.Fetch(*worker.reader, first, std::min(blockTicks_, frames_ - first));
   block.Compute(kernels_, worker.scratch.get(), own_);
   lock.lock();
   if (block.failure) failed_ = true;
-  slot.state = SlotState::kDone;
+  slot.done = true;
   jobWake_.notify_one();
   return true;
 }
@@ -219,7 +223,7 @@ bool BlockPipeline::TakeNext(std::unique_lock<std::mutex>& lock, Worker& worker)
 void BlockPipeline::Work(Worker& worker) {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stop_) {
-    if (!TakeNext(lock, worker)) workReady_.wait(lock);
+    if (!TakeNext(lock, worker)) worker.wake.wait(lock);
   }
 }
 
@@ -254,18 +258,23 @@ void BlockPipeline::ApplyBlock(const SpectrumBlock& block, hfmb& store, const Sp
 
 void BlockPipeline::Apply(hfmb& store, const SpectrumPass& pass, JobControl& control) {
   std::unique_lock<std::mutex> lock(mutex_);
+  Worker& self = workers_.front();
   while (applied_ < blockCount_) {
     Slot& next = slots_[static_cast<std::size_t>(applied_) % slots_.size()];
-    while (next.state != SlotState::kDone) {
-      if (!TakeNext(lock, workers_.front())) jobWake_.wait(lock);
+    // The slot of an index not taken yet still holds an earlier one, which was applied.
+    while (applied_ >= next_ || !next.done) {
+      if (!TakeNext(lock, self)) jobWake_.wait(lock);
     }
     lock.unlock();
     // A failed fetch is raised here, after the ticks before it.
     ApplyBlock(*next.block, store, pass, control);
     lock.lock();
-    next.state = SlotState::kFree;
+    Worker& owner = *next.owner;
+    for (int b = 0; b < kOwnBlocks; ++b) {
+      if (owner.blocks[b].get() == next.block) owner.inUse[b] = false;
+    }
     ++applied_;
-    if (CanTake()) workReady_.notify_one();
+    if (&owner != &self) owner.wake.notify_one();
   }
 }
 
