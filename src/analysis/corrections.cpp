@@ -1,12 +1,19 @@
 #include "analysis/corrections.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace tono {
 namespace {
 
 constexpr double kLevelScale = 0.001;  // a level of 1000 leaves the magnitude as it is
 constexpr int32_t kFramesAhead = 4;      // frames whose magnitudes are loaded ahead
+// Frames that make a part worth a thread of its own: about a minute and a half at 20 ms.
+constexpr int32_t kFramesPerPart = 4096;
+constexpr int32_t kMaxParts = 64;
 
 // Truncates toward zero. Magnitudes and levels in their ranges never leave the 32-bit range;
 // values from outside them (a hand-made spectrum file, a level above 1000) saturate instead of
@@ -17,51 +24,86 @@ int32_t TruncateToWord(double value) {
   return static_cast<int32_t>(value);
 }
 
+// The parts that a pass over the frames is cut into: one for a disk store, whose window moves
+// frame after frame, and for a store too small to share.
+int32_t FrameParts(const Spectrum& spectrum, int32_t threads) {
+  if (spectrum.store->onDisk) return 1;
+  return std::clamp(std::min(threads, spectrum.frameCount / kFramesPerPart), 1, kMaxParts);
+}
+
+// Calls perFrame(frame, part) for every frame, `parts` consecutive runs of frames on as many
+// threads (the calling one included). Every frame is touched by one call, so the result does
+// not depend on the parts. The store's cursor ends past the last frame, as a sequential pass
+// through it leaves it.
+template <typename PerFrame>
+void EachFrame(Spectrum& spectrum, int32_t parts, PerFrame perFrame) {
+  hfmb& store = *spectrum.store;
+  const int32_t frames = spectrum.frameCount;
+  if (parts <= 1) {
+    store.Rewind();
+    for (int32_t f = 0; f < frames; ++f) {
+      store.PrefetchMagnitudes(f + kFramesAhead);
+      perFrame(store.Current(), 0);
+      store.Advance();
+    }
+    return;
+  }
+  const auto run = [&](int32_t part) {
+    const int32_t end = static_cast<int32_t>(int64_t{frames} * (part + 1) / parts);
+    for (int32_t f = static_cast<int32_t>(int64_t{frames} * part / parts); f < end; ++f) {
+      store.PrefetchMagnitudes(f + kFramesAhead);
+      perFrame(store.FrameAt(f), part);
+    }
+  };
+  std::vector<std::thread> helpers;
+  std::vector<int32_t> leftOver;  // parts whose thread could not start
+  helpers.reserve(static_cast<std::size_t>(parts - 1));
+  for (int32_t part = 1; part < parts; ++part) {
+    try {
+      helpers.emplace_back(run, part);
+    } catch (const std::system_error&) {
+      leftOver.push_back(part);
+    }
+  }
+  run(0);
+  for (int32_t part : leftOver) run(part);
+  for (std::thread& helper : helpers) helper.join();
+  store.cursor = frames;
+}
+
 }  // namespace
 
-void ApplyLevels(Spectrum& spectrum, const int32_t levels[kNoteCount]) {
+void ApplyLevels(Spectrum& spectrum, const int32_t levels[kNoteCount], int32_t threads) {
   if (!spectrum.store) return;
-  hfmb& store = *spectrum.store;
-  store.Rewind();
-  for (int32_t f = 0; f < spectrum.frameCount; ++f) {
-    store.PrefetchMagnitudes(f + kFramesAhead);
-    SpectrumFrame& frame = store.Current();
+  EachFrame(spectrum, FrameParts(spectrum, threads), [levels](SpectrumFrame& frame, int32_t) {
     for (int i = 0; i < kNoteCount; ++i) {
       const double weighted = static_cast<double>(frame.magnitude[i]) * levels[i];
       frame.magnitude[i] = TruncateToWord(weighted * kLevelScale);
     }
     FindPeakNote(frame);
-    store.Advance();
-  }
+  });
 }
 
-void Normalize(Spectrum& spectrum) {
+void Normalize(Spectrum& spectrum, int32_t threads) {
   if (!spectrum.store) return;
-  hfmb& store = *spectrum.store;
-  store.Rewind();
-  int32_t peak = 0;
-  for (int32_t f = 0; f < spectrum.frameCount; ++f) {
-    store.PrefetchMagnitudes(f + kFramesAhead);
-    const SpectrumFrame& frame = store.Current();
-    const int32_t v = frame.magnitude[frame.peakNote];
-    if (v > peak) peak = v;
-    store.Advance();
-  }
+  const int32_t parts = FrameParts(spectrum, threads);
+  std::vector<int32_t> partPeaks(static_cast<std::size_t>(parts), 0);
+  EachFrame(spectrum, parts, [&partPeaks](const SpectrumFrame& frame, int32_t part) {
+    int32_t& peak = partPeaks[static_cast<std::size_t>(part)];
+    peak = std::max(peak, frame.magnitude[frame.peakNote]);
+  });
+  const int32_t peak = *std::max_element(partPeaks.begin(), partPeaks.end());
   // Nothing to scale: every magnitude stays 0, which gives no note.
   if (peak == 0) return;
 
   // Rounded to nearest; exact below 2^24.
   const float p = static_cast<float>(peak);
-  store.Rewind();
-  for (int32_t f = 0; f < spectrum.frameCount; ++f) {
-    store.PrefetchMagnitudes(f + kFramesAhead);
-    SpectrumFrame& frame = store.Current();
+  EachFrame(spectrum, parts, [p](SpectrumFrame& frame, int32_t) {
     for (int i = 0; i < kNoteCount; ++i) {
       frame.magnitude[i] = TruncateToWord(frame.magnitude[i] * double{kNormalPeak} / p);
     }
     FindPeakNote(frame);
-    store.Advance();
-  }
+  });
 }
 
 }  // namespace tono

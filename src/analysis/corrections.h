@@ -10,9 +10,12 @@ namespace tono {
 
 inline constexpr int32_t kNormalPeak = 2000000000;
 
+// Both set each frame's peak note again. A memory store of many frames is shared among up to
+// `threads` threads; the frames are the same for any count.
+
 // magnitude[i] = trunc(magnitude[i] * levels[i] * 0.001) in every frame.
-void ApplyLevels(Spectrum& spectrum, const int32_t levels[kNoteCount]);
+void ApplyLevels(Spectrum& spectrum, const int32_t levels[kNoteCount], int32_t threads = 1);
 // Scales every magnitude so that the largest becomes 2000000000; a peak of 0 changes nothing.
-void Normalize(Spectrum& spectrum);
+void Normalize(Spectrum& spectrum, int32_t threads = 1);
 
 }  // namespace tono

@@ -101,8 +101,8 @@ void ConversionJob::StepReadGs() {
 }
 
 void ConversionJob::StepCorrections() {
-  ApplyLevels(state->spectrum, activeLevels);
-  Normalize(state->spectrum);
+  ApplyLevels(state->spectrum, activeLevels, analysisThreads);
+  Normalize(state->spectrum, analysisThreads);
   control.LogStep("Frequency corrections done ..\n");
 }
 

@@ -15,6 +15,19 @@ constexpr uint8_t kFirstKey = 24;          // MIDI key of note index 0 (C1)
 constexpr uint8_t kQuietestVelocity = 15;  // notes at this velocity or below are not written
 constexpr int32_t kFramesAhead = 4;        // frames whose magnitudes are loaded ahead
 
+// Sorts [first, last) stably by `before`: an insertion sort. The runs sorted here hold at most
+// kNoteCount items, mostly a handful, and std::stable_sort would take a buffer from the heap for
+// each of them, twice per tick.
+template <typename It, typename Before>
+void StableSortSmall(It first, It last, Before before) {
+  for (It i = first; i != last; ++i) {
+    auto item = *i;
+    It j = i;
+    for (; j != first && before(item, *(j - 1)); --j) *j = *(j - 1);
+    *j = item;
+  }
+}
+
 // Up to kVoiceCount records, kept in a fixed order.
 struct NoteTable {
   std::array<MidEv, kVoiceCount> notes;
@@ -29,8 +42,8 @@ struct NoteTable {
   }
   // Largest magnitude first; equal magnitudes keep their order.
   void OrderByMagnitude() {
-    std::stable_sort(notes.begin(), notes.begin() + count,
-                     [](const MidEv& a, const MidEv& b) { return a.magnitude > b.magnitude; });
+    StableSortSmall(notes.begin(), notes.begin() + count,
+                    [](const MidEv& a, const MidEv& b) { return a.magnitude > b.magnitude; });
   }
 };
 
@@ -48,9 +61,8 @@ NoteTable TickNotes(const SpectrumFrame& frame, int32_t time) {
   for (int n = 0; n < kNoteCount; ++n) {
     if (frame.magnitude[n] > threshold) candidates[count++] = {frame.magnitude[n], n};
   }
-  std::stable_sort(
-      candidates.begin(), candidates.begin() + count,
-      [](const Candidate& a, const Candidate& b) { return a.magnitude > b.magnitude; });
+  StableSortSmall(candidates.begin(), candidates.begin() + count,
+                  [](const Candidate& a, const Candidate& b) { return a.magnitude > b.magnitude; });
   NoteTable tick;
   for (int i = 0; i < count && i < kVoiceCount; ++i) {
     tick.Add({time, static_cast<uint8_t>(candidates[i].note + kFirstKey), candidates[i].magnitude,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -154,6 +155,45 @@ TEST(Corrections, AllLevelsZeroRemoveEveryNote) {
   for (const SpectrumFrame& frame : ReadFrames(spectrum)) {
     for (int i = 0; i < kNoteCount; ++i) EXPECT_EQ(frame.magnitude[i], 0);
     EXPECT_EQ(frame.peakNote, 0);
+  }
+}
+
+}  // namespace
+}  // namespace tono
+
+namespace tono {
+namespace {
+
+// Many frames in memory are shared among threads; the frames and the store's cursor come out
+// as one thread leaves them, wherever the loudest frame lies.
+TEST(CorrectionThreads, SharedFramesComeOutAsFromOneThread) {
+  constexpr int32_t kFrames = 20000;  // four parts of 5000 frames
+  for (int32_t loudest : {17, 9999, kFrames - 1}) {
+    const auto fill = [loudest](int32_t f, SpectrumFrame& frame) {
+      for (int i = 0; i < kNoteCount; ++i) frame.magnitude[i] = (f * 7919 + i * 104729) % 30011;
+      if (f == loudest) frame.magnitude[f % kNoteCount] = 4000001;
+    };
+    std::vector<int32_t> levels = Levels(1000);
+    for (int i = 0; i < kNoteCount; i += 3) levels[i] = 333 + i;
+    Spectrum one;
+    MakeSpectrum(one, kFrames, false, fill);
+    ApplyLevels(one, levels.data(), 1);
+    Normalize(one, 1);
+    const std::vector<SpectrumFrame> want = ReadFrames(one);
+    for (int32_t threads : {2, 3, 8, 64}) {
+      Spectrum shared;
+      MakeSpectrum(shared, kFrames, false, fill);
+      ApplyLevels(shared, levels.data(), threads);
+      EXPECT_EQ(shared.store->cursor, kFrames);
+      Normalize(shared, threads);
+      EXPECT_EQ(shared.store->cursor, kFrames);
+      const std::vector<SpectrumFrame> got = ReadFrames(shared);
+      ASSERT_EQ(got.size(), want.size());
+      for (int32_t f = 0; f < kFrames; ++f) {
+        ASSERT_EQ(std::memcmp(&got[f], &want[f], sizeof(SpectrumFrame)), 0)
+            << "frame " << f << ", loudest " << loudest << ", " << threads << " threads";
+      }
+    }
   }
 }
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "failure_text.h"
 
@@ -47,6 +51,25 @@ TEST(FindPeakNote, TheFirstOfEqualMaximaWins) {
   EXPECT_EQ(mixed.peakNote, 7);
   mixed.magnitude[83] = 10;
   EXPECT_EQ(FindPeakNote(mixed), 83);
+
+  // Maxima anywhere in a group of four notes, two in one group, and magnitudes below 0 (a
+  // spectrum file may hold them).
+  struct Case {
+    std::vector<std::pair<int, int32_t>> set;  // note, magnitude; the others stay `rest`
+    int32_t rest;
+    int32_t peak;
+  };
+  const Case cases[] = {
+      {{{81, 4}}, 0, 81},          {{{82, 4}, {83, 4}}, 0, 82}, {{{5, 7}, {6, 7}}, 0, 5},
+      {{{40, -3}}, -9, 40},        {{{0, -1}}, -1, 0},          {{{77, INT32_MAX}}, 1, 77},
+      {{{12, INT32_MIN}}, INT32_MIN + 1, 0},
+  };
+  for (const Case& c : cases) {
+    SpectrumFrame frame{};
+    std::fill(std::begin(frame.magnitude), std::end(frame.magnitude), c.rest);
+    for (auto [note, value] : c.set) frame.magnitude[note] = value;
+    EXPECT_EQ(FindPeakNote(frame), c.peak) << "peak " << c.peak;
+  }
 }
 
 TEST(FrameStore, MemoryStoreHoldsEveryRecordAndASpare) {
