@@ -9,15 +9,17 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <cstddef>
 #include <memory>
 
 #include "analysis/spectrum_frame.h"
 
 namespace tono {
 
+// Gives the records of a store back: mapped pages (mappedBytes of them) or a calloc() block.
 struct FreeRecords {
-  void operator()(SpectrumFrame* records) const { std::free(records); }
+  std::size_t mappedBytes = 0;
+  void operator()(SpectrumFrame* records) const;
 };
 
 class hfmb {
@@ -54,9 +56,9 @@ class hfmb {
   int32_t windowStart = 0;
   int32_t backOff = 0;
   int32_t windowSize = 0;
-  // windowSize records, zeroed when allocated. They come from calloc(): a large block arrives
-  // as fresh pages from the system, already zero, so a memory store of many frames is not
-  // written twice before the computation fills it.
+  // windowSize records, zeroed when allocated. A large store maps fresh pages from the system,
+  // which arrive zeroed when first written, by the threads that write them: memory reused from
+  // the heap would have to be cleared first, on one thread. A small one comes from calloc().
   std::unique_ptr<SpectrumFrame[], FreeRecords> buffer;
   std::FILE* file = nullptr;  // disk mode only
 
