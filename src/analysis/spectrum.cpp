@@ -77,10 +77,12 @@ std::shared_ptr<const SpectrumKernels> KernelsFor(const NoteTables& tables, Simd
 // The threads and the blocks of the main pass. Each thread has blocks of its own, a reader of
 // the source and a scratch, so that the memory a block is fetched into and computed in stays
 // in that thread's caches. A thread with a free block of its own takes the next block index,
-// fetches and computes it; a slot per index in flight tells the job's thread which block holds
-// it. The job's thread applies the blocks in order and gives each back to its thread; while the
-// next one is not done, it takes another index itself, or waits. A failed fetch stops the
-// taking; it is raised when the ticks before it have been applied.
+// fetches and computes it; a slot per index in flight tells which block holds it. The blocks
+// are applied in order, and each is then given back to its thread. In a memory store the thread
+// that completes the next block applies it, and the blocks after it that are done, while the
+// job's thread passes the progress points of the ticks applied; in a disk store the job's
+// thread applies every block. While it waits, the job's thread takes another index itself. A
+// failed fetch stops the taking; it is raised when the ticks before it have been applied.
 class BlockPipeline {
  public:
   // Allocates the blocks and starts threads - 1 more threads, which begin at once. With `own`
@@ -122,7 +124,15 @@ class BlockPipeline {
                   JobControl& control);
   // In a memory store: what the block adds to the frames before its own, then those of them
   // that are complete are finished.
-  void ApplyToEarlierFrames(const SpectrumBlock& block, hfmb& store);
+  void ApplyToEarlierFrames(const SpectrumBlock& block);
+  // With the lock held, in a memory store: applies the done blocks next in order, unless another
+  // thread is at it (the lock is let go meanwhile).
+  void ApplyReady(std::unique_lock<std::mutex>& lock);
+  // With the lock held: block `index` is applied; it goes back to its thread.
+  void Release(int32_t index);
+  // The two ways of Apply().
+  void ApplyOnDisk(hfmb& store, const SpectrumPass& pass, JobControl& control);
+  void FollowInMemory(const SpectrumPass& pass, JobControl& control);
 
   const SpectrumKernels& kernels_;
   int32_t frames_ = 0;
@@ -140,6 +150,11 @@ class BlockPipeline {
   bool failed_ = false;  // a fetch failed: no later block is needed
   int32_t next_ = 0;     // the block index to take next
   int32_t applied_ = 0;  // blocks applied
+  // Memory store: a thread is applying blocks; the ticks before this one are applied; the
+  // failure of the last block applied, after which no block is.
+  bool applying_ = false;
+  int32_t ticksApplied_ = 0;
+  std::exception_ptr failure_;
   std::vector<std::thread> threadsStarted_;
 };
 
@@ -216,8 +231,40 @@ bool BlockPipeline::TakeNext(std::unique_lock<std::mutex>& lock, Worker& worker)
   lock.lock();
   if (block.failure) failed_ = true;
   slot.done = true;
-  jobWake_.notify_one();
+  if (own_ != nullptr) {
+    ApplyReady(lock);
+  } else {
+    jobWake_.notify_one();
+  }
   return true;
+}
+
+void BlockPipeline::ApplyReady(std::unique_lock<std::mutex>& lock) {
+  if (applying_) return;
+  applying_ = true;
+  while (!stop_ && !failure_ && applied_ < next_) {
+    const int32_t index = applied_;
+    const Slot& slot = slots_[static_cast<std::size_t>(index) % slots_.size()];
+    if (!slot.done) break;
+    lock.unlock();
+    ApplyToEarlierFrames(*slot.block);
+    lock.lock();
+    ticksApplied_ = slot.block->firstTick + slot.block->tickCount;
+    failure_ = slot.block->failure;
+    Release(index);
+    jobWake_.notify_one();
+  }
+  applying_ = false;
+}
+
+void BlockPipeline::Release(int32_t index) {
+  const Slot& slot = slots_[static_cast<std::size_t>(index) % slots_.size()];
+  Worker& owner = *slot.owner;
+  for (int b = 0; b < kOwnBlocks; ++b) {
+    if (owner.blocks[b].get() == slot.block) owner.inUse[b] = false;
+  }
+  ++applied_;
+  owner.wake.notify_one();
 }
 
 void BlockPipeline::Work(Worker& worker) {
@@ -227,10 +274,10 @@ void BlockPipeline::Work(Worker& worker) {
   }
 }
 
-void BlockPipeline::ApplyToEarlierFrames(const SpectrumBlock& block, hfmb& store) {
+void BlockPipeline::ApplyToEarlierFrames(const SpectrumBlock& block) {
   const int32_t end = block.firstTick + block.tickCount;
   for (int32_t g = std::max(block.firstTick - block.reach, 0); g < block.firstTick; ++g) {
-    SpectrumFrame& frame = store.FrameAt(g);
+    SpectrumFrame& frame = own_->records[g];
     block.AddTo(g, frame);
     if (FrameComplete(g, end, block.reach, frames_)) FinishFrame(kernels_, frame);
   }
@@ -238,12 +285,6 @@ void BlockPipeline::ApplyToEarlierFrames(const SpectrumBlock& block, hfmb& store
 
 void BlockPipeline::ApplyBlock(const SpectrumBlock& block, hfmb& store, const SpectrumPass& pass,
                                JobControl& control) {
-  if (own_ != nullptr) {
-    ApplyToEarlierFrames(block, store);
-    for (int32_t t = 0; t < block.tickCount; ++t) ProgressPoint(pass, block.firstTick + t, control);
-    if (block.failure) std::rethrow_exception(block.failure);
-    return;
-  }
   for (int32_t t = 0; t < block.tickCount; ++t) {
     const int32_t f = block.firstTick + t;
     store.Ensure(std::max(f - kResidentBehind, 0), f);
@@ -257,24 +298,45 @@ void BlockPipeline::ApplyBlock(const SpectrumBlock& block, hfmb& store, const Sp
 }
 
 void BlockPipeline::Apply(hfmb& store, const SpectrumPass& pass, JobControl& control) {
+  if (own_ != nullptr) {
+    FollowInMemory(pass, control);
+  } else {
+    ApplyOnDisk(store, pass, control);
+  }
+}
+
+void BlockPipeline::ApplyOnDisk(hfmb& store, const SpectrumPass& pass, JobControl& control) {
   std::unique_lock<std::mutex> lock(mutex_);
   Worker& self = workers_.front();
   while (applied_ < blockCount_) {
-    Slot& next = slots_[static_cast<std::size_t>(applied_) % slots_.size()];
+    const int32_t index = applied_;
+    const Slot& next = slots_[static_cast<std::size_t>(index) % slots_.size()];
     // The slot of an index not taken yet still holds an earlier one, which was applied.
-    while (applied_ >= next_ || !next.done) {
+    while (index >= next_ || !next.done) {
       if (!TakeNext(lock, self)) jobWake_.wait(lock);
     }
     lock.unlock();
     // A failed fetch is raised here, after the ticks before it.
     ApplyBlock(*next.block, store, pass, control);
     lock.lock();
-    Worker& owner = *next.owner;
-    for (int b = 0; b < kOwnBlocks; ++b) {
-      if (owner.blocks[b].get() == next.block) owner.inUse[b] = false;
+    Release(index);
+  }
+}
+
+void BlockPipeline::FollowInMemory(const SpectrumPass& pass, JobControl& control) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Worker& self = workers_.front();
+  for (int32_t passed = 0; passed < frames_;) {
+    while (ticksApplied_ == passed && !failure_) {
+      if (!TakeNext(lock, self)) jobWake_.wait(lock);
     }
-    ++applied_;
-    if (&owner != &self) owner.wake.notify_one();
+    const int32_t upTo = ticksApplied_;
+    const std::exception_ptr failure = failure_;
+    lock.unlock();
+    for (; passed < upTo; ++passed) ProgressPoint(pass, passed, control);
+    // A failed fetch is raised here, after the ticks before it.
+    if (failure) std::rethrow_exception(failure);
+    lock.lock();
   }
 }
 

@@ -17,16 +17,15 @@ constexpr int32_t kFrameWords = sizeof(SpectrumFrame) / sizeof(int32_t);
 
 }  // namespace
 
-// The rows are left uninitialised: every part is written before it is read, and untouched
-// memory costs nothing until the thread that fills it first uses it. The samples start as
-// zeros: the reader writes only each tick's own samples, so the zeros after them, which the
-// kernels run over, stay.
+// The buffers are left uninitialised: every part is written before it is read, and untouched
+// memory costs nothing until the thread that fills it first uses it, which is the thread that
+// computes the block.
 SpectrumBlock::SpectrumBlock(const SpectrumKernels& kernels, int32_t ticks)
     : capacity(ticks),
       tickStride(kernels.tickStride()),
       reach(kernels.reach()),
       turnLength(reach + capacity + kTurnPadding),
-      samples(new int16_t[static_cast<std::size_t>(capacity) * tickStride]()),
+      samples(new int16_t[static_cast<std::size_t>(capacity) * tickStride]),
       rows(new uint32_t[static_cast<std::size_t>(reach + capacity) * kFrameSumWords]) {}
 
 int64_t SpectrumBlock::Bytes(const SpectrumKernels& kernels, int32_t ticks) {
@@ -39,6 +38,7 @@ std::size_t SpectrumBlock::TurnWords(const SpectrumKernels& kernels, int32_t tic
 }
 
 void SpectrumBlock::Fetch(WavTickReader& reader, int32_t first, int32_t count) {
+  const int32_t spt = reader.samplesPerTick();
   firstTick = first;
   tickCount = 0;
   failure = nullptr;
@@ -46,6 +46,11 @@ void SpectrumBlock::Fetch(WavTickReader& reader, int32_t first, int32_t count) {
     reader.Fetch(first, count, samples.get(), tickStride, tickCount);
   } catch (...) {
     failure = std::current_exception();
+  }
+  // The kernels run over whole vectors: zeros after each tick's samples.
+  for (int32_t t = 0; t < tickCount; ++t) {
+    int16_t* x = samples.get() + static_cast<std::size_t>(t) * tickStride;
+    std::fill(x + spt, x + tickStride, int16_t{0});
   }
 }
 

@@ -82,7 +82,7 @@ WavTickReader::WavTickReader(const WavSource& source, const WavWindowMoves& move
   const int64_t tickBytes = tickFrames_ * source.bytesPerFrame;
   ticksPerRead_ = static_cast<int32_t>(std::max<int64_t>(kReadBytes / tickBytes, 1));
   // A run of ticks starts no more than tickFrames_ frames after the previous tick's start.
-  bytes_.resize(static_cast<std::size_t>((ticksPerRead_ + 1) * tickBytes));
+  bytes_.reset(new uint8_t[static_cast<std::size_t>((ticksPerRead_ + 1) * tickBytes)]);
 }
 
 void WavTickReader::Fetch(int32_t first, int32_t count, int16_t* out, std::ptrdiff_t stride,
@@ -121,13 +121,13 @@ void WavTickReader::Fetch(int32_t first, int32_t count, int16_t* out, std::ptrdi
         ++move;
       }
       if (held < 0) {
-        const int64_t got = ReadUpTo(fd_, bytes_.data(), (to - from) * s.bytesPerFrame,
+        const int64_t got = ReadUpTo(fd_, bytes_.get(), (to - from) * s.bytesPerFrame,
                                      s.dataOffset + from * s.bytesPerFrame, s.name);
         held = got / s.bytesPerFrame;
       }
       // The file ended inside this tick's frames: it shrank while being read.
       if (std::min(frameOf(t) + tickFrames_, to) > from + held) WavReadFailure(s.name);
-      convert(bytes_.data() + (frameOf(t) - from) * s.bytesPerFrame, t);
+      convert(bytes_.get() + (frameOf(t) - from) * s.bytesPerFrame, t);
     }
   }
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "audio/wav_source.h"
@@ -50,6 +51,7 @@ class WavTickReader {
   // ends the job with "Can't read WAV file <path>.", the ticks before that one written.
   void Fetch(int32_t first, int32_t count, int16_t* out, std::ptrdiff_t stride,
              int32_t& fetched);
+  int32_t samplesPerTick() const { return samplesPerTick_; }
 
  private:
   const WavSource& source_;
@@ -58,7 +60,9 @@ class WavTickReader {
   int fd_ = -1;               // the source's file; -1 when all data is in memory
   int64_t tickFrames_ = 0;    // source frames that one tick's samples may come from
   int32_t ticksPerRead_ = 1;  // ticks whose bytes one read brings
-  std::vector<uint8_t> bytes_;  // the bytes of those ticks (windowed sources)
+  // The bytes of those ticks (windowed sources), left uninitialised until the thread that reads
+  // with the reader fills them.
+  std::unique_ptr<uint8_t[]> bytes_;
 };
 
 }  // namespace tono
