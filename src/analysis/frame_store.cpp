@@ -1,7 +1,5 @@
 #include "analysis/frame_store.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <type_traits>
@@ -11,27 +9,6 @@
 
 namespace tono {
 namespace {
-
-// Stores from this size on map pages of their own (about 20 seconds of sound at 20 ms).
-constexpr std::size_t kMappedRecordBytes = 1 << 20;
-
-// Pages for a large store, on a 2 MiB boundary so that the system can back them with huge
-// pages: a few faults that clear 2 MiB each instead of one fault per 4 KiB. Null on failure.
-void* MapRecords(std::size_t bytes) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  const std::size_t mapped = bytes + kHugePage;
-  void* area = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (area == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<std::uintptr_t>(area);
-  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  // Give back what lies before and after the aligned run.
-  if (aligned > start) munmap(area, aligned - start);
-  const std::uintptr_t end = start + mapped;
-  if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
-  void* records = reinterpret_cast<void*>(aligned);
-  madvise(records, bytes, MADV_HUGEPAGE);
-  return records;
-}
 
 // Bytes of `records` frame records, for the allocation failure message.
 int32_t RecordBytes(int64_t records) {
@@ -79,24 +56,8 @@ hfmb::~hfmb() {
   if (file != nullptr) std::fclose(file);
 }
 
-void FreeRecords::operator()(SpectrumFrame* records) const {
-  if (mappedBytes != 0) {
-    munmap(records, mappedBytes);
-  } else {
-    std::free(records);
-  }
-}
-
 void hfmb::AllocateRecords() {
   static_assert(std::is_trivially_copyable_v<SpectrumFrame>, "records are bytes on disk");
-  const std::size_t bytes = static_cast<std::size_t>(windowSize) * sizeof(SpectrumFrame);
-  if (bytes >= kMappedRecordBytes) {
-    void* pages = MapRecords(bytes);
-    if (pages == nullptr) FailAlloc(RecordBytes(windowSize));
-    buffer = std::unique_ptr<SpectrumFrame[], FreeRecords>(static_cast<SpectrumFrame*>(pages),
-                                                          FreeRecords{bytes});
-    return;
-  }
   buffer.reset(static_cast<SpectrumFrame*>(
       std::calloc(static_cast<std::size_t>(windowSize), sizeof(SpectrumFrame))));
   if (!buffer) FailAlloc(RecordBytes(windowSize));

@@ -9,17 +9,15 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 #include "analysis/spectrum_frame.h"
 
 namespace tono {
 
-// Gives the records of a store back: mapped pages (mappedBytes of them) or a calloc() block.
 struct FreeRecords {
-  std::size_t mappedBytes = 0;
-  void operator()(SpectrumFrame* records) const;
+  void operator()(SpectrumFrame* records) const { std::free(records); }
 };
 
 class hfmb {
@@ -56,9 +54,9 @@ class hfmb {
   int32_t windowStart = 0;
   int32_t backOff = 0;
   int32_t windowSize = 0;
-  // windowSize records, zeroed when allocated. A large store maps fresh pages from the system,
-  // which arrive zeroed when first written, by the threads that write them: memory reused from
-  // the heap would have to be cleared first, on one thread. A small one comes from calloc().
+  // windowSize records, zeroed when allocated. They come from calloc(): a large block arrives
+  // as fresh pages from the system, already zero, so a memory store of many frames is not
+  // written twice before the computation fills it.
   std::unique_ptr<SpectrumFrame[], FreeRecords> buffer;
   std::FILE* file = nullptr;  // disk mode only
 
