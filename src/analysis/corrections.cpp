@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "job/parallel_parts.h"
 
 namespace tono {
 namespace {
@@ -48,26 +48,13 @@ void EachFrame(Spectrum& spectrum, int32_t parts, PerFrame perFrame) {
     }
     return;
   }
-  const auto run = [&](int32_t part) {
-    const int32_t end = static_cast<int32_t>(int64_t{frames} * (part + 1) / parts);
-    for (int32_t f = static_cast<int32_t>(int64_t{frames} * part / parts); f < end; ++f) {
+  RunParts(parts, [&](int32_t part) {
+    const int32_t end = PartStart(frames, parts, part + 1);
+    for (int32_t f = PartStart(frames, parts, part); f < end; ++f) {
       store.PrefetchMagnitudes(f + kFramesAhead);
       perFrame(store.FrameAt(f), part);
     }
-  };
-  std::vector<std::thread> helpers;
-  std::vector<int32_t> leftOver;  // parts whose thread could not start
-  helpers.reserve(static_cast<std::size_t>(parts - 1));
-  for (int32_t part = 1; part < parts; ++part) {
-    try {
-      helpers.emplace_back(run, part);
-    } catch (const std::system_error&) {
-      leftOver.push_back(part);
-    }
-  }
-  run(0);
-  for (int32_t part : leftOver) run(part);
-  for (std::thread& helper : helpers) helper.join();
+  });
   store.cursor = frames;
 }
 
