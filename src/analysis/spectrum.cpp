@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -35,10 +34,6 @@ constexpr int32_t kMaxThreads = 64;
 constexpr int32_t kBlocksPerThread = 2;
 // Blocks of each thread's own: one being computed while the last one waits to be applied.
 constexpr int32_t kOwnBlocks = 2;
-
-int32_t ClampedBytes(int64_t bytes) {
-  return static_cast<int32_t>(std::min<int64_t>(bytes, std::numeric_limits<int32_t>::max()));
-}
 
 bool SameTables(const NoteTables& a, const NoteTables& b) {
   return a.samplesPerTick == b.samplesPerTick &&
@@ -70,7 +65,7 @@ std::shared_ptr<const SpectrumKernels> KernelsFor(const NoteTables& tables, Simd
   } catch (const std::bad_alloc&) {
     kept.kernels.reset();
     // The weights: two bytes per note and sample of a tick, and a block more.
-    FailAlloc(ClampedBytes(int64_t{2} * kNoteCount * (tables.samplesPerTick + 32)));
+    FailAlloc(ClampedByteCount(int64_t{2} * kNoteCount * (tables.samplesPerTick + 32)));
   }
 }
 
@@ -190,7 +185,7 @@ BlockPipeline::BlockPipeline(const WavSource& source, const NoteTables& tables,
     slots_.resize(static_cast<std::size_t>(threads_) * kOwnBlocks);
     threadsStarted_.reserve(static_cast<std::size_t>(threads_ - 1));
   } catch (const std::bad_alloc&) {
-    FailAlloc(ClampedBytes(
+    FailAlloc(ClampedByteCount(
         int64_t{threads_} * (kOwnBlocks * SpectrumBlock::Bytes(kernels_, blockTicks_) +
                              static_cast<int64_t>(scratchWords) * 4)));
   }
