@@ -16,10 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/corrections.h"
 #include "analysis/spectrum.h"
 #include "analysis/spectrum_kernels.h"
 #include "bench_recording.h"
 #include "job/job_reporter.h"
+#include "midi/byte_append.h"
+#include "midi/event_order.h"
+#include "midi/mid_tracks.h"
+#include "midi/note_extraction.h"
 
 namespace tono {
 namespace {
@@ -257,6 +262,97 @@ void BM_ComputeSpectrumAtLevel(benchmark::State& state) {
   state.SetLabel(std::string(SimdLevelName(level)) + ", 1 thread");
 }
 
+// The steps after the spectrum, on the corrected spectrum of input 0 at 20 ms, computed once.
+class NotesFixture {
+ public:
+  NotesFixture() : control_{flags_, reporter_} {
+    BuildSineTables();
+    NoteTables tables;
+    BuildNoteTables(tables, kSpt);
+    WavSource source;
+    if (source.WavOpen(TheRecordings().Path(0).c_str()) != 0) std::exit(1);
+    spectrum.samplesPerTick = kSpt;
+    ComputeSpectrum(spectrum, source, tables, control_, 1);
+    std::vector<int32_t> levels(kNoteCount, 1000);
+    ApplyLevels(spectrum, levels.data());
+    peak = LargestMagnitude(spectrum);
+    computed.assign(spectrum.store->buffer.get(),
+                    spectrum.store->buffer.get() + spectrum.frameCount);
+  }
+  // The frames as the corrections leave them before the scaling.
+  void Restore() { std::copy(computed.begin(), computed.end(), spectrum.store->buffer.get()); }
+
+  static constexpr int32_t kSpt = 441;
+  static constexpr int32_t kMinDurationSamples = 2 * kSpt;
+  Spectrum spectrum;
+  int32_t peak = 0;
+  std::vector<SpectrumFrame> computed;
+
+ private:
+  SharedFlags flags_;
+  SilentReporter reporter_;
+  JobControl control_;
+};
+
+NotesFixture& TheNotesFixture() {
+  static NotesFixture fixture;
+  return fixture;
+}
+
+// Argument: threads. The extraction scales the frames as it goes, as in a conversion.
+void BM_ScaleAndExtractNotes(benchmark::State& state) {
+  NotesFixture& f = TheNotesFixture();
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.Restore();
+    auto lists = std::make_unique<MidEvLists>();
+    state.ResumeTiming();
+    ExtractNotes(f.spectrum, *lists, NotesFixture::kMinDurationSamples,
+                 static_cast<int32_t>(state.range(0)), f.peak);
+    benchmark::DoNotOptimize(lists.get());
+  }
+  SetRate(state, RecordingSeconds());
+}
+
+// The extraction alone, on frames scaled already.
+void BM_ExtractNotes(benchmark::State& state) {
+  NotesFixture& f = TheNotesFixture();
+  f.Restore();
+  ScaleToPeak(f.spectrum, f.peak);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto lists = std::make_unique<MidEvLists>();
+    state.ResumeTiming();
+    ExtractNotes(f.spectrum, *lists, NotesFixture::kMinDurationSamples);
+    benchmark::DoNotOptimize(lists.get());
+  }
+  SetRate(state, RecordingSeconds());
+}
+
+// Ordering the extracted events and encoding the tracks.
+void BM_SortAndEncode(benchmark::State& state) {
+  NotesFixture& f = TheNotesFixture();
+  f.Restore();
+  ScaleToPeak(f.spectrum, f.peak);
+  MidEvLists extracted;
+  ExtractNotes(f.spectrum, extracted, NotesFixture::kMinDurationSamples);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto lists = std::make_unique<MidEvLists>();
+    for (int i = 0; i < kListCount; ++i) {
+      const ByteBuffer& from = *extracted.lists[i];
+      AppendBytes(*lists->lists[i], from.data, from.length);
+    }
+    lists->lastVoice = extracted.lastVoice;
+    auto tracks = std::make_unique<MidTracks>();
+    state.ResumeTiming();
+    SortEvents(*lists);
+    EncodeTracks(*lists, *tracks);
+    benchmark::DoNotOptimize(tracks.get());
+  }
+  SetRate(state, RecordingSeconds());
+}
+
 // Ticks of 7, 20 and 200 ms.
 constexpr int64_t kTicks[] = {154, 441, 4410};
 
@@ -298,6 +394,14 @@ BENCHMARK(BM_ComputeSpectrum)
 BENCHMARK(BM_ComputeSpectrumAtLevel)
     ->DenseRange(0, static_cast<int>(SimdLevel::kAvx2))
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleAndExtractNotes)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ExtractNotes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortAndEncode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tono

@@ -10,7 +10,7 @@ namespace tono {
 namespace {
 
 constexpr double kLevelScale = 0.001;  // a level of 1000 leaves the magnitude as it is
-constexpr int32_t kFramesAhead = 4;      // frames whose magnitudes are loaded ahead
+constexpr int32_t kFramesAhead = 4;    // frames whose magnitudes are loaded ahead
 // Frames that make a part worth a thread of its own: about a minute and a half at 20 ms.
 constexpr int32_t kFramesPerPart = 4096;
 constexpr int32_t kMaxParts = 64;
@@ -60,37 +60,50 @@ void EachFrame(Spectrum& spectrum, int32_t parts, PerFrame perFrame) {
 
 }  // namespace
 
+void ScaleFrame(SpectrumFrame& frame, float peak) {
+  for (int i = 0; i < kNoteCount; ++i) {
+    frame.magnitude[i] = TruncateToWord(frame.magnitude[i] * double{kNormalPeak} / peak);
+  }
+  FindPeakNote(frame);
+}
+
+void WeighMagnitudes(SpectrumFrame& frame, const int32_t levels[kNoteCount]) {
+  for (int i = 0; i < kNoteCount; ++i) {
+    const double weighted = static_cast<double>(frame.magnitude[i]) * levels[i];
+    frame.magnitude[i] = TruncateToWord(weighted * kLevelScale);
+  }
+}
+
 void ApplyLevels(Spectrum& spectrum, const int32_t levels[kNoteCount], int32_t threads) {
   if (!spectrum.store) return;
   EachFrame(spectrum, FrameParts(spectrum, threads), [levels](SpectrumFrame& frame, int32_t) {
-    for (int i = 0; i < kNoteCount; ++i) {
-      const double weighted = static_cast<double>(frame.magnitude[i]) * levels[i];
-      frame.magnitude[i] = TruncateToWord(weighted * kLevelScale);
-    }
+    WeighMagnitudes(frame, levels);
     FindPeakNote(frame);
   });
 }
 
-void Normalize(Spectrum& spectrum, int32_t threads) {
-  if (!spectrum.store) return;
+int32_t LargestMagnitude(Spectrum& spectrum, int32_t threads) {
+  if (!spectrum.store) return 0;
   const int32_t parts = FrameParts(spectrum, threads);
   std::vector<int32_t> partPeaks(static_cast<std::size_t>(parts), 0);
   EachFrame(spectrum, parts, [&partPeaks](const SpectrumFrame& frame, int32_t part) {
     int32_t& peak = partPeaks[static_cast<std::size_t>(part)];
     peak = std::max(peak, frame.magnitude[frame.peakNote]);
   });
-  const int32_t peak = *std::max_element(partPeaks.begin(), partPeaks.end());
-  // Nothing to scale: every magnitude stays 0, which gives no note.
-  if (peak == 0) return;
+  return *std::max_element(partPeaks.begin(), partPeaks.end());
+}
 
+void ScaleToPeak(Spectrum& spectrum, int32_t peak, int32_t threads) {
+  // Nothing to scale: every magnitude stays 0, which gives no note.
+  if (!spectrum.store || peak == 0) return;
   // Rounded to nearest; exact below 2^24.
   const float p = static_cast<float>(peak);
-  EachFrame(spectrum, parts, [p](SpectrumFrame& frame, int32_t) {
-    for (int i = 0; i < kNoteCount; ++i) {
-      frame.magnitude[i] = TruncateToWord(frame.magnitude[i] * double{kNormalPeak} / p);
-    }
-    FindPeakNote(frame);
-  });
+  EachFrame(spectrum, FrameParts(spectrum, threads),
+            [p](SpectrumFrame& frame, int32_t) { ScaleFrame(frame, p); });
+}
+
+void Normalize(Spectrum& spectrum, int32_t threads) {
+  ScaleToPeak(spectrum, LargestMagnitude(spectrum, threads), threads);
 }
 
 }  // namespace tono

@@ -1,5 +1,9 @@
 #include "analysis/frame_store.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <type_traits>
@@ -9,6 +13,34 @@
 
 namespace tono {
 namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+// The whole large pages within `bytes` bytes at `start`: first and end addresses.
+struct PageRun {
+  std::uintptr_t first;
+  std::uintptr_t end;
+};
+PageRun LargePagesWithin(const void* start, std::size_t bytes) {
+  const auto from = reinterpret_cast<std::uintptr_t>(start);
+  return {(from + kLargePage - 1) & ~(kLargePage - 1), (from + bytes) & ~(kLargePage - 1)};
+}
+
+// A memory store of many frames asks the system for large pages where it offers them (Linux):
+// the first write to each 2 MiB then takes one fault instead of 512, and giving the store back
+// takes a fraction of the time. Elsewhere, if refused, and for pages that calloc() has written
+// already, the store keeps small pages.
+void AskForLargePages(const SpectrumFrame* records, std::size_t count) {
+#if defined(MADV_HUGEPAGE)
+  const PageRun run = LargePagesWithin(records, count * sizeof(SpectrumFrame));
+  if (run.end > run.first) {
+    madvise(reinterpret_cast<void*>(run.first), run.end - run.first, MADV_HUGEPAGE);
+  }
+#else
+  (void)records;
+  (void)count;
+#endif
+}
 
 // Bytes of `records` frame records, for the allocation failure message.
 int32_t RecordBytes(int64_t records) {
@@ -61,6 +93,7 @@ void hfmb::AllocateRecords() {
   buffer.reset(static_cast<SpectrumFrame*>(
       std::calloc(static_cast<std::size_t>(windowSize), sizeof(SpectrumFrame))));
   if (!buffer) FailAlloc(RecordBytes(windowSize));
+  if (!onDisk) AskForLargePages(buffer.get(), static_cast<std::size_t>(windowSize));
 }
 
 bool hfmb::SeekRecord(int32_t index) {
@@ -119,11 +152,32 @@ void hfmb::Ensure(int32_t lo, int32_t hi) {
   if (hi >= windowStart + windowSize) JobFail("hfmb:Uncorrect Request to ensure()");
 }
 
+void hfmb::Prefault(int32_t lo, int32_t hi) const {
+#if defined(MADV_POPULATE_WRITE)
+  lo = std::max(lo, windowStart);
+  hi = std::min({hi, windowStart + windowSize - 1, recordCount - 1});
+  if (lo > hi) return;
+  static const auto kPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from =
+      reinterpret_cast<std::uintptr_t>(&buffer[static_cast<std::size_t>(lo - windowStart)]);
+  const auto to =
+      reinterpret_cast<std::uintptr_t>(&buffer[static_cast<std::size_t>(hi - windowStart)]) +
+      sizeof(SpectrumFrame);
+  const std::uintptr_t first = from & ~(kPage - 1);
+  // Backs the pages without changing what they hold; refused on an older system, where the
+  // first write backs them as ever.
+  madvise(reinterpret_cast<void*>(first), to - first, MADV_POPULATE_WRITE);
+#else
+  (void)lo;
+  (void)hi;
+#endif
+}
+
 void hfmb::PrefetchMagnitudes(int32_t index) const {
   if (index < windowStart || index >= windowStart + windowSize || index >= recordCount) return;
   constexpr std::size_t kCacheLine = 64;
-  const auto* magnitudes =
-      reinterpret_cast<const char*>(buffer[static_cast<std::size_t>(index - windowStart)].magnitude);
+  const auto* magnitudes = reinterpret_cast<const char*>(
+      buffer[static_cast<std::size_t>(index - windowStart)].magnitude);
   for (std::size_t at = 0; at < sizeof(SpectrumFrame::magnitude) + kCacheLine; at += kCacheLine) {
     __builtin_prefetch(magnitudes + at);
   }

@@ -46,6 +46,10 @@ class hfmb {
   // (else nothing): passes that read the store frame after frame would otherwise wait for
   // memory at each frame of a store larger than the caches.
   void PrefetchMagnitudes(int32_t index) const;
+  // Asks the system to back the resident records among lo..hi with memory now (else nothing),
+  // without changing them: a thread that computes ahead of the writers of those records takes
+  // the page faults, so that the writers do not stop for them.
+  void Prefault(int32_t lo, int32_t hi) const;
   void SetBackOff(int32_t n);  // "hfmb::Bad bufleft" if the window holds fewer than n records
 
   int32_t cursor = 0;

@@ -34,6 +34,9 @@ constexpr int32_t kMaxThreads = 64;
 constexpr int32_t kBlocksPerThread = 2;
 // Blocks of each thread's own: one being computed while the last one waits to be applied.
 constexpr int32_t kOwnBlocks = 2;
+// Frames between the block a thread takes and the frames whose memory it asks for: two large
+// pages of records, beyond what the blocks in flight write.
+constexpr int32_t kPrefaultFramesAhead = 4096;
 
 bool SameTables(const NoteTables& a, const NoteTables& b) {
   return a.samplesPerTick == b.samplesPerTick &&
@@ -93,6 +96,8 @@ class BlockPipeline {
   // Adds every block to the frames of `store`, in order, with the progress points of `pass`.
   // With a memory store every frame is finished at the end.
   void Apply(hfmb& store, const SpectrumPass& pass, JobControl& control);
+  // In a memory store, after Apply(): the largest magnitude of any frame.
+  int32_t Largest() const { return largest_; }
 
  private:
   struct Worker;
@@ -118,8 +123,8 @@ class BlockPipeline {
   void ApplyBlock(const SpectrumBlock& block, hfmb& store, const SpectrumPass& pass,
                   JobControl& control);
   // In a memory store: what the block adds to the frames before its own, then those of them
-  // that are complete are finished.
-  void ApplyToEarlierFrames(const SpectrumBlock& block);
+  // that are complete are finished. Returns the largest magnitude of those.
+  int32_t ApplyToEarlierFrames(const SpectrumBlock& block);
   // With the lock held, in a memory store: applies the done blocks next in order, unless another
   // thread is at it (the lock is let go meanwhile).
   void ApplyReady(std::unique_lock<std::mutex>& lock);
@@ -150,6 +155,7 @@ class BlockPipeline {
   bool applying_ = false;
   int32_t ticksApplied_ = 0;
   std::exception_ptr failure_;
+  int32_t largest_ = 0;  // of the frames finished in the blocks applied
   std::vector<std::thread> threadsStarted_;
 };
 
@@ -185,9 +191,9 @@ BlockPipeline::BlockPipeline(const WavSource& source, const NoteTables& tables,
     slots_.resize(static_cast<std::size_t>(threads_) * kOwnBlocks);
     threadsStarted_.reserve(static_cast<std::size_t>(threads_ - 1));
   } catch (const std::bad_alloc&) {
-    FailAlloc(ClampedByteCount(
-        int64_t{threads_} * (kOwnBlocks * SpectrumBlock::Bytes(kernels_, blockTicks_) +
-                             static_cast<int64_t>(scratchWords) * 4)));
+    FailAlloc(ClampedByteCount(int64_t{threads_} *
+                               (kOwnBlocks * SpectrumBlock::Bytes(kernels_, blockTicks_) +
+                                static_cast<int64_t>(scratchWords) * 4)));
   }
   for (int32_t w = 1; w < threads_; ++w) {
     try {
@@ -221,6 +227,12 @@ bool BlockPipeline::TakeNext(std::unique_lock<std::mutex>& lock, Worker& worker)
   slot = Slot{&block, &worker, false};
   lock.unlock();
   const int32_t first = index * blockTicks_;
+  // The memory for the frames of a block further on: the threads writing the blocks before it
+  // then find it there instead of waiting for the page that one of them faults in.
+  if (own_ != nullptr) {
+    own_->store->Prefault(first + kPrefaultFramesAhead,
+                          first + kPrefaultFramesAhead + blockTicks_ - 1);
+  }
   block.Fetch(*worker.reader, first, std::min(blockTicks_, frames_ - first));
   block.Compute(kernels_, worker.scratch.get(), own_);
   lock.lock();
@@ -242,8 +254,9 @@ void BlockPipeline::ApplyReady(std::unique_lock<std::mutex>& lock) {
     const Slot& slot = slots_[static_cast<std::size_t>(index) % slots_.size()];
     if (!slot.done) break;
     lock.unlock();
-    ApplyToEarlierFrames(*slot.block);
+    const int32_t largest = ApplyToEarlierFrames(*slot.block);
     lock.lock();
+    largest_ = std::max({largest_, largest, slot.block->largest});
     ticksApplied_ = slot.block->firstTick + slot.block->tickCount;
     failure_ = slot.block->failure;
     Release(index);
@@ -269,13 +282,17 @@ void BlockPipeline::Work(Worker& worker) {
   }
 }
 
-void BlockPipeline::ApplyToEarlierFrames(const SpectrumBlock& block) {
+int32_t BlockPipeline::ApplyToEarlierFrames(const SpectrumBlock& block) {
   const int32_t end = block.firstTick + block.tickCount;
+  int32_t largest = 0;
   for (int32_t g = std::max(block.firstTick - block.reach, 0); g < block.firstTick; ++g) {
     SpectrumFrame& frame = own_->records[g];
     block.AddTo(g, frame);
-    if (FrameComplete(g, end, block.reach, frames_)) FinishFrame(kernels_, frame);
+    if (FrameComplete(g, end, block.reach, frames_)) {
+      largest = std::max(largest, FinishFrame(kernels_, frame, own_->levels));
+    }
   }
+  return largest;
 }
 
 void BlockPipeline::ApplyBlock(const SpectrumBlock& block, hfmb& store, const SpectrumPass& pass,
@@ -338,7 +355,9 @@ void BlockPipeline::FollowInMemory(const SpectrumPass& pass, JobControl& control
 }  // namespace
 
 void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& source,
-                                const NoteTables& tables, JobControl& control, int32_t threads) {
+                                const NoteTables& tables, JobControl& control, int32_t threads,
+                                LevelsWhileFinishing* levels) {
+  if (levels != nullptr) levels->applied = false;
   CheckTickLength(spectrum, tables);
   const std::shared_ptr<const SpectrumKernels> kernels = KernelsFor(tables, level);
   const auto magnitudes = [&](SpectrumFrame& frame) { kernels->Magnitudes(frame); };
@@ -364,16 +383,21 @@ void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& 
   // Every frame of a memory store is at hand: the blocks write their own, and each frame is
   // finished as soon as it is complete. The store ends with its cursor past the last frame, as
   // the closing pass leaves it.
-  const BlockFrames own{store.buffer.get(), frames, spectrum.samplesPerTick};
+  const BlockFrames own{&store, store.buffer.get(), frames, spectrum.samplesPerTick,
+                        levels != nullptr ? levels->levels : nullptr};
   BlockPipeline pipeline(source, tables, *kernels, frames, threads, &own);
   pipeline.Apply(store, pass, control);
   control.LogDetail("\n");
   store.cursor = pass.frames;
+  if (levels != nullptr) {
+    levels->applied = true;
+    levels->largest = pipeline.Largest();
+  }
 }
 
 void ComputeSpectrum(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
-                     JobControl& control, int32_t threads) {
-  ComputeSpectrumWithKernels(BestSimdLevel(), spectrum, source, tables, control, threads);
+                     JobControl& control, int32_t threads, LevelsWhileFinishing* levels) {
+  ComputeSpectrumWithKernels(BestSimdLevel(), spectrum, source, tables, control, threads, levels);
 }
 
 int32_t DefaultAnalysisThreads() {

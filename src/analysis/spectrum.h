@@ -12,17 +12,30 @@
 
 namespace tono {
 
+// Sensitivity levels that the computation applies itself to each frame of a memory store as it
+// finishes the frame, as ApplyLevels() would after it. It then reports the largest magnitude, so
+// that neither the levels nor the search of the normalisation for the peak need a pass over the
+// frames of their own. A disk store (and a recording without a whole tick) leaves both to the
+// caller: `applied` stays false.
+struct LevelsWhileFinishing {
+  const int32_t* levels = nullptr;  // kNoteCount levels
+  bool applied = false;             // set when the frames were weighted
+  int32_t largest = 0;              // then the largest magnitude of any frame
+};
+
 // Computes the spectrum of `source` into `spectrum`, whose samplesPerTick the caller has set
 // and for which `tables` were built. Drives the progress counters of `control` and tests for
 // cancellation once per second of sound. `threads` threads share the correlations, the calling
 // thread included (1: the calling thread alone). The frames are the same for every count.
 void ComputeSpectrum(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
-                     JobControl& control, int32_t threads = 1);
+                     JobControl& control, int32_t threads = 1,
+                     LevelsWhileFinishing* levels = nullptr);
 
 // The same with the kernels of `level` (lowered to one that this processor runs) rather than
 // the widest: tests and benchmarks compare the levels.
 void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& source,
-                                const NoteTables& tables, JobControl& control, int32_t threads);
+                                const NoteTables& tables, JobControl& control, int32_t threads,
+                                LevelsWhileFinishing* levels = nullptr);
 
 // The same computation written out plainly, tick by tick with Correlate(): the yardstick that
 // the fast computation is tested and measured against.

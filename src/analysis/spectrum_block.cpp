@@ -1,5 +1,6 @@
 #include "analysis/spectrum_block.h"
 
+#include "analysis/corrections.h"
 #include "analysis/spectrum_passes.h"
 
 #include <algorithm>
@@ -54,9 +55,10 @@ void SpectrumBlock::Fetch(WavTickReader& reader, int32_t first, int32_t count) {
   }
 }
 
-void FinishFrame(const SpectrumKernels& kernels, SpectrumFrame& frame) {
+int32_t FinishFrame(const SpectrumKernels& kernels, SpectrumFrame& frame, const int32_t* levels) {
   kernels.Magnitudes(frame);
-  FindPeakNote(frame);
+  if (levels != nullptr) WeighMagnitudes(frame, levels);
+  return frame.magnitude[FindPeakNote(frame)];
 }
 
 void SpectrumBlock::Compute(const SpectrumKernels& kernels, uint32_t* turned,
@@ -89,11 +91,14 @@ void SpectrumBlock::Compute(const SpectrumKernels& kernels, uint32_t* turned,
   kernels.GatherRows(turned + reach, turnLength, tickCount, reinterpret_cast<uint32_t*>(frames),
                      kFrameWords);
   const int32_t end = firstTick + tickCount;
+  largest = 0;
   for (int32_t t = 0; t < tickCount; ++t) {
     SpectrumFrame& frame = frames[t];
     frame.startSample = (firstTick + t) * own->samplesPerTick;
     frame.samplesPerTick = own->samplesPerTick;
-    if (FrameComplete(firstTick + t, end, reach, own->frameCount)) FinishFrame(kernels, frame);
+    if (FrameComplete(firstTick + t, end, reach, own->frameCount)) {
+      largest = std::max(largest, FinishFrame(kernels, frame, own->levels));
+    }
   }
 }
 

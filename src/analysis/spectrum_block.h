@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 
+#include "analysis/frame_store.h"
 #include "analysis/spectrum_kernels.h"
 #include "audio/wav_tick_reader.h"
 
@@ -20,9 +21,13 @@ namespace tono {
 
 // The records of a memory store, which blocks write their own frames into directly.
 struct BlockFrames {
+  const hfmb* store = nullptr;       // the store that holds them
   SpectrumFrame* records = nullptr;  // record g is frame g
   int32_t frameCount = 0;            // whole ticks of the recording
   int32_t samplesPerTick = 0;
+  // Sensitivity levels that each frame's magnitudes are weighted by as it is finished
+  // (WeighMagnitudes()), or none.
+  const int32_t* levels = nullptr;
 };
 
 // Whether frame g holds every contribution once the ticks before `end` are added: no tick from
@@ -31,8 +36,10 @@ inline bool FrameComplete(int32_t g, int32_t end, int32_t reach, int32_t frameCo
   return g + reach < end || end == frameCount;
 }
 
-// Sets a frame's magnitudes from its sums, then its peak note: the closing step of a frame.
-void FinishFrame(const SpectrumKernels& kernels, SpectrumFrame& frame);
+// Sets a frame's magnitudes from its sums, weighted by `levels` if there are any, then its
+// peak note: the closing step of a frame. Returns the peak note's magnitude.
+int32_t FinishFrame(const SpectrumKernels& kernels, SpectrumFrame& frame,
+                    const int32_t* levels = nullptr);
 
 // On cache lines of its own: the thread that fetches a block writes its counts while other threads
 // compute the blocks beside it.
@@ -76,6 +83,8 @@ struct alignas(64) SpectrumBlock {
   // What the ticks add to the frames from firstTick - reach on: a row of kFrameSumWords words
   // per frame.
   std::unique_ptr<uint32_t[]> rows;
+  // With `own`: the largest magnitude of the frames that Compute() finished.
+  int32_t largest = 0;
   // A failure while fetching the tick after the last one: raised when the block is applied.
   std::exception_ptr failure;
 };

@@ -41,6 +41,10 @@ struct JobState {
   MidTracks tracks;
   MidEvLists lists;
   Spectrum spectrum;
+  // Set by the spectrum step when it applied the levels itself, with the largest magnitude.
+  LevelsWhileFinishing levelsDone;
+  // The largest magnitude, when the note extraction is left to scale the frames by it.
+  int32_t scalePeak = 0;
 };
 
 // Pipeline modes. 1 is the desktop program's conversion; 2 to 6 add or read spectrum files.
@@ -96,10 +100,12 @@ class ConversionJob {
 
  private:
   void StepReadWav();
-  void StepSpectrum();
+  // With `withLevels` the spectrum comes out weighted by the levels already (levelsDone).
+  void StepSpectrum(bool withLevels);
   void StepWriteGs();
   void StepReadGs();
-  void StepCorrections();
+  // With `notesFollow` the scaling is left to the note extraction.
+  void StepCorrections(bool notesFollow);
   void StepNotesToMidi();
   void StepAsciiDump();
   void LogStorageKind();

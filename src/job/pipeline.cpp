@@ -18,40 +18,40 @@ void ConversionJob::RunPipeline(int32_t mode) {
   switch (mode) {
     case kModeWavToMidi:
       StepReadWav();
-      StepSpectrum();
-      StepCorrections();
+      StepSpectrum(true);
+      StepCorrections(true);
       StepNotesToMidi();
       break;
     case kModeWavToMidiSaveGs:
       StepReadWav();
-      StepSpectrum();
+      StepSpectrum(false);
       StepWriteGs();  // the spectrum as computed, before the corrections
-      StepCorrections();
+      StepCorrections(true);
       StepNotesToMidi();
       break;
     case kModeWavToMidiAscii:
       StepReadWav();
-      StepSpectrum();
-      StepCorrections();
+      StepSpectrum(true);
+      StepCorrections(true);
       StepNotesToMidi();
       StepAsciiDump();
       break;
     case kModeWavToMidiSaveGsAscii:
       StepReadWav();
-      StepSpectrum();
+      StepSpectrum(false);
       StepWriteGs();
-      StepCorrections();
+      StepCorrections(true);
       StepNotesToMidi();
       StepAsciiDump();
       break;
     case kModeGsToMidi:
       StepReadGs();
-      StepCorrections();
+      StepCorrections(true);
       StepNotesToMidi();
       break;
     case kModeGsToAscii:
       StepReadGs();
-      StepCorrections();
+      StepCorrections(false);
       StepAsciiDump();
       break;
     default:
@@ -62,8 +62,7 @@ void ConversionJob::RunPipeline(int32_t mode) {
 }
 
 void ConversionJob::LogStorageKind() {
-  control.LogDetail(useDiskStore ? "Temporary data is on Disk\n"
-                                 : "Temporary data is in Memory\n");
+  control.LogDetail(useDiskStore ? "Temporary data is on Disk\n" : "Temporary data is in Memory\n");
 }
 
 void ConversionJob::StepReadWav() {
@@ -77,13 +76,20 @@ void ConversionJob::StepReadWav() {
   }
 }
 
-void ConversionJob::StepSpectrum() {
+void ConversionJob::StepSpectrum(bool withLevels) {
   state->spectrum.samplesPerTick = samplesPerTick;
   std::snprintf(traceText, sizeof traceText, "Time resolution is %d ms\n", tickMs);
   control.LogDetail(traceText);
   LogStorageKind();
   control.LogStep("Processing Wav File:\n");
-  ComputeSpectrum(state->spectrum, state->wav, tables, control, analysisThreads);
+  // Without a spectrum file to write first, the frames are weighted by the levels as they are
+  // finished.
+  LevelsWhileFinishing* levels = nullptr;
+  if (withLevels) {
+    state->levelsDone.levels = activeLevels;
+    levels = &state->levelsDone;
+  }
+  ComputeSpectrum(state->spectrum, state->wav, tables, control, analysisThreads, levels);
   control.LogStep("Frequency calculations done ..\n");
 }
 
@@ -100,9 +106,20 @@ void ConversionJob::StepReadGs() {
   control.LogStep("GS file read done ..\n");
 }
 
-void ConversionJob::StepCorrections() {
-  ApplyLevels(state->spectrum, activeLevels, analysisThreads);
-  Normalize(state->spectrum, analysisThreads);
+void ConversionJob::StepCorrections(bool notesFollow) {
+  Spectrum& spectrum = state->spectrum;
+  int32_t peak = state->levelsDone.largest;
+  if (!state->levelsDone.applied) {
+    ApplyLevels(spectrum, activeLevels, analysisThreads);
+    peak = LargestMagnitude(spectrum, analysisThreads);
+  }
+  // The note extraction scales each frame right before it reads it; anything after it finds
+  // every frame scaled.
+  if (notesFollow) {
+    state->scalePeak = peak;
+  } else {
+    ScaleToPeak(spectrum, peak, analysisThreads);
+  }
   control.LogStep("Frequency corrections done ..\n");
 }
 
@@ -110,7 +127,8 @@ void ConversionJob::StepNotesToMidi() {
   std::snprintf(traceText, sizeof traceText, "Minimum note duration is %d ms \n",
                 minDurationTicks * tickMs);
   control.LogDetail(traceText);
-  ExtractNotes(state->spectrum, state->lists, minDurationSamples);
+  ExtractNotes(state->spectrum, state->lists, minDurationSamples, analysisThreads,
+               state->scalePeak);
   control.LogStep("Export to MidEv structure done ..\n");
   SortEvents(state->lists);
   EncodeTracks(state->lists, state->tracks);

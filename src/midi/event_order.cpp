@@ -1,5 +1,7 @@
 #include "midi/event_order.h"
 
+#include <cstddef>
+#include <memory>
 #include <new>
 
 #include "midi/byte_append.h"
@@ -13,30 +15,30 @@ struct Node {
   MidEv event;
 };
 
-// The doubly linked working list: head and tail sentinels that never move, and one heap node
-// per record between them. Nodes are freed when the list is cleared or goes away, also when a
-// failed allocation ends the job halfway.
+// The doubly linked working list: head and tail sentinels that never move, and one node per
+// record between them. The nodes come from one block that the list keeps from list to list, so
+// that the tens of thousands of records of a long recording do not take a heap allocation
+// each; it is freed when the list goes away, also when a failed allocation ends the job halfway.
 class WorkingList {
  public:
-  WorkingList() {
-    head_.next = &tail_;
-    tail_.prev = &head_;
-  }
-  ~WorkingList() { Clear(); }
+  WorkingList() { Clear(); }
   WorkingList(const WorkingList&) = delete;
   WorkingList& operator=(const WorkingList&) = delete;
 
-  void Clear() {
-    while (head_.next != &tail_) {
-      Node* node = head_.next;
-      Unlink(node);
-      delete node;
-    }
+  // Empties the list and makes room for `count` records.
+  void Clear(std::size_t count = 0) {
+    head_.next = &tail_;
+    tail_.prev = &head_;
+    used_ = 0;
+    if (count <= capacity_) return;
+    pool_.reset(new (std::nothrow) Node[count]);
+    capacity_ = pool_ ? count : 0;
+    if (!pool_) FailAlloc(ClampedByteCount(static_cast<int64_t>(count * sizeof(Node))));
   }
 
+  // Appends a record; Clear() made room for it.
   void PushBack(const MidEv& event) {
-    Node* node = new (std::nothrow) Node;
-    if (node == nullptr) FailAlloc(static_cast<int32_t>(sizeof(Node)));
+    Node* node = &pool_[used_++];
     node->event = event;
     InsertAfter(tail_.prev, node);
   }
@@ -85,6 +87,9 @@ class WorkingList {
 
   Node head_;
   Node tail_;
+  std::unique_ptr<Node[]> pool_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
 };
 
 }  // namespace
@@ -94,9 +99,9 @@ void SortEvents(MidEvLists& lists, std::FILE* out) {
   const int last = lists.lastVoice < kListCount ? lists.lastVoice : kListCount - 1;
   for (int i = 0; i <= last; ++i) {
     ByteBuffer& list = *lists.lists[i];
-    working.Clear();
     list.length = 0;
     if (list.highWater == 0) continue;  // never filled: keeps its block and capacity
+    working.Clear(static_cast<std::size_t>(list.highWater / kMidEvBytes));
     while (list.length + kMidEvBytes <= list.highWater) {
       working.PushBack(MidEvAt(list, list.length));
       list.length += kMidEvBytes;

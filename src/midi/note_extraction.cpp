@@ -2,10 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "analysis/corrections.h"
 #include "job/job_abort.h"
 #include "job/job_settings.h"
+#include "job/parallel_parts.h"
+#include "midi/byte_append.h"
 
 namespace tono {
 namespace {
@@ -14,6 +25,13 @@ constexpr int kThresholdDivisor = 5;       // candidates lie above one fifth of 
 constexpr uint8_t kFirstKey = 24;          // MIDI key of note index 0 (C1)
 constexpr uint8_t kQuietestVelocity = 15;  // notes at this velocity or below are not written
 constexpr int32_t kFramesAhead = 4;        // frames whose magnitudes are loaded ahead
+// Frames that make a part of the extraction worth a thread of its own: about 40 seconds of
+// sound at 20 ms.
+constexpr int32_t kFramesPerPart = 2048;
+constexpr int32_t kMaxParts = 64;
+// Frames scaled at a time right before they are read: about 256 KB of records, still in the
+// caches when the extraction gets to them.
+constexpr int32_t kFramesPerRun = 256;
 
 // Sorts [first, last) stably by `before`: an insertion sort. The runs sorted here hold at most
 // kNoteCount items, mostly a handful, and std::stable_sort would take a buffer from the heap for
@@ -40,6 +58,7 @@ struct NoteTable {
     }
     return nullptr;
   }
+  const MidEv* Find(uint8_t key) const { return const_cast<NoteTable*>(this)->Find(key); }
   // Largest magnitude first; equal magnitudes keep their order.
   void OrderByMagnitude() {
     StableSortSmall(notes.begin(), notes.begin() + count,
@@ -52,21 +71,64 @@ struct Candidate {
   int note;
 };
 
+// The notes of one tick louder than `threshold`, as bits by note index, 64 notes to a word.
+using NoteBits = std::array<uint64_t, (kNoteCount + 63) / 64>;
+
+NoteBits NotesAbove(const int32_t* magnitude, int32_t threshold) {
+  NoteBits bits{};
+#if defined(__SSE2__)
+  // Sixteen notes at a time: four comparisons packed down to one byte per note (all ones or
+  // zero, which saturating packs keep), then one bit per note.
+  static_assert(kNoteCount == 5 * 16 + 4, "the notes come in five runs of 16 and one of 4");
+  const __m128i above = _mm_set1_epi32(threshold);
+  const auto louder = [&](int n) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(magnitude + n));
+    return _mm_cmpgt_epi32(four, above);
+  };
+  uint64_t runs[5];
+  for (int r = 0; r < 5; ++r) {
+    const int n = r * 16;
+    const __m128i low = _mm_packs_epi32(louder(n), louder(n + 4));
+    const __m128i high = _mm_packs_epi32(louder(n + 8), louder(n + 12));
+    runs[r] = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+  }
+  const auto last = static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(louder(80))));
+  bits[0] = runs[0] | runs[1] << 16 | runs[2] << 32 | runs[3] << 48;
+  bits[1] = runs[4] | last << 16;
+#else
+  for (int n = 0; n < kNoteCount; ++n) {
+    bits[n / 64] |= static_cast<uint64_t>(magnitude[n] > threshold) << (n % 64);
+  }
+#endif
+  return bits;
+}
+
 // The notes kept at one tick: every note above peak / 5, strongest first (ties by ascending
 // note index), at most kVoiceCount of them, all starting at `time`.
 NoteTable TickNotes(const SpectrumFrame& frame, int32_t time) {
   const int32_t threshold = frame.magnitude[frame.peakNote] / kThresholdDivisor;
-  std::array<Candidate, kNoteCount> candidates;
+  // The strongest candidates so far, strongest first. They come by ascending note, so each goes
+  // after every kept one at least as strong, and one no stronger than the last of a full table
+  // is left out: the same notes, in the same order, as a stable sort of all of them.
+  std::array<Candidate, kVoiceCount> kept;
   int count = 0;
-  for (int n = 0; n < kNoteCount; ++n) {
-    if (frame.magnitude[n] > threshold) candidates[count++] = {frame.magnitude[n], n};
+  const NoteBits bits = NotesAbove(frame.magnitude, threshold);
+  for (std::size_t word = 0; word < bits.size(); ++word) {
+    for (uint64_t rest = bits[word]; rest != 0; rest &= rest - 1) {
+      const int note = static_cast<int>(word * 64) + std::countr_zero(rest);
+      const int32_t magnitude = frame.magnitude[note];
+      if (count == kVoiceCount && magnitude <= kept[kVoiceCount - 1].magnitude) continue;
+      int place = count < kVoiceCount ? count++ : kVoiceCount - 1;
+      for (; place > 0 && kept[place - 1].magnitude < magnitude; --place) {
+        kept[place] = kept[place - 1];
+      }
+      kept[place] = {magnitude, note};
+    }
   }
-  StableSortSmall(candidates.begin(), candidates.begin() + count,
-                  [](const Candidate& a, const Candidate& b) { return a.magnitude > b.magnitude; });
   NoteTable tick;
-  for (int i = 0; i < count && i < kVoiceCount; ++i) {
-    tick.Add({time, static_cast<uint8_t>(candidates[i].note + kFirstKey), candidates[i].magnitude,
-              kOwnChannel});
+  for (int i = 0; i < count; ++i) {
+    tick.Add(
+        {time, static_cast<uint8_t>(kept[i].note + kFirstKey), kept[i].magnitude, kOwnChannel});
   }
   return tick;
 }
@@ -87,9 +149,112 @@ void WriteEnded(NoteTable& ended, int32_t now, int32_t minDurationSamples, MidEv
   }
 }
 
+// One tick of the extraction: the notes of `frame`, at sample time `now`, against those held
+// after the tick before. Notes held on take their start and largest magnitude along; the ones
+// gone are written.
+void ExtractTick(const SpectrumFrame& frame, int32_t now, NoteTable& held,
+                 int32_t minDurationSamples, MidEvLists& lists) {
+  NoteTable tick = TickNotes(frame, now);
+  NoteTable ended;
+  for (int h = 0; h < held.count; ++h) {
+    const MidEv& note = held.notes[h];
+    if (MidEv* continued = tick.Find(note.note)) {
+      continued->time = note.time;
+      continued->magnitude = std::max(continued->magnitude, note.magnitude);
+    } else {
+      ended.Add(note);
+    }
+  }
+  held = tick;
+  WriteEnded(ended, now, minDurationSamples, lists);
+}
+
+// The frames of a memory store as the extraction reads them: scaled first, when a peak is
+// given, run by run right before they are read.
+class MemoryFrames {
+ public:
+  MemoryFrames(const Spectrum& spectrum, int32_t scalePeak)
+      : store_(*spectrum.store),
+        samplesPerTick_(spectrum.samplesPerTick),
+        scale_(scalePeak != 0),
+        peak_(static_cast<float>(scalePeak)) {}
+
+  // Extracts frames first .. end - 1, starting from `held`.
+  void Extract(int32_t first, int32_t end, NoteTable& held, int32_t minDurationSamples,
+               MidEvLists& lists) const {
+    SpectrumFrame* records = store_.buffer.get();
+    for (int32_t run = first; run < end; run += kFramesPerRun) {
+      const int32_t runEnd = std::min(end, run + kFramesPerRun);
+      if (scale_) {
+        for (int32_t f = run; f < runEnd; ++f) ScaleFrame(records[f], peak_);
+      }
+      for (int32_t j = run; j < runEnd; ++j) {
+        store_.PrefetchMagnitudes(j + kFramesAhead);
+        ExtractTick(records[j], j * samplesPerTick_, held, minDurationSamples, lists);
+      }
+    }
+  }
+
+  // The notes of frame g as the extraction will see them, leaving the frame as it is.
+  NoteTable NotesAt(int32_t g) const {
+    const SpectrumFrame& record = store_.buffer[g];
+    if (!scale_) return TickNotes(record, g * samplesPerTick_);
+    SpectrumFrame scaled = record;
+    ScaleFrame(scaled, peak_);
+    return TickNotes(scaled, g * samplesPerTick_);
+  }
+
+  // What is held after frame start - 1, for a part of the extraction that begins at `start`:
+  // the notes of that frame, each with the start and the largest magnitude of its run of
+  // frames. The run is followed back to `earlierStart`, where `earlierHeld` (what is held when
+  // the part before begins) tells the rest; a note held that far back is rare, so the walk is
+  // short.
+  NoteTable HeldBefore(int32_t start, int32_t earlierStart, const NoteTable& earlierHeld) const {
+    NoteTable held = NotesAt(start - 1);
+    std::array<bool, kVoiceCount> open{};
+    std::fill(open.begin(), open.begin() + held.count, true);
+    int openCount = held.count;
+    for (int32_t g = start - 2; g >= earlierStart && openCount > 0; --g) {
+      NoteTable earlier = NotesAt(g);
+      for (int i = 0; i < held.count; ++i) {
+        if (!open[i]) continue;
+        MidEv& note = held.notes[i];
+        if (const MidEv* before = earlier.Find(note.note)) {
+          note.time = before->time;
+          note.magnitude = std::max(note.magnitude, before->magnitude);
+        } else {
+          open[i] = false;
+          --openCount;
+        }
+      }
+    }
+    for (int i = 0; i < held.count && openCount > 0; ++i) {
+      if (!open[i]) continue;
+      MidEv& note = held.notes[i];
+      if (const MidEv* before = earlierHeld.Find(note.note)) {
+        note.time = before->time;
+        note.magnitude = std::max(note.magnitude, before->magnitude);
+      }
+    }
+    return held;
+  }
+
+ private:
+  const hfmb& store_;
+  int32_t samplesPerTick_;
+  bool scale_;
+  float peak_;
+};
+
+// The parts that the extraction of a memory store is shared among.
+int32_t ExtractionParts(int32_t frameCount, int32_t threads) {
+  return std::clamp(std::min(threads, frameCount / kFramesPerPart), 1, kMaxParts);
+}
+
 }  // namespace
 
-void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamples) {
+void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamples,
+                  int32_t threads, int32_t scalePeak) {
   lists.lastVoice = kVoiceCount;
   const int32_t frameCount = spectrum.store != nullptr ? spectrum.frameCount : 0;
   if (frameCount <= 0) return;
@@ -99,30 +264,62 @@ void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamp
     JobFail("Recording too long for a MIDI file.");
   }
   hfmb& store = *spectrum.store;
-  store.Rewind();
-  NoteTable held;
-  for (int32_t j = 0; j < frameCount; ++j) {
-    store.PrefetchMagnitudes(j + kFramesAhead);
-    store.EnsureCursor();
-    const int32_t now = j * samplesPerTick;
-    NoteTable tick = TickNotes(store.Current(), now);
-    ++store.cursor;
-    NoteTable ended;
-    for (int h = 0; h < held.count; ++h) {
-      const MidEv& note = held.notes[h];
-      if (MidEv* continued = tick.Find(note.note)) {
-        continued->time = note.time;
-        continued->magnitude = std::max(continued->magnitude, note.magnitude);
-      } else {
-        ended.Add(note);
-      }
+  const int32_t endTime = frameCount * samplesPerTick;
+  if (store.onDisk) {
+    ScaleToPeak(spectrum, scalePeak);
+    store.Rewind();
+    NoteTable held;
+    for (int32_t j = 0; j < frameCount; ++j) {
+      store.PrefetchMagnitudes(j + kFramesAhead);
+      store.EnsureCursor();
+      ExtractTick(store.Current(), j * samplesPerTick, held, minDurationSamples, lists);
+      ++store.cursor;
     }
-    held = tick;
-    WriteEnded(ended, now, minDurationSamples, lists);
+    // The recording ends as if one more tick without notes followed: what still sounds ends
+    // there instead of being lost.
+    WriteEnded(held, endTime, minDurationSamples, lists);
+    return;
   }
-  // The recording ends as if one more tick without notes followed: what still sounds ends
-  // there instead of being lost.
-  WriteEnded(held, frameCount * samplesPerTick, minDurationSamples, lists);
+
+  // In memory the frames are cut into parts, each extracted on a thread of its own from what
+  // is held where it begins into lists of its own, which are then put one after the other: the
+  // events of each voice come out in the same order as from one pass.
+  const MemoryFrames frames(spectrum, scalePeak);
+  const int32_t parts = ExtractionParts(frameCount, threads);
+  std::vector<NoteTable> held(static_cast<std::size_t>(parts));
+  for (int32_t part = 1; part < parts; ++part) {
+    held[part] = frames.HeldBefore(PartStart(frameCount, parts, part),
+                                   PartStart(frameCount, parts, part - 1), held[part - 1]);
+  }
+  std::vector<std::unique_ptr<MidEvLists>> partLists(static_cast<std::size_t>(parts));
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
+  RunParts(parts, [&](int32_t part) {
+    try {
+      MidEvLists* into = &lists;
+      if (part > 0) {
+        partLists[part] = std::make_unique<MidEvLists>();
+        into = partLists[part].get();
+      }
+      NoteTable& notes = held[part];
+      frames.Extract(PartStart(frameCount, parts, part), PartStart(frameCount, parts, part + 1),
+                     notes, minDurationSamples, *into);
+      // The recording ends as if one more tick without notes followed: what still sounds
+      // ends there instead of being lost.
+      if (part == parts - 1) WriteEnded(notes, endTime, minDurationSamples, *into);
+    } catch (...) {
+      failures[part] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  for (int32_t part = 1; part < parts; ++part) {
+    for (int voice = 1; voice <= kVoiceCount; ++voice) {
+      const ByteBuffer& from = *partLists[part]->lists[voice];
+      AppendBytes(*lists.lists[voice], from.data, from.length);
+    }
+  }
+  store.cursor = frameCount;
 }
 
 }  // namespace tono

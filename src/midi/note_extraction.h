@@ -11,6 +11,12 @@ namespace tono {
 // Walks the frames of `spectrum` in order and appends the notes that end, and pass the
 // velocity and duration gates, to lists 1 to 10 of `lists`. A note must last strictly longer
 // than `minDurationSamples`. Notes still held after the last frame end there.
-void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamples);
+//
+// With `scalePeak` each frame is first scaled as ScaleToPeak(spectrum, scalePeak) scales it
+// (every frame: the normalisation needs no pass of its own); 0 leaves the frames as they are. A
+// memory store of many frames is shared among up to `threads` threads; the lists are the same
+// for any count.
+void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamples,
+                  int32_t threads = 1, int32_t scalePeak = 0);
 
 }  // namespace tono

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/corrections.h"
 #include "analysis/spectrum.h"
 #include "analysis/spectrum_block.h"
 #include "analysis/spectrum_kernels.h"
@@ -379,6 +380,64 @@ TEST_F(SpectrumFastTest, OneTickAddsTheTurnedWordsOfTheRulesAtEveryLevel) {
         const auto word = static_cast<int32_t>(w % kFrameSumWords);
         ASSERT_EQ(block.Word(firstTick - kernels.reach() + row, word), want.rows[w])
             << what << ": row " << row << " word " << word;
+      }
+    }
+  }
+}
+
+// Levels applied as the frames are finished: in memory the frames come out as the plain
+// computation's after ApplyLevels(), with the largest magnitude that LargestMagnitude() finds; a
+// disk store leaves the frames unweighted and says so.
+TEST_F(SpectrumFastTest, LevelsWhileFinishingGiveTheFramesOfTheLevelsPass) {
+  WavLayout layout;
+  layout.sampleRate = 44100;
+  layout.channels = 2;
+  const std::string path = Write(layout, Recording(layout, 18.36, 21));
+  int32_t levels[kNoteCount];
+  for (int i = 0; i < kNoteCount; ++i) levels[i] = (i * 389) % 1001;
+  levels[0] = 1000;  // the loud C1 keeps the largest magnitude
+  levels[5] = 0;
+  for (int32_t spt : {154, 441, 948}) {
+    for (bool disk : {false, true}) {
+      const std::string what = "spt " + std::to_string(spt) + (disk ? " on disk" : " in memory");
+      BuildNoteTables(tables, spt);
+      SharedFlags flags;
+      SilentReporter reporter;
+      JobControl control{flags, reporter};
+      const auto compute = [&](Spectrum& spectrum, bool reference, int32_t threads,
+                               LevelsWhileFinishing* weights) {
+        spectrum.useDiskStore = disk;
+        spectrum.samplesPerTick = spt;
+        WavSource source;
+        ASSERT_EQ(source.WavOpen(path.c_str()), 0);
+        if (reference) {
+          ComputeSpectrumReference(spectrum, source, tables, control);
+        } else {
+          ComputeSpectrumWithKernels(BestSimdLevel(), spectrum, source, tables, control, threads,
+                                     weights);
+        }
+      };
+      Spectrum plain;
+      compute(plain, true, 1, nullptr);
+      const std::vector<SpectrumFrame> unweighted = testing::ReadFrames(plain);
+      ApplyLevels(plain, levels);
+      const std::vector<SpectrumFrame> weighted = testing::ReadFrames(plain);
+      const int32_t largest = LargestMagnitude(plain);
+      for (int32_t threads : {1, 3}) {
+        Spectrum fast;
+        LevelsWhileFinishing weights{levels, false, -1};
+        compute(fast, false, threads, &weights);
+        EXPECT_EQ(weights.applied, !disk) << what;
+        if (!disk) {
+          EXPECT_EQ(weights.largest, largest) << what;
+        }
+        const std::vector<SpectrumFrame> got = testing::ReadFrames(fast);
+        const std::vector<SpectrumFrame>& want = disk ? unweighted : weighted;
+        ASSERT_EQ(got.size(), want.size()) << what;
+        for (std::size_t f = 0; f < got.size(); ++f) {
+          ASSERT_EQ(std::memcmp(&got[f], &want[f], sizeof(SpectrumFrame)), 0)
+              << what << ", " << threads << " threads: frame " << f;
+        }
       }
     }
   }

@@ -116,11 +116,11 @@ TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
     args.push_back(wav);
   }
   testing::EngineJob ref{.mode = c.mode,
-                .source = wav,
-                .tickMs = 10,
-                .minDurationTicks = 3,
-                .levels = {{kA4, 400}},
-                .diskStore = c.diskStore};
+                         .source = wav,
+                         .tickMs = 10,
+                         .minDurationTicks = 3,
+                         .levels = {{kA4, 400}},
+                         .diskStore = c.diskStore};
   if (fromGs) ref.gs = gsInput;
   if (c.mode != kModeGsToAscii) {
     args.insert(args.end(), {"-o", dir.File("cli/out.mid")});
@@ -322,11 +322,21 @@ TEST(CliBatch, TheNumberOfAnalysisThreadsDoesNotChangeTheMidiFile) {
       {440.0, 8000}, {261.63, 6000, 4.0, 9.0}, {659.26, 6000, 12.0, 10.0}, {98.0, 9000, 20.0}};
   WriteBytes(dir.File("long.wav"),
              testing::MakeWav({}, testing::SynthesizeTones(tones, 22050, 30.0, 1, 16)));
-  ASSERT_EQ(RunCli({"--threads", "1", "-o", dir.File("one.mid"), dir.File("long.wav")}).exitCode,
-            0);
-  ASSERT_EQ(RunCli({"--threads", "3", "-o", dir.File("three.mid"), dir.File("long.wav")}).exitCode,
-            0);
-  EXPECT_EQ(ReadBytes(dir.File("three.mid")), ReadBytes(dir.File("one.mid")));
+  // At 7 ms the 4295 ticks are enough for the note extraction to be shared as well; the
+  // spectrum table shows the frames that it leaves.
+  for (const char* tick : {"20", "7"}) {
+    for (const char* threads : {"1", "3"}) {
+      const std::string name = std::string(tick) + "-" + threads;
+      ASSERT_EQ(RunCli({"--threads", threads, "-t", tick, "--ascii-out", dir.File(name + ".txt"),
+                        "-o", dir.File(name + ".mid"), dir.File("long.wav")})
+                    .exitCode,
+                0);
+    }
+    const std::string one = std::string(tick) + "-1";
+    const std::string three = std::string(tick) + "-3";
+    EXPECT_EQ(ReadBytes(dir.File(three + ".mid")), ReadBytes(dir.File(one + ".mid"))) << tick;
+    EXPECT_EQ(ReadBytes(dir.File(three + ".txt")), ReadBytes(dir.File(one + ".txt"))) << tick;
+  }
 }
 
 TEST(CliBatch, OutputsGoBesideTheInputWithTheExtensionReplaced) {

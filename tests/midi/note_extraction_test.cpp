@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
+#include <random>
 
+#include "analysis/corrections.h"
 #include "failure_text.h"
 #include "midi_test_util.h"
 
@@ -221,6 +224,95 @@ TEST(ExtractNotes, RefusesEventTimesBeyondSigned32Bits) {
   MidEvLists lists;
   EXPECT_EQ(FailureText([&] { ExtractNotes(spectrum, lists, 0); }),
             "Recording too long for a MIDI file.");
+}
+
+// A long recording for the shared extraction: a drone held from the first frame to the last,
+// notes held across the places where the parts meet (one at its loudest just before such a
+// place, one beginning exactly at one, one ending exactly at one) and many short notes of
+// random length and strength in six lanes. Magnitudes are `scale` times those of a corrected
+// spectrum's range, rounded down.
+constexpr int32_t kSharedFrames = 12000;
+
+std::vector<Tick> SharedTicks(double scale) {
+  std::vector<Tick> ticks(kSharedFrames);
+  std::mt19937 random(20261222);
+  const auto magnitude = [scale](int64_t m) { return static_cast<int32_t>(m * scale); };
+  for (int lane = 0; lane < 6; ++lane) {
+    for (int32_t j = 0; j < kSharedFrames;) {
+      const int32_t length = 1 + static_cast<int32_t>(random() % 400);
+      const int note = 10 + lane * 12 + static_cast<int>(random() % 12);
+      const int64_t strength = 900000000 + random() % 1100000001;
+      for (int32_t k = j; k < std::min(kSharedFrames, j + length); ++k) {
+        ticks[k][note] = magnitude(strength - (k - j) % 7 * 1000000);
+      }
+      j += length + static_cast<int32_t>(random() % 3);  // sometimes a gap, sometimes none
+    }
+  }
+  for (int32_t j = 0; j < kSharedFrames; ++j) ticks[j][83] = magnitude(1000000000 + j % 5);
+  for (int32_t j = 2500; j < 6100; ++j) ticks[j][1] = magnitude(j == 5990 ? 2000000000 : 950000000);
+  for (int32_t j = 3000; j < 3400; ++j) ticks[j][2] = magnitude(1200000000);
+  for (int32_t j = 5000; j < 6000; ++j) ticks[j][3] = magnitude(1300000000);
+  return ticks;
+}
+
+std::vector<std::vector<MidEv>> AllRecords(const MidEvLists& lists) {
+  std::vector<std::vector<MidEv>> all;
+  for (const auto& list : lists.lists) all.push_back(Records(*list));
+  return all;
+}
+
+// Parts of many frames go to threads of their own, each starting from what is held where it
+// begins; the lists come out as from one pass, whatever the parts.
+TEST(ExtractNotesShared, GivesTheListsOfOnePassForAnyThreadCount) {
+  const std::vector<Tick> ticks = SharedTicks(1.0);
+  Spectrum one;
+  LoadSpectrum(one, 441, ticks);
+  MidEvLists want;
+  ExtractNotes(one, want, 882, 1);
+  ASSERT_GT(Records(*want.lists[1]).size(), 200u);
+  const std::vector<std::vector<MidEv>> wanted = AllRecords(want);
+  for (int32_t threads : {2, 3, 4, 5, 7, 64}) {
+    Spectrum shared;
+    LoadSpectrum(shared, 441, ticks);
+    MidEvLists got;
+    ExtractNotes(shared, got, 882, threads);
+    EXPECT_EQ(AllRecords(got), wanted) << threads << " threads";
+    EXPECT_EQ(got.lastVoice, want.lastVoice);
+    EXPECT_EQ(shared.store->cursor, kSharedFrames);
+  }
+}
+
+// Scaling each frame right before it is read gives the notes, and leaves the frames, as the
+// normalisation followed by the extraction; a disk store the same as a memory store.
+TEST(ExtractNotesShared, ScalesTheFramesAsTheNormalisationDoes) {
+  const std::vector<Tick> ticks = SharedTicks(1.0 / 49999.0);
+  Spectrum normalized;
+  LoadSpectrum(normalized, 441, ticks);
+  const int32_t peak = LargestMagnitude(normalized);
+  ASSERT_GT(peak, 30000);
+  ScaleToPeak(normalized, peak);
+  MidEvLists want;
+  ExtractNotes(normalized, want, 882);
+  ASSERT_GT(Records(*want.lists[1]).size(), 200u);
+  const std::vector<std::vector<MidEv>> wanted = AllRecords(want);
+  for (bool onDisk : {false, true}) {
+    for (int32_t threads : {1, 4}) {
+      Spectrum spectrum;
+      spectrum.useDiskStore = onDisk;
+      LoadSpectrum(spectrum, 441, ticks);
+      MidEvLists got;
+      ExtractNotes(spectrum, got, 882, threads, peak);
+      EXPECT_EQ(AllRecords(got), wanted) << (onDisk ? "disk, " : "memory, ") << threads;
+      for (int32_t f = 0; f < kSharedFrames; f += 997) {
+        spectrum.store->Ensure(f, f);
+        normalized.store->Ensure(f, f);
+        ASSERT_EQ(std::memcmp(&spectrum.store->FrameAt(f), &normalized.store->FrameAt(f),
+                              sizeof(SpectrumFrame)),
+                  0)
+            << "frame " << f;
+      }
+    }
+  }
 }
 
 }  // namespace
