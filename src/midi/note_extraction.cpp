@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <exception>
@@ -28,7 +29,8 @@ constexpr int32_t kFramesAhead = 4;        // frames whose magnitudes are loaded
 // Frames that make a part of the extraction worth a thread of its own: about 40 seconds of
 // sound at 20 ms.
 constexpr int32_t kFramesPerPart = 2048;
-constexpr int32_t kMaxParts = 64;
+constexpr int32_t kPartsPerThread = 4;
+constexpr int32_t kMaxParts = 256;
 // Frames scaled at a time right before they are read: about 256 KB of records, still in the
 // caches when the extraction gets to them.
 constexpr int32_t kFramesPerRun = 256;
@@ -246,9 +248,17 @@ class MemoryFrames {
   float peak_;
 };
 
-// The parts that the extraction of a memory store is shared among.
-int32_t ExtractionParts(int32_t frameCount, int32_t threads) {
-  return std::clamp(std::min(threads, frameCount / kFramesPerPart), 1, kMaxParts);
+// The parts that the extraction of a memory store is cut into, and the threads that share
+// them. A few parts per thread, taken by whichever thread is free: a thread that starts late
+// takes fewer of them instead of holding up the end.
+struct ExtractionShare {
+  int32_t parts;
+  int32_t threads;
+};
+ExtractionShare ShareExtraction(int32_t frameCount, int32_t threads) {
+  const int32_t parts =
+      std::clamp(std::min(threads * kPartsPerThread, frameCount / kFramesPerPart), 1, kMaxParts);
+  return {parts, std::clamp(threads, 1, parts)};
 }
 
 }  // namespace
@@ -281,11 +291,12 @@ void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamp
     return;
   }
 
-  // In memory the frames are cut into parts, each extracted on a thread of its own from what
-  // is held where it begins into lists of its own, which are then put one after the other: the
-  // events of each voice come out in the same order as from one pass.
+  // In memory the frames are cut into parts, each extracted from what is held where it begins
+  // into lists of its own, which are then put one after the other: the events of each voice
+  // come out in the same order as from one pass.
   const MemoryFrames frames(spectrum, scalePeak);
-  const int32_t parts = ExtractionParts(frameCount, threads);
+  const ExtractionShare share = ShareExtraction(frameCount, threads);
+  const int32_t parts = share.parts;
   std::vector<NoteTable> held(static_cast<std::size_t>(parts));
   for (int32_t part = 1; part < parts; ++part) {
     held[part] = frames.HeldBefore(PartStart(frameCount, parts, part),
@@ -293,21 +304,24 @@ void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamp
   }
   std::vector<std::unique_ptr<MidEvLists>> partLists(static_cast<std::size_t>(parts));
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
-  RunParts(parts, [&](int32_t part) {
-    try {
-      MidEvLists* into = &lists;
-      if (part > 0) {
-        partLists[part] = std::make_unique<MidEvLists>();
-        into = partLists[part].get();
+  std::atomic<int32_t> nextPart{0};
+  RunParts(share.threads, [&](int32_t) {
+    for (int32_t part; (part = nextPart.fetch_add(1)) < parts;) {
+      try {
+        MidEvLists* into = &lists;
+        if (part > 0) {
+          partLists[part] = std::make_unique<MidEvLists>();
+          into = partLists[part].get();
+        }
+        NoteTable& notes = held[part];
+        frames.Extract(PartStart(frameCount, parts, part), PartStart(frameCount, parts, part + 1),
+                       notes, minDurationSamples, *into);
+        // The recording ends as if one more tick without notes followed: what still sounds
+        // ends there instead of being lost.
+        if (part == parts - 1) WriteEnded(notes, endTime, minDurationSamples, *into);
+      } catch (...) {
+        failures[part] = std::current_exception();
       }
-      NoteTable& notes = held[part];
-      frames.Extract(PartStart(frameCount, parts, part), PartStart(frameCount, parts, part + 1),
-                     notes, minDurationSamples, *into);
-      // The recording ends as if one more tick without notes followed: what still sounds
-      // ends there instead of being lost.
-      if (part == parts - 1) WriteEnded(notes, endTime, minDurationSamples, *into);
-    } catch (...) {
-      failures[part] = std::current_exception();
     }
   });
   for (const std::exception_ptr& failure : failures) {
