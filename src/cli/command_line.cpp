@@ -274,8 +274,8 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
       ->type_name("N")
       ->check(AtLeastOne());
   app.add_option("--threads", plan.analysisThreads,
-                 "threads that compute each file's spectrum (default: the processor cores "
-                 "shared among the files converted at once)")
+                 "threads that analyse each file, its spectrum and its notes (default: the "
+                 "processor cores shared among the files converted at once)")
       ->type_name("N")
       ->check(AtLeastOne());
   auto* quiet = app.add_flag("-q,--quiet", plan.quiet, "print only errors");
