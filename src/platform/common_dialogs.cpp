@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/dialog.h"
@@ -227,6 +228,16 @@ void ReleaseFinishedBoxes() {
 
 using namespace detail;
 
+namespace {
+
+// Held while a box for another thread is queued; see MessageBoxA().
+std::mutex& BoxHandOver() {
+  static std::mutex handOver;
+  return handOver;
+}
+
+}  // namespace
+
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
   test::MessageBoxRequest request;
   request.owner = owner;
@@ -236,13 +247,23 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
   QCoreApplication* application = QCoreApplication::instance();
   if (application == nullptr) return IDOK;
   if (!OnUiThread()) {
+    // The interface thread shows the box and this one waits for the answer. Qt's queue hands
+    // the call over with locking that the thread sanitizer cannot see into; holding the hand-over
+    // lock while the call is queued, and taking it first in the call, puts the building of the
+    // call before its run in an order that it sees too.
     request.fromOtherThread = true;
     auto closed = std::make_shared<std::promise<int>>();
     std::future<int> answer = closed->get_future();
-    QMetaObject::invokeMethod(
-        application,
-        [request, closed] { ShowBoxFor(request, [closed](int code) { closed->set_value(code); }); },
-        Qt::QueuedConnection);
+    {
+      std::lock_guard<std::mutex> queueing(BoxHandOver());
+      QMetaObject::invokeMethod(
+          application,
+          [request, closed] {
+            { std::lock_guard<std::mutex> handedOver(BoxHandOver()); }
+            ShowBoxFor(request, [closed](int code) { closed->set_value(code); });
+          },
+          Qt::QueuedConnection);
+    }
     return answer.get();
   }
   if (test::TestResponder* responder = Layer().responder) {
