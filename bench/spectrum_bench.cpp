@@ -281,6 +281,11 @@ class NotesFixture {
   }
   // The frames as the corrections leave them before the scaling.
   void Restore() { std::copy(computed.begin(), computed.end(), spectrum.store->buffer.get()); }
+  // The frames scaled, as the extraction reads them.
+  void RestoreScaled() {
+    Restore();
+    ScaleToPeak(spectrum, peak);
+  }
 
   static constexpr int32_t kSpt = 441;
   static constexpr int32_t kMinDurationSamples = 2 * kSpt;
@@ -317,8 +322,7 @@ void BM_ScaleAndExtractNotes(benchmark::State& state) {
 // The extraction alone, on frames scaled already.
 void BM_ExtractNotes(benchmark::State& state) {
   NotesFixture& f = TheNotesFixture();
-  f.Restore();
-  ScaleToPeak(f.spectrum, f.peak);
+  f.RestoreScaled();
   for (auto _ : state) {
     state.PauseTiming();
     auto lists = std::make_unique<MidEvLists>();
@@ -332,8 +336,7 @@ void BM_ExtractNotes(benchmark::State& state) {
 // Ordering the extracted events and encoding the tracks.
 void BM_SortAndEncode(benchmark::State& state) {
   NotesFixture& f = TheNotesFixture();
-  f.Restore();
-  ScaleToPeak(f.spectrum, f.peak);
+  f.RestoreScaled();
   MidEvLists extracted;
   ExtractNotes(f.spectrum, extracted, NotesFixture::kMinDurationSamples);
   for (auto _ : state) {

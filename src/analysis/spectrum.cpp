@@ -1,11 +1,11 @@
-// The fast spectrum computation. The ticks are cut into blocks of a few seconds of sound. The
-// blocks' samples are fetched in order, one block at a time; the blocks are correlated and
-// turned (SpectrumBlock) on all the threads at once; and the job's thread takes the blocks in
-// order, with the same progress points as the plain computation. In a memory store each block
-// writes and finishes its own frames, and the job's thread adds to the frames where two blocks
-// meet; in a disk store the job's thread adds every block to the frames tick by tick, with the
-// same store calls as the plain computation, and the closing pass follows. Between its own tasks
-// the job's thread fetches and computes like the others.
+// The fast spectrum computation. The ticks are cut into blocks of a few seconds of sound, which
+// every thread fetches, correlates and turns (SpectrumBlock) as it comes free. The blocks are
+// applied in order, with the same progress points as the plain computation. In a memory store
+// each block writes and finishes its own frames, and the thread that completes the next block
+// in order adds to the frames where two blocks meet; in a disk store the job's thread adds
+// every block to the frames tick by tick, with the same store calls as the plain computation,
+// and the closing pass follows. Between its own tasks the job's thread computes like the
+// others.
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>

@@ -35,9 +35,9 @@ constexpr int32_t kMaxParts = 256;
 // caches when the extraction gets to them.
 constexpr int32_t kFramesPerRun = 256;
 
-// Sorts [first, last) stably by `before`: an insertion sort. The runs sorted here hold at most
-// kNoteCount items, mostly a handful, and std::stable_sort would take a buffer from the heap for
-// each of them, twice per tick.
+// Sorts [first, last) stably by `before`: an insertion sort. The notes sorted here are at most
+// kVoiceCount, mostly a handful, and std::stable_sort would take a buffer from the heap for
+// them at every tick.
 template <typename It, typename Before>
 void StableSortSmall(It first, It last, Before before) {
   for (It i = first; i != last; ++i) {
