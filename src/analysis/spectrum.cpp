@@ -1,19 +1,19 @@
 // The fast spectrum computation. The ticks are cut into blocks of a few seconds of sound, which
-// every thread fetches, correlates and turns (SpectrumBlock) as it comes free. The blocks are
-// applied in order, with the same progress points as the plain computation. In a memory store
-// each block writes and finishes its own frames, and the thread that completes the next block
-// in order adds to the frames where two blocks meet; in a disk store the job's thread adds
-// every block to the frames tick by tick, with the same store calls as the plain computation,
-// and the closing pass follows. Between its own tasks the job's thread computes like the
-// others.
+// every thread of the job's team fetches, correlates and turns (SpectrumBlock) as it comes free.
+// The blocks are applied in order, with the same progress points as the plain computation. In a
+// memory store each block writes and finishes its own frames, and the thread that completes the
+// next block in order adds to the frames where two blocks meet; in a disk store the job's thread
+// adds every block to the frames tick by tick, with the same store calls as the plain
+// computation, and the closing pass follows. Between its own tasks the job's thread computes
+// like the others.
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -83,19 +83,20 @@ std::shared_ptr<const SpectrumKernels> KernelsFor(const NoteTables& tables, Simd
 // failed fetch stops the taking; it is raised when the ticks before it have been applied.
 class BlockPipeline {
  public:
-  // Allocates the blocks and starts threads - 1 more threads, which begin at once. With `own`
-  // (a memory store) the blocks write their own frames there.
+  // Allocates the blocks for up to `threads` threads of `team`. With `own` (a memory store) the
+  // blocks write their own frames there.
   BlockPipeline(const WavSource& source, const NoteTables& tables, const SpectrumKernels& kernels,
                 int32_t frames, int32_t threads, const BlockFrames* own);
-  // Stops the other threads after their current block and waits for them, also when the pass
-  // ends early through a failure or a cancel.
-  ~BlockPipeline();
   BlockPipeline(const BlockPipeline&) = delete;
   BlockPipeline& operator=(const BlockPipeline&) = delete;
 
-  // Adds every block to the frames of `store`, in order, with the progress points of `pass`.
-  // With a memory store every frame is finished at the end.
-  void Apply(hfmb& store, const SpectrumPass& pass, JobControl& control);
+  // On the threads of `team`: the others begin with the first blocks while the calling one runs
+  // `prepare` (if any); then every block is added to the frames of `store`, in order, with the
+  // progress points of `pass`. With a memory store every frame is finished at the end. A failure
+  // or a cancel stops the other threads after their current block and is raised when they have
+  // stopped.
+  void Run(WorkerTeam& team, const std::function<void()>& prepare, hfmb& store,
+           const SpectrumPass& pass, JobControl& control);
   // In a memory store, after Apply(): the largest magnitude of any frame.
   int32_t Largest() const { return largest_; }
 
@@ -117,6 +118,10 @@ class BlockPipeline {
   };
 
   void Work(Worker& worker);
+  // The job's thread's part of Run().
+  void Apply(hfmb& store, const SpectrumPass& pass, JobControl& control);
+  // Tells the other threads to leave after their current block.
+  void Stop();
   // With the lock held: takes, fetches and computes the next block index if `worker` has a free
   // block (the lock is let go meanwhile); false if it could not.
   bool TakeNext(std::unique_lock<std::mutex>& lock, Worker& worker);
@@ -156,7 +161,6 @@ class BlockPipeline {
   int32_t ticksApplied_ = 0;
   std::exception_ptr failure_;
   int32_t largest_ = 0;  // of the frames finished in the blocks applied
-  std::vector<std::thread> threadsStarted_;
 };
 
 // Whole groups of the ticks that the kernels take together, so that only the last block of a
@@ -164,6 +168,13 @@ class BlockPipeline {
 int32_t BlockTicks(int32_t samplesPerTick, int32_t frames) {
   const int32_t groups = std::max(kBlockSamples / samplesPerTick / kMaxTurnTicks, 1);
   return std::clamp(groups * kMaxTurnTicks, 1, std::max(frames, 1));
+}
+
+// A thread is worth its memory and its start when it gets a few blocks to compute.
+int32_t UsefulThreads(int32_t threads, int32_t samplesPerTick, int32_t frames) {
+  const int32_t blockTicks = BlockTicks(samplesPerTick, frames);
+  const int32_t blocks = (frames + blockTicks - 1) / blockTicks;
+  return std::clamp(std::min(threads, blocks / kBlocksPerThread), 1, kMaxThreads);
 }
 
 BlockPipeline::BlockPipeline(const WavSource& source, const NoteTables& tables,
@@ -175,8 +186,7 @@ BlockPipeline::BlockPipeline(const WavSource& source, const NoteTables& tables,
       blockTicks_(BlockTicks(tables.samplesPerTick, frames)),
       blockCount_((frames + blockTicks_ - 1) / blockTicks_),
       moves_(source, tables.samplesPerTick, frames) {
-  // A thread is worth its memory and its start when it gets a few blocks to compute.
-  threads_ = std::clamp(std::min(threads, blockCount_ / kBlocksPerThread), 1, kMaxThreads);
+  threads_ = UsefulThreads(threads, tables.samplesPerTick, frames);
 
   const std::size_t scratchWords = SpectrumBlock::TurnWords(kernels_, blockTicks_);
   try {
@@ -189,29 +199,38 @@ BlockPipeline::BlockPipeline(const WavSource& source, const NoteTables& tables,
       }
     }
     slots_.resize(static_cast<std::size_t>(threads_) * kOwnBlocks);
-    threadsStarted_.reserve(static_cast<std::size_t>(threads_ - 1));
   } catch (const std::bad_alloc&) {
     FailAlloc(ClampedByteCount(int64_t{threads_} *
                                (kOwnBlocks * SpectrumBlock::Bytes(kernels_, blockTicks_) +
                                 static_cast<int64_t>(scratchWords) * 4)));
   }
-  for (int32_t w = 1; w < threads_; ++w) {
-    try {
-      Worker& worker = workers_[static_cast<std::size_t>(w)];
-      threadsStarted_.emplace_back([this, &worker] { Work(worker); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads than asked for: the others share the work
-    }
-  }
 }
 
-BlockPipeline::~BlockPipeline() {
+void BlockPipeline::Run(WorkerTeam& team, const std::function<void()>& prepare, hfmb& store,
+                        const SpectrumPass& pass, JobControl& control) {
+  std::exception_ptr failure;
+  team.Run([&](int32_t w) {
+    if (w == 0) {
+      try {
+        if (prepare) prepare();
+        Apply(store, pass, control);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      Stop();
+    } else if (w < threads_) {
+      Work(workers_[static_cast<std::size_t>(w)]);
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+}
+
+void BlockPipeline::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
   for (Worker& worker : workers_) worker.wake.notify_all();
-  for (std::thread& thread : threadsStarted_) thread.join();
 }
 
 bool BlockPipeline::TakeNext(std::unique_lock<std::mutex>& lock, Worker& worker) {
@@ -354,9 +373,9 @@ void BlockPipeline::FollowInMemory(const SpectrumPass& pass, JobControl& control
 
 }  // namespace
 
-void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& source,
-                                const NoteTables& tables, JobControl& control, int32_t threads,
-                                LevelsWhileFinishing* levels) {
+void ComputeSpectrumOnTeam(SimdLevel level, Spectrum& spectrum, WavSource& source,
+                           const NoteTables& tables, JobControl& control, WorkerTeam& team,
+                           LevelsWhileFinishing* levels) {
   if (levels != nullptr) levels->applied = false;
   CheckTickLength(spectrum, tables);
   const std::shared_ptr<const SpectrumKernels> kernels = KernelsFor(tables, level);
@@ -373,9 +392,9 @@ void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& 
   hfmb& store = *spectrum.store;
   if (store.onDisk) {
     // The other threads begin with the first blocks while this one prepares the frames.
-    BlockPipeline pipeline(source, tables, *kernels, frames, threads, nullptr);
-    WriteEmptyFrames(spectrum);
-    pipeline.Apply(store, pass, control);
+    BlockPipeline pipeline(source, tables, *kernels, frames, team.size(), nullptr);
+    pipeline.Run(
+        team, [&] { WriteEmptyFrames(spectrum); }, store, pass, control);
     FinishSpectrum(spectrum, control, magnitudes);
     return;
   }
@@ -385,8 +404,8 @@ void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& 
   // the closing pass leaves it.
   const BlockFrames own{&store, store.buffer.get(), frames, spectrum.samplesPerTick,
                         levels != nullptr ? levels->levels : nullptr};
-  BlockPipeline pipeline(source, tables, *kernels, frames, threads, &own);
-  pipeline.Apply(store, pass, control);
+  BlockPipeline pipeline(source, tables, *kernels, frames, team.size(), &own);
+  pipeline.Run(team, nullptr, store, pass, control);
   control.LogDetail("\n");
   store.cursor = pass.frames;
   if (levels != nullptr) {
@@ -395,9 +414,21 @@ void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& 
   }
 }
 
+void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& source,
+                                const NoteTables& tables, JobControl& control, int32_t threads,
+                                LevelsWhileFinishing* levels) {
+  WorkerTeam team(SpectrumThreads(source, spectrum.samplesPerTick, threads));
+  ComputeSpectrumOnTeam(level, spectrum, source, tables, control, team, levels);
+}
+
 void ComputeSpectrum(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
                      JobControl& control, int32_t threads, LevelsWhileFinishing* levels) {
   ComputeSpectrumWithKernels(BestSimdLevel(), spectrum, source, tables, control, threads, levels);
+}
+
+int32_t SpectrumThreads(const WavSource& source, int32_t samplesPerTick, int32_t threads) {
+  if (samplesPerTick <= 0) return 1;
+  return UsefulThreads(threads, samplesPerTick, source.analysisCount / samplesPerTick);
 }
 
 int32_t DefaultAnalysisThreads() {

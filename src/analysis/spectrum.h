@@ -9,6 +9,7 @@
 #include "analysis/spectrum_kernels.h"
 #include "audio/wav_source.h"
 #include "job/job_control.h"
+#include "job/worker_team.h"
 
 namespace tono {
 
@@ -37,10 +38,20 @@ void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& 
                                 const NoteTables& tables, JobControl& control, int32_t threads,
                                 LevelsWhileFinishing* levels = nullptr);
 
+// The same on the threads of `team` (all of them, or as many as the recording gives work to),
+// which a job keeps for its next shared step.
+void ComputeSpectrumOnTeam(SimdLevel level, Spectrum& spectrum, WavSource& source,
+                           const NoteTables& tables, JobControl& control, WorkerTeam& team,
+                           LevelsWhileFinishing* levels = nullptr);
+
 // The same computation written out plainly, tick by tick with Correlate(): the yardstick that
 // the fast computation is tested and measured against.
 void ComputeSpectrumReference(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
                               JobControl& control);
+
+// Threads worth starting for the spectrum of `source` at ticks of `samplesPerTick`, of up to
+// `threads`: each gets a few blocks of ticks to compute.
+int32_t SpectrumThreads(const WavSource& source, int32_t samplesPerTick, int32_t threads);
 
 // One thread per processor core (at most 64), or 1 when the count is unknown.
 int32_t DefaultAnalysisThreads();

@@ -31,7 +31,7 @@ ByteBuffer::ByteBuffer(int32_t firstCapacity) {
 
 ByteBuffer::~ByteBuffer() { std::free(data); }
 
-void ByteBuffer::Reserve(int32_t n) {
+void ByteBuffer::Grow(int32_t n) {
   const int64_t need = int64_t{length} + n;
   if (highWater >= need) return;
   // Sizes are 32-bit throughout; a need beyond that is an allocation nobody can make.

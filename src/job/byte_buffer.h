@@ -15,6 +15,8 @@ namespace tono {
 class ByteBuffer {
  public:
   static constexpr int32_t kGrowthStep = 4096;
+  // The largest multiple of the step that a 32-bit size holds.
+  static constexpr int32_t kLargestStep = INT32_MAX / kGrowthStep * kGrowthStep;
 
   // Allocates a first block of `firstCapacity` bytes; FailAlloc(firstCapacity) if that fails.
   explicit ByteBuffer(int32_t firstCapacity);
@@ -22,8 +24,17 @@ class ByteBuffer {
   ByteBuffer(const ByteBuffer&) = delete;
   ByteBuffer& operator=(const ByteBuffer&) = delete;
 
-  // Makes room for `n` more bytes at the cursor; never moves `length`.
-  void Reserve(int32_t n);
+  // Makes room for `n` more bytes at the cursor; never moves `length`. Called for every byte of
+  // a track, so the usual case (room is there) stays inline.
+  void Reserve(int32_t n) {
+    const int64_t need = int64_t{length} + n;
+    if (highWater >= need) return;
+    if (need <= capacity && need <= kLargestStep) {
+      highWater = static_cast<int32_t>(need);
+      return;
+    }
+    Grow(n);
+  }
   // Appends the low 16 bits of `value`, high byte first; returns the offset written at.
   int32_t AppendU16BE(int32_t value);
   // Empties the buffer and, unless n is 0, reallocates it to exactly n bytes.
@@ -35,6 +46,10 @@ class ByteBuffer {
   int32_t capacity = 0;
   int32_t length = 0;
   int32_t highWater = 0;
+
+ private:
+  // Reserve() beyond what the block holds: grows it, or ends the job.
+  void Grow(int32_t n);
 };
 
 // Reports that `bytes` bytes could not be allocated and ends the job; never returns.

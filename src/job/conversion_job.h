@@ -18,6 +18,7 @@
 #include "job/job_reporter.h"
 #include "job/job_settings.h"
 #include "job/shared_flags.h"
+#include "job/worker_team.h"
 #include "midi/mid_ev.h"
 #include "midi/mid_tracks.h"
 
@@ -45,6 +46,9 @@ struct JobState {
   LevelsWhileFinishing levelsDone;
   // The largest magnitude, when the note extraction is left to scale the frames by it.
   int32_t scalePeak = 0;
+  // The threads of the shared steps (the spectrum, the note extraction, the ordering and
+  // encoding of the voices), kept from one to the next; made by the first of them.
+  std::unique_ptr<WorkerTeam> team;
 };
 
 // Pipeline modes. 1 is the desktop program's conversion; 2 to 6 add or read spectrum files.
@@ -109,6 +113,8 @@ class ConversionJob {
   void StepNotesToMidi();
   void StepAsciiDump();
   void LogStorageKind();
+  // The job's team: made by the first shared step with the `wanted` threads it can use.
+  WorkerTeam& Team(int32_t wanted);
 };
 
 // Runs one job on the calling thread: sets jobRunning, copies `params` (levels, source and

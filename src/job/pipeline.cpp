@@ -5,9 +5,9 @@
 #include "analysis/spectrum.h"
 #include "job/conversion_job.h"
 #include "job/job_abort.h"
-#include "midi/event_order.h"
 #include "midi/midi_file.h"
 #include "midi/note_extraction.h"
+#include "midi/voice_tracks.h"
 #include "spectrum_files/ascii_dump.h"
 #include "spectrum_files/gs_file.h"
 
@@ -89,7 +89,9 @@ void ConversionJob::StepSpectrum(bool withLevels) {
     state->levelsDone.levels = activeLevels;
     levels = &state->levelsDone;
   }
-  ComputeSpectrum(state->spectrum, state->wav, tables, control, analysisThreads, levels);
+  WorkerTeam& team = Team(SpectrumThreads(state->wav, samplesPerTick, analysisThreads));
+  ComputeSpectrumOnTeam(BestSimdLevel(), state->spectrum, state->wav, tables, control, team,
+                        levels);
   control.LogStep("Frequency calculations done ..\n");
 }
 
@@ -127,16 +129,22 @@ void ConversionJob::StepNotesToMidi() {
   std::snprintf(traceText, sizeof traceText, "Minimum note duration is %d ms \n",
                 minDurationTicks * tickMs);
   control.LogDetail(traceText);
-  ExtractNotes(state->spectrum, state->lists, minDurationSamples, analysisThreads,
-               state->scalePeak);
+  WorkerTeam& team = Team(NoteExtractionThreads(state->spectrum, analysisThreads));
+  ExtractNotes(state->spectrum, state->lists, minDurationSamples, team, state->scalePeak);
   control.LogStep("Export to MidEv structure done ..\n");
-  SortEvents(state->lists);
-  EncodeTracks(state->lists, state->tracks);
+  OrderAndEncodeVoices(state->lists, state->tracks, team);
+  // The last shared step: the cores are free for what follows.
+  state->team.reset();
   control.LogStep("Export to Mid structure done ..\n");
   BuildMidiFile(state->tracks);
   control.LogStep("Making Mid track sequence done ..\n");
   WriteMidiFile(state->tracks, midiPath);
   control.LogStep("Writing Mid file done ..\n");
+}
+
+WorkerTeam& ConversionJob::Team(int32_t wanted) {
+  if (!state->team) state->team = std::make_unique<WorkerTeam>(wanted);
+  return *state->team;
 }
 
 void ConversionJob::StepAsciiDump() {

@@ -92,25 +92,31 @@ class WorkingList {
   std::size_t used_ = 0;
 };
 
+void SortList(ByteBuffer& list, WorkingList& working, std::FILE* out) {
+  list.length = 0;
+  if (list.highWater == 0) return;  // never filled: keeps its block and capacity
+  working.Clear(static_cast<std::size_t>(list.highWater / kMidEvBytes));
+  while (list.length + kMidEvBytes <= list.highWater) {
+    working.PushBack(MidEvAt(list, list.length));
+    list.length += kMidEvBytes;
+  }
+  working.SortByTime();
+  working.CheckLinks(out);
+  list.ResetTo(kListFirstRecords * kMidEvBytes);
+  working.CopyTo(list);
+}
+
 }  // namespace
 
 void SortEvents(MidEvLists& lists, std::FILE* out) {
   WorkingList working;
   const int last = lists.lastVoice < kListCount ? lists.lastVoice : kListCount - 1;
-  for (int i = 0; i <= last; ++i) {
-    ByteBuffer& list = *lists.lists[i];
-    list.length = 0;
-    if (list.highWater == 0) continue;  // never filled: keeps its block and capacity
-    working.Clear(static_cast<std::size_t>(list.highWater / kMidEvBytes));
-    while (list.length + kMidEvBytes <= list.highWater) {
-      working.PushBack(MidEvAt(list, list.length));
-      list.length += kMidEvBytes;
-    }
-    working.SortByTime();
-    working.CheckLinks(out);
-    list.ResetTo(kListFirstRecords * kMidEvBytes);
-    working.CopyTo(list);
-  }
+  for (int i = 0; i <= last; ++i) SortList(*lists.lists[i], working, out);
+}
+
+void SortEventList(ByteBuffer& list, std::FILE* out) {
+  WorkingList working;
+  SortList(list, working, out);
 }
 
 }  // namespace tono

@@ -11,4 +11,8 @@ namespace tono {
 // "Bad List !!!!\n" to `out`.
 void SortEvents(MidEvLists& lists, std::FILE* out = stdout);
 
+// Sorts one of those lists as SortEvents() does; different lists may be sorted on different
+// threads at once.
+void SortEventList(ByteBuffer& list, std::FILE* out = stdout);
+
 }  // namespace tono

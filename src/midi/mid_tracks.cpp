@@ -49,25 +49,27 @@ void MidTracks::WriteNoteOff(int track, uint8_t key, uint8_t channel) {
   for (uint8_t byte : message) AppendByte(*trackBuffers[track], byte);
 }
 
+void EncodeTrack(ByteBuffer& list, MidTracks& tracks, int voice) {
+  list.length = 0;
+  int32_t runningTick = 0;
+  while (list.length + kMidEvBytes <= list.highWater) {
+    const MidEv event = MidEvAt(list, list.length);
+    list.length += kMidEvBytes;
+    const int32_t ticks = event.time / kSamplesPerMidiTick;
+    tracks.WriteDeltaTime(voice, ticks - runningTick);
+    if (event.magnitude == 0) {
+      tracks.WriteNoteOff(voice, event.note, event.channel);
+    } else {
+      tracks.WriteNoteOn(voice, event.note, MagnitudeToVelocity(event.magnitude), event.channel);
+    }
+    runningTick = ticks;
+  }
+}
+
 void EncodeTracks(MidEvLists& lists, MidTracks& tracks) {
   const int last = lists.lastVoice < kListCount ? lists.lastVoice : kListCount - 1;
-  for (int i = 0; i <= last; ++i) lists.lists[i]->length = 0;
-  for (int voice = 1; voice <= last; ++voice) {
-    ByteBuffer& list = *lists.lists[voice];
-    int32_t runningTick = 0;
-    while (list.length + kMidEvBytes <= list.highWater) {
-      const MidEv event = MidEvAt(list, list.length);
-      list.length += kMidEvBytes;
-      const int32_t ticks = event.time / kSamplesPerMidiTick;
-      tracks.WriteDeltaTime(voice, ticks - runningTick);
-      if (event.magnitude == 0) {
-        tracks.WriteNoteOff(voice, event.note, event.channel);
-      } else {
-        tracks.WriteNoteOn(voice, event.note, MagnitudeToVelocity(event.magnitude), event.channel);
-      }
-      runningTick = ticks;
-    }
-  }
+  lists.lists[0]->length = 0;
+  for (int voice = 1; voice <= last; ++voice) EncodeTrack(*lists.lists[voice], tracks, voice);
   tracks.lastTrack = static_cast<uint8_t>(last);
 }
 

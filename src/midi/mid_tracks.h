@@ -23,9 +23,9 @@ struct MidTracks {
   // Status 0x7F + channel, key, 0.
   void WriteNoteOff(int track, uint8_t key, uint8_t channel);
 
-  std::unique_ptr<ByteBuffer> fileBuffer;                  // the whole file image
-  std::string filePath;                                     // target of the last write
-  std::unique_ptr<ByteBuffer> trackBuffers[kListCount];     // event bytes per track
+  std::unique_ptr<ByteBuffer> fileBuffer;                // the whole file image
+  std::string filePath;                                  // target of the last write
+  std::unique_ptr<ByteBuffer> trackBuffers[kListCount];  // event bytes per track
   uint8_t lastTrack = 0;
   uint8_t timeSigNumerator = 4;
   uint8_t timeSigLength = 4;
@@ -35,5 +35,8 @@ struct MidTracks {
 
 // Encodes voices 1 to lastVoice of the time-ordered `lists` into tracks 1 to lastVoice.
 void EncodeTracks(MidEvLists& lists, MidTracks& tracks);
+// Encodes the time-ordered `list` into track `voice`, as EncodeTracks() does; different tracks
+// may be encoded on different threads at once.
+void EncodeTrack(ByteBuffer& list, MidTracks& tracks, int voice);
 
 }  // namespace tono

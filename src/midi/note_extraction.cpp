@@ -17,6 +17,7 @@
 #include "job/job_abort.h"
 #include "job/job_settings.h"
 #include "job/parallel_parts.h"
+#include "job/worker_team.h"
 #include "midi/byte_append.h"
 
 namespace tono {
@@ -263,8 +264,19 @@ ExtractionShare ShareExtraction(int32_t frameCount, int32_t threads) {
 
 }  // namespace
 
+int32_t NoteExtractionThreads(const Spectrum& spectrum, int32_t threads) {
+  if (spectrum.store == nullptr || spectrum.store->onDisk || spectrum.frameCount <= 0) return 1;
+  return ShareExtraction(spectrum.frameCount, threads).threads;
+}
+
 void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamples,
                   int32_t threads, int32_t scalePeak) {
+  WorkerTeam team(NoteExtractionThreads(spectrum, threads));
+  ExtractNotes(spectrum, lists, minDurationSamples, team, scalePeak);
+}
+
+void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamples,
+                  WorkerTeam& team, int32_t scalePeak) {
   lists.lastVoice = kVoiceCount;
   const int32_t frameCount = spectrum.store != nullptr ? spectrum.frameCount : 0;
   if (frameCount <= 0) return;
@@ -295,7 +307,7 @@ void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamp
   // into lists of its own, which are then put one after the other: the events of each voice
   // come out in the same order as from one pass.
   const MemoryFrames frames(spectrum, scalePeak);
-  const ExtractionShare share = ShareExtraction(frameCount, threads);
+  const ExtractionShare share = ShareExtraction(frameCount, team.size());
   const int32_t parts = share.parts;
   std::vector<NoteTable> held(static_cast<std::size_t>(parts));
   for (int32_t part = 1; part < parts; ++part) {
@@ -305,7 +317,8 @@ void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamp
   std::vector<std::unique_ptr<MidEvLists>> partLists(static_cast<std::size_t>(parts));
   std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
   std::atomic<int32_t> nextPart{0};
-  RunParts(share.threads, [&](int32_t) {
+  team.Run([&](int32_t worker) {
+    if (worker >= share.threads) return;
     for (int32_t part; (part = nextPart.fetch_add(1)) < parts;) {
       try {
         MidEvLists* into = &lists;
@@ -327,11 +340,24 @@ void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamp
   for (const std::exception_ptr& failure : failures) {
     if (failure) std::rethrow_exception(failure);
   }
-  for (int32_t part = 1; part < parts; ++part) {
-    for (int voice = 1; voice <= kVoiceCount; ++voice) {
-      const ByteBuffer& from = *partLists[part]->lists[voice];
-      AppendBytes(*lists.lists[voice], from.data, from.length);
+  // Each voice's events of the parts, one part after the other; a voice to a thread.
+  std::atomic<int32_t> nextVoice{1};
+  std::exception_ptr voiceFailures[kVoiceCount + 1];
+  team.Run([&](int32_t worker) {
+    if (worker >= share.threads) return;
+    for (int32_t voice; (voice = nextVoice.fetch_add(1)) <= kVoiceCount;) {
+      try {
+        for (int32_t part = 1; part < parts; ++part) {
+          const ByteBuffer& from = *partLists[part]->lists[voice];
+          AppendBytes(*lists.lists[voice], from.data, from.length);
+        }
+      } catch (...) {
+        voiceFailures[voice] = std::current_exception();
+      }
     }
+  });
+  for (const std::exception_ptr& failure : voiceFailures) {
+    if (failure) std::rethrow_exception(failure);
   }
   store.cursor = frameCount;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "analysis/frame_store.h"
+#include "job/worker_team.h"
 #include "midi/mid_ev.h"
 
 namespace tono {
@@ -18,5 +19,13 @@ namespace tono {
 // for any count.
 void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamples,
                   int32_t threads = 1, int32_t scalePeak = 0);
+
+// Threads that the extraction of `spectrum` can share its work among, of up to `threads`: one
+// for a disk store or a few frames.
+int32_t NoteExtractionThreads(const Spectrum& spectrum, int32_t threads);
+
+// The same on the threads of `team`, which a job keeps for its next shared step.
+void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamples,
+                  WorkerTeam& team, int32_t scalePeak = 0);
 
 }  // namespace tono

@@ -1,0 +1,18 @@
+// The ordering and encoding of the voices, shared among the threads of a job.
+#pragma once
+
+#include <cstdio>
+
+#include "job/worker_team.h"
+#include "midi/mid_ev.h"
+#include "midi/mid_tracks.h"
+
+namespace tono {
+
+// SortEvents(lists, out) then EncodeTracks(lists, tracks), with the lists shared among the
+// threads of `team`: each list is sorted and encoded on its own, so the tracks are the same for
+// any team. Of several failures, the one of the lowest list is raised.
+void OrderAndEncodeVoices(MidEvLists& lists, MidTracks& tracks, WorkerTeam& team,
+                          std::FILE* out = stdout);
+
+}  // namespace tono

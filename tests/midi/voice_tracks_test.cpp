@@ -1,0 +1,75 @@
+#include "midi/voice_tracks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "midi/event_order.h"
+#include "midi_test_util.h"
+
+namespace tono {
+namespace {
+
+using testing::Bytes;
+using testing::Fill;
+using testing::NoteOff;
+using testing::NoteOn;
+using testing::Records;
+
+// Lists as the extraction leaves them: voice 1 long and out of order where a long note ends
+// after short ones inside it, voices 2 to 5 shorter, 6 and 7 empty, one note on list 0, and a
+// list above the last voice that must stay as it is.
+void FillVoices(MidEvLists& lists, uint8_t lastVoice) {
+  lists.lastVoice = lastVoice;
+  Fill(*lists.lists[0], {NoteOn(5000, 40, 400000000), NoteOff(9000, 40)});
+  for (int voice = 1; voice <= 5; ++voice) {
+    std::vector<MidEv> events;
+    const int32_t notes = voice == 1 ? 3000 : 40 * voice;
+    for (int32_t n = 0; n < notes; ++n) {
+      const int32_t start = n * 441 * 3;
+      const auto key = static_cast<uint8_t>(30 + (n * 7 + voice) % 60);
+      if (n % 5 == 4) {
+        // Begins before the two notes just written and ends after them.
+        events.push_back(NoteOn(start - 441 * 7, key, 150000000 + n * 9973 * voice));
+        events.push_back(NoteOff(start + 441, key));
+      } else {
+        events.push_back(NoteOn(start, key, 200000000 + n * 104729));
+        events.push_back(NoteOff(start + 882, key));
+      }
+    }
+    Fill(*lists.lists[voice], events);
+  }
+  Fill(*lists.lists[12], {NoteOn(900, 60, 900), NoteOn(100, 62, 900)});
+}
+
+TEST(OrderAndEncodeVoices, GivesTheListsAndTracksOfTheOneThreadStepsForAnyTeam) {
+  for (const uint8_t lastVoice : {uint8_t{10}, uint8_t{3}}) {
+    MidEvLists expectedLists;
+    FillVoices(expectedLists, lastVoice);
+    MidTracks expectedTracks;
+    SortEvents(expectedLists);
+    EncodeTracks(expectedLists, expectedTracks);
+
+    for (const int32_t size : {1, 2, 4, 16}) {
+      MidEvLists lists;
+      FillVoices(lists, lastVoice);
+      MidTracks tracks;
+      WorkerTeam team(size);
+      OrderAndEncodeVoices(lists, tracks, team);
+      EXPECT_EQ(tracks.lastTrack, expectedTracks.lastTrack);
+      for (int i = 0; i < kListCount; ++i) {
+        const ByteBuffer& list = *lists.lists[i];
+        const ByteBuffer& expected = *expectedLists.lists[i];
+        EXPECT_EQ(Records(list), Records(expected)) << "list " << i << ", team of " << size;
+        EXPECT_EQ(list.length, expected.length) << "list " << i << ", team of " << size;
+        EXPECT_EQ(list.capacity, expected.capacity) << "list " << i << ", team of " << size;
+        EXPECT_EQ(Bytes(*tracks.trackBuffers[i]), Bytes(*expectedTracks.trackBuffers[i]))
+            << "track " << i << ", team of " << size;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tono
