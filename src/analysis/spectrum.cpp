@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/spectrum.h"
@@ -404,14 +405,17 @@ void ComputeSpectrumOnTeam(SimdLevel level, Spectrum& spectrum, WavSource& sourc
   // the closing pass leaves it.
   const BlockFrames own{&store, store.buffer.get(), frames, spectrum.samplesPerTick,
                         levels != nullptr ? levels->levels : nullptr};
-  BlockPipeline pipeline(source, tables, *kernels, frames, team.size(), &own);
-  pipeline.Run(team, nullptr, store, pass, control);
+  auto pipeline =
+      std::make_shared<BlockPipeline>(source, tables, *kernels, frames, team.size(), &own);
+  pipeline->Run(team, nullptr, store, pass, control);
   control.LogDetail("\n");
   store.cursor = pass.frames;
   if (levels != nullptr) {
     levels->applied = true;
-    levels->largest = pipeline.Largest();
+    levels->largest = pipeline->Largest();
   }
+  // The blocks go when the job's shared steps are over.
+  team.KeepUntilStopped(std::move(pipeline));
 }
 
 void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& source,

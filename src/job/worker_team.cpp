@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -58,6 +59,12 @@ WorkerTeam::~WorkerTeam() {
   }
   wake_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
+  kept_.clear();
+}
+
+void WorkerTeam::KeepUntilStopped(std::shared_ptr<const void> memory) {
+  if (helpers_.empty()) return;  // no helper to interrupt: freed by the caller as it goes
+  kept_.push_back(std::move(memory));
 }
 
 void WorkerTeam::Run(const std::function<void(int32_t)>& task) {

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,10 +37,16 @@ class WorkerTeam {
   // time.
   void Run(const std::function<void(int32_t)>& task);
 
+  // Keeps `memory` until the team stops, and frees it after the helpers have ended: giving
+  // memory back to the system while the helpers run interrupts each of them (their cores must
+  // forget the pages), which costs the caller about a millisecond for the buffers of a step.
+  void KeepUntilStopped(std::shared_ptr<const void> memory);
+
  private:
   void Help(int32_t worker);
 
   std::vector<std::thread> helpers_;
+  std::vector<std::shared_ptr<const void>> kept_;
   std::mutex mutex_;
   std::condition_variable wake_;  // sleeping helpers wait here for a task or the stop
   std::condition_variable done_;  // Run() waits here for the last helper
