@@ -98,7 +98,7 @@ class BlockPipeline {
   // stopped.
   void Run(WorkerTeam& team, const std::function<void()>& prepare, hfmb& store,
            const SpectrumPass& pass, JobControl& control);
-  // In a memory store, after Apply(): the largest magnitude of any frame.
+  // In a memory store, after Run(): the largest magnitude of any frame.
   int32_t Largest() const { return largest_; }
 
  private:
