@@ -110,7 +110,8 @@ class ConversionJob {
   void StepReadGs();
   // With `notesFollow` the scaling is left to the note extraction.
   void StepCorrections(bool notesFollow);
-  void StepNotesToMidi();
+  // With `framesFollow` a later step reads the frames, so they stay until the job ends.
+  void StepNotesToMidi(bool framesFollow);
   void StepAsciiDump();
   void LogStorageKind();
   // The job's team: made by the first shared step with the `wanted` threads it can use.

@@ -1,5 +1,6 @@
 // The steps of the conversion pipeline and the order in which each mode runs them.
 #include <cstdio>
+#include <exception>
 
 #include "analysis/corrections.h"
 #include "analysis/spectrum.h"
@@ -20,20 +21,20 @@ void ConversionJob::RunPipeline(int32_t mode) {
       StepReadWav();
       StepSpectrum(true);
       StepCorrections(true);
-      StepNotesToMidi();
+      StepNotesToMidi(false);
       break;
     case kModeWavToMidiSaveGs:
       StepReadWav();
       StepSpectrum(false);
       StepWriteGs();  // the spectrum as computed, before the corrections
       StepCorrections(true);
-      StepNotesToMidi();
+      StepNotesToMidi(false);
       break;
     case kModeWavToMidiAscii:
       StepReadWav();
       StepSpectrum(true);
       StepCorrections(true);
-      StepNotesToMidi();
+      StepNotesToMidi(true);
       StepAsciiDump();
       break;
     case kModeWavToMidiSaveGsAscii:
@@ -41,13 +42,13 @@ void ConversionJob::RunPipeline(int32_t mode) {
       StepSpectrum(false);
       StepWriteGs();
       StepCorrections(true);
-      StepNotesToMidi();
+      StepNotesToMidi(true);
       StepAsciiDump();
       break;
     case kModeGsToMidi:
       StepReadGs();
       StepCorrections(true);
-      StepNotesToMidi();
+      StepNotesToMidi(false);
       break;
     case kModeGsToAscii:
       StepReadGs();
@@ -125,7 +126,7 @@ void ConversionJob::StepCorrections(bool notesFollow) {
   control.LogStep("Frequency corrections done ..\n");
 }
 
-void ConversionJob::StepNotesToMidi() {
+void ConversionJob::StepNotesToMidi(bool framesFollow) {
   std::snprintf(traceText, sizeof traceText, "Minimum note duration is %d ms \n",
                 minDurationTicks * tickMs);
   control.LogDetail(traceText);
@@ -133,13 +134,28 @@ void ConversionJob::StepNotesToMidi() {
   ExtractNotes(state->spectrum, state->lists, minDurationSamples, team, state->scalePeak);
   control.LogStep("Export to MidEv structure done ..\n");
   OrderAndEncodeVoices(state->lists, state->tracks, team);
+  control.LogStep("Export to Mid structure done ..\n");
+  // Unless a later step reads the frames, a helper gives the store back while this thread
+  // makes and writes the file: the release of a long recording's store takes a millisecond.
+  const bool releaseBeside = !framesFollow && team.size() > 1;
+  std::exception_ptr failure;
+  team.Run([&](int32_t worker) {
+    if (worker == 0) {
+      try {
+        BuildMidiFile(state->tracks);
+        control.LogStep("Making Mid track sequence done ..\n");
+        WriteMidiFile(state->tracks, midiPath);
+        control.LogStep("Writing Mid file done ..\n");
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    } else if (worker == 1 && releaseBeside) {
+      state->spectrum.ReleaseStore();
+    }
+  });
   // The last shared step: the cores are free for what follows.
   state->team.reset();
-  control.LogStep("Export to Mid structure done ..\n");
-  BuildMidiFile(state->tracks);
-  control.LogStep("Making Mid track sequence done ..\n");
-  WriteMidiFile(state->tracks, midiPath);
-  control.LogStep("Writing Mid file done ..\n");
+  if (failure) std::rethrow_exception(failure);
 }
 
 WorkerTeam& ConversionJob::Team(int32_t wanted) {

@@ -164,14 +164,12 @@ TEST_F(PipelineTest, AFinishedConversionWritesTheMidiFileAndReportsInOrder) {
   EXPECT_EQ(reporter.runningWhileReporting, 1) << "jobRunning is cleared after the report";
   EXPECT_EQ(flags.jobRunning.load(), 0);
   EXPECT_EQ(flags.progressDone.load(), flags.progressTotal.load());
-  EXPECT_EQ(reporter.steps, (std::vector<std::string>{
-                                "WAV file read done ..\n", "Processing Wav File:\n",
-                                "Frequency calculations done ..\n",
-                                "Frequency corrections done ..\n",
-                                "Export to MidEv structure done ..\n",
-                                "Export to Mid structure done ..\n",
-                                "Making Mid track sequence done ..\n",
-                                "Writing Mid file done ..\n"}));
+  EXPECT_EQ(reporter.steps,
+            (std::vector<std::string>{
+                "WAV file read done ..\n", "Processing Wav File:\n",
+                "Frequency calculations done ..\n", "Frequency corrections done ..\n",
+                "Export to MidEv structure done ..\n", "Export to Mid structure done ..\n",
+                "Making Mid track sequence done ..\n", "Writing Mid file done ..\n"}));
   EXPECT_TRUE(std::filesystem::exists(dir.File("tone.mid")));
 }
 
@@ -183,6 +181,42 @@ TEST_F(PipelineTest, AnUnwritableTargetFailsNamingTheFile) {
   EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 1);
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(reporter.failures, std::vector<std::string>{"Can't write MIDI file " + target + "."});
+}
+
+// Long enough for the job to share its steps among threads: a helper then gives the frames
+// back while the job's own thread writes the file.
+TEST_F(PipelineTest, AJobOnSeveralThreadsWritesTheSameFileAndEndsTheSameWay) {
+  const std::string source = WriteTone("long.wav", 22050, 16.0);
+  std::vector<std::vector<uint8_t>> files;
+  std::vector<std::vector<std::string>> steps;
+  for (const int32_t threads : {1, 3}) {
+    job.analysisThreads = threads;
+    reporter.steps.clear();
+    const std::string target = dir.File("long-" + std::to_string(threads) + ".mid");
+    SetPaths(source, target);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunJob(job, params, kModeWavToMidi), 0) << threads;
+    ::testing::internal::GetCapturedStdout();
+    files.push_back(testing::ReadBytes(target));
+    steps.push_back(reporter.steps);
+
+    // The same job with a target that cannot be written fails as on one thread.
+    reporter.failures.clear();
+    const std::string unwritable = dir.File("missing-folder/long.mid");
+    SetPaths(source, unwritable);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 1) << threads;
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(reporter.failures,
+              std::vector<std::string>{"Can't write MIDI file " + unwritable + "."})
+        << threads;
+    EXPECT_TRUE(reporter.stateReleasedBeforeReport) << threads;
+    EXPECT_EQ(flags.jobRunning.load(), 0) << threads;
+  }
+  EXPECT_GT(files[0].size(), 167u) << "more than the file of no notes";
+  EXPECT_EQ(files[1], files[0]);
+  EXPECT_EQ(steps[1], steps[0]);
+  EXPECT_EQ(reporter.finished, 2);
 }
 
 TEST(ProgramJob, TheWorkerEntryRunsTheProgramJobInModeOne) {
