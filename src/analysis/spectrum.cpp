@@ -39,31 +39,54 @@ constexpr int32_t kOwnBlocks = 2;
 // pages of records, beyond what the blocks in flight write.
 constexpr int32_t kPrefaultFramesAhead = 4096;
 
-bool SameTables(const NoteTables& a, const NoteTables& b) {
-  return a.samplesPerTick == b.samplesPerTick &&
-         std::memcmp(a.windowTicks, b.windowTicks, sizeof a.windowTicks) == 0 &&
-         std::memcmp(a.windowRest, b.windowRest, sizeof a.windowRest) == 0 &&
-         std::memcmp(a.phaseSin, b.phaseSin, sizeof a.phaseSin) == 0 &&
-         std::memcmp(a.phaseCos, b.phaseCos, sizeof a.phaseCos) == 0;
-}
+// What the kernels are built from: the tick, the window split of every note and the phase
+// entries that the window reaches (entries 0 to windowTicks + 1 of each row). A copy of that much
+// tells whether kept kernels fit new tables; the whole tables are a quarter of a megabyte, whose
+// copy a new process pays for in fresh pages.
+struct TablesKey {
+  explicit TablesKey(const NoteTables& tables) : samplesPerTick(tables.samplesPerTick) {
+    std::memcpy(windowTicks, tables.windowTicks, sizeof windowTicks);
+    std::memcpy(windowRest, tables.windowRest, sizeof windowRest);
+    for (int i = 0; i < kNoteCount; ++i) {
+      const int32_t used = std::clamp(tables.windowTicks[i] + 2, 0, kPhaseRowSize);
+      phases.insert(phases.end(), tables.phaseSin[i], tables.phaseSin[i] + used);
+      phases.insert(phases.end(), tables.phaseCos[i], tables.phaseCos[i] + used);
+    }
+  }
+  bool operator==(const TablesKey& other) const {
+    // Compared as bytes, as the kernels copy them: -0.0 and 0.0 are different tables.
+    return samplesPerTick == other.samplesPerTick &&
+           std::memcmp(windowTicks, other.windowTicks, sizeof windowTicks) == 0 &&
+           std::memcmp(windowRest, other.windowRest, sizeof windowRest) == 0 &&
+           phases.size() == other.phases.size() &&
+           std::memcmp(phases.data(), other.phases.data(), phases.size() * sizeof(double)) == 0;
+  }
+
+  int32_t samplesPerTick;
+  int32_t windowTicks[kNoteCount];
+  int32_t windowRest[kNoteCount];
+  std::vector<double> phases;
+};
 
 // The kernels for `tables`. The last ones built are kept for the next job, which usually has
 // the same tick: building them takes as long as a few seconds of sound.
 std::shared_ptr<const SpectrumKernels> KernelsFor(const NoteTables& tables, SimdLevel level) {
   struct Kept {
     std::mutex mutex;
-    std::unique_ptr<NoteTables> tables;  // what they were built from
+    std::unique_ptr<TablesKey> key;  // what they were built from
     std::shared_ptr<const SpectrumKernels> kernels;
   };
   static Kept kept;
   std::lock_guard<std::mutex> lock(kept.mutex);
-  if (kept.kernels && kept.kernels->level() == (SimdLevelRuns(level) ? level : BestSimdLevel()) &&
-      SameTables(*kept.tables, tables)) {
-    return kept.kernels;
-  }
   try {
+    auto key = std::make_unique<TablesKey>(tables);
+    if (kept.kernels && kept.kernels->level() == (SimdLevelRuns(level) ? level : BestSimdLevel()) &&
+        *kept.key == *key) {
+      return kept.kernels;
+    }
+    kept.kernels.reset();
     auto built = std::make_shared<const SpectrumKernels>(tables, level);
-    kept.tables = std::make_unique<NoteTables>(tables);
+    kept.key = std::move(key);
     kept.kernels = built;
     return built;
   } catch (const std::bad_alloc&) {
