@@ -1,31 +1,41 @@
-// RunParts: one pass of a job's work cut into parts that run on threads of their own.
+// RunParts: a pass of a job's work cut into parts, shared among threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <system_error>
-#include <thread>
+#include <exception>
 #include <vector>
+
+#include "job/worker_team.h"
 
 namespace tono {
 
-// Calls run(part) for part = 0 .. parts - 1, part 0 on the calling thread and each other part
-// on a thread of its own, and returns when all are done. A part whose thread cannot start runs
-// on the calling thread after part 0. `run` must not throw.
+// Calls run(part) once for every part from 0 to parts - 1 on the threads of `team`, each thread
+// taking the next part as it comes free (a thread that starts late takes fewer), and returns
+// when all are done. If parts throw, the failure of the lowest of them is raised then.
+template <typename Run>
+void RunParts(WorkerTeam& team, int32_t parts, const Run& run) {
+  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts > 0 ? parts : 0));
+  std::atomic<int32_t> next{0};
+  team.Run([&](int32_t) {
+    for (int32_t part; (part = next.fetch_add(1)) < parts;) {
+      try {
+        run(part);
+      } catch (...) {
+        failures[static_cast<std::size_t>(part)] = std::current_exception();
+      }
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
+// The same on a team of its own, of a thread per part.
 template <typename Run>
 void RunParts(int32_t parts, const Run& run) {
-  std::vector<std::thread> helpers;
-  std::vector<int32_t> leftOver;
-  helpers.reserve(static_cast<std::size_t>(parts > 1 ? parts - 1 : 0));
-  for (int32_t part = 1; part < parts; ++part) {
-    try {
-      helpers.emplace_back(run, part);
-    } catch (const std::system_error&) {
-      leftOver.push_back(part);
-    }
-  }
-  run(0);
-  for (int32_t part : leftOver) run(part);
-  for (std::thread& helper : helpers) helper.join();
+  WorkerTeam team(parts);
+  RunParts(team, parts, run);
 }
 
 // The first item of part `part` when `count` items are cut into `parts` consecutive parts.

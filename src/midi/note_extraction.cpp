@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -17,7 +15,6 @@
 #include "job/job_abort.h"
 #include "job/job_settings.h"
 #include "job/parallel_parts.h"
-#include "job/worker_team.h"
 #include "midi/byte_append.h"
 
 namespace tono {
@@ -307,58 +304,34 @@ void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamp
   // into lists of its own, which are then put one after the other: the events of each voice
   // come out in the same order as from one pass.
   const MemoryFrames frames(spectrum, scalePeak);
-  const ExtractionShare share = ShareExtraction(frameCount, team.size());
-  const int32_t parts = share.parts;
+  const int32_t parts = ShareExtraction(frameCount, team.size()).parts;
   std::vector<NoteTable> held(static_cast<std::size_t>(parts));
   for (int32_t part = 1; part < parts; ++part) {
     held[part] = frames.HeldBefore(PartStart(frameCount, parts, part),
                                    PartStart(frameCount, parts, part - 1), held[part - 1]);
   }
   std::vector<std::unique_ptr<MidEvLists>> partLists(static_cast<std::size_t>(parts));
-  std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
-  std::atomic<int32_t> nextPart{0};
-  team.Run([&](int32_t worker) {
-    if (worker >= share.threads) return;
-    for (int32_t part; (part = nextPart.fetch_add(1)) < parts;) {
-      try {
-        MidEvLists* into = &lists;
-        if (part > 0) {
-          partLists[part] = std::make_unique<MidEvLists>();
-          into = partLists[part].get();
-        }
-        NoteTable& notes = held[part];
-        frames.Extract(PartStart(frameCount, parts, part), PartStart(frameCount, parts, part + 1),
-                       notes, minDurationSamples, *into);
-        // The recording ends as if one more tick without notes followed: what still sounds
-        // ends there instead of being lost.
-        if (part == parts - 1) WriteEnded(notes, endTime, minDurationSamples, *into);
-      } catch (...) {
-        failures[part] = std::current_exception();
-      }
+  RunParts(team, parts, [&](int32_t part) {
+    MidEvLists* into = &lists;
+    if (part > 0) {
+      partLists[part] = std::make_unique<MidEvLists>();
+      into = partLists[part].get();
     }
+    NoteTable& notes = held[part];
+    frames.Extract(PartStart(frameCount, parts, part), PartStart(frameCount, parts, part + 1),
+                   notes, minDurationSamples, *into);
+    // The recording ends as if one more tick without notes followed: what still sounds ends
+    // there instead of being lost.
+    if (part == parts - 1) WriteEnded(notes, endTime, minDurationSamples, *into);
   });
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
   // Each voice's events of the parts, one part after the other; a voice to a thread.
-  std::atomic<int32_t> nextVoice{1};
-  std::exception_ptr voiceFailures[kVoiceCount + 1];
-  team.Run([&](int32_t worker) {
-    if (worker >= share.threads) return;
-    for (int32_t voice; (voice = nextVoice.fetch_add(1)) <= kVoiceCount;) {
-      try {
-        for (int32_t part = 1; part < parts; ++part) {
-          const ByteBuffer& from = *partLists[part]->lists[voice];
-          AppendBytes(*lists.lists[voice], from.data, from.length);
-        }
-      } catch (...) {
-        voiceFailures[voice] = std::current_exception();
-      }
+  RunParts(team, kVoiceCount, [&](int32_t index) {
+    const int voice = index + 1;
+    for (int32_t part = 1; part < parts; ++part) {
+      const ByteBuffer& from = *partLists[part]->lists[voice];
+      AppendBytes(*lists.lists[voice], from.data, from.length);
     }
   });
-  for (const std::exception_ptr& failure : voiceFailures) {
-    if (failure) std::rethrow_exception(failure);
-  }
   store.cursor = frameCount;
 }
 
