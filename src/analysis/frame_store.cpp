@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
 #include <type_traits>
 
 #include "job/byte_buffer.h"
@@ -15,6 +16,11 @@ namespace tono {
 namespace {
 
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+std::uintptr_t SmallPage() {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
 
 // The whole large pages within `bytes` bytes at `start`: first and end addresses.
 struct PageRun {
@@ -85,6 +91,7 @@ hfmb::hfmb(int32_t frameCount, int32_t requestedWindow, bool disk) : onDisk(disk
 }
 
 hfmb::~hfmb() {
+  StopBacking();
   if (file != nullptr) std::fclose(file);
 }
 
@@ -154,16 +161,17 @@ void hfmb::Ensure(int32_t lo, int32_t hi) {
 
 void hfmb::Prefault(int32_t lo, int32_t hi) const {
 #if defined(MADV_POPULATE_WRITE)
+  // The backing thread is on its way through every record, or has been.
+  if (backedAhead_) return;
   lo = std::max(lo, windowStart);
   hi = std::min({hi, windowStart + windowSize - 1, recordCount - 1});
   if (lo > hi) return;
-  static const auto kPage = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto from =
       reinterpret_cast<std::uintptr_t>(&buffer[static_cast<std::size_t>(lo - windowStart)]);
   const auto to =
       reinterpret_cast<std::uintptr_t>(&buffer[static_cast<std::size_t>(hi - windowStart)]) +
       sizeof(SpectrumFrame);
-  const std::uintptr_t first = from & ~(kPage - 1);
+  const std::uintptr_t first = from & ~(SmallPage() - 1);
   // Backs the pages without changing what they hold; refused on an older system, where the
   // first write backs them as ever.
   madvise(reinterpret_cast<void*>(first), to - first, MADV_POPULATE_WRITE);
@@ -171,6 +179,42 @@ void hfmb::Prefault(int32_t lo, int32_t hi) const {
   (void)lo;
   (void)hi;
 #endif
+}
+
+void hfmb::BackInBackground() {
+#if defined(MADV_POPULATE_WRITE)
+  // A few large pages at least: the thread costs a tenth of a millisecond to start and join.
+  constexpr int64_t kWorthBacking = 2 * kLargePage;
+  if (onDisk || backedAhead_ || int64_t{windowSize} * kRecordBytes < kWorthBacking) return;
+  const auto first = reinterpret_cast<std::uintptr_t>(buffer.get());
+  const std::uintptr_t end = first + static_cast<std::size_t>(windowSize) * kRecordBytes;
+  try {
+    backer_ = std::thread([this, first, end] {
+      // Large page by large page, as the store is asked for them, so that each call backs
+      // whole ones where the system gives them.
+      std::uintptr_t at = first & ~(SmallPage() - 1);
+      while (at < end && !stopBacking_.load(std::memory_order_relaxed)) {
+        const std::uintptr_t next = std::min((at & ~(kLargePage - 1)) + kLargePage, end);
+        // Refused on an older system: the writers fault the pages in as ever.
+        if (madvise(reinterpret_cast<void*>(at), next - at, MADV_POPULATE_WRITE) != 0) return;
+        at = next;
+      }
+    });
+    backedAhead_ = true;
+  } catch (const std::system_error&) {
+    // No thread to be had: the writers take the faults themselves.
+  }
+#endif
+}
+
+void hfmb::WaitForBacking() {
+  if (backer_.joinable()) backer_.join();
+}
+
+void hfmb::StopBacking() {
+  if (!backer_.joinable()) return;
+  stopBacking_.store(true, std::memory_order_relaxed);
+  backer_.join();
 }
 
 void hfmb::PrefetchMagnitudes(int32_t index) const {

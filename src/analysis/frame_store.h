@@ -7,10 +7,12 @@
 // Failures end the job through JobFail() with texts that begin "hfmb:".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "analysis/spectrum_frame.h"
 
@@ -48,8 +50,19 @@ class hfmb {
   void PrefetchMagnitudes(int32_t index) const;
   // Asks the system to back the resident records among lo..hi with memory now (else nothing),
   // without changing them: a thread that computes ahead of the writers of those records takes
-  // the page faults, so that the writers do not stop for them.
+  // the page faults, so that the writers do not stop for them. Nothing while a backing thread
+  // (BackInBackground()) is at work.
   void Prefault(int32_t lo, int32_t hi) const;
+  // Memory mode: starts a thread of the store's own that backs every record with memory, front
+  // to back, without changing them, while other threads fill them. A fresh page can be slow to
+  // come (on a virtual machine the host may back it only when first touched), and the threads
+  // filling the store would each stop for their share of the faults; the backing thread takes
+  // them while they compute. Nothing for a store on disk or of few records, nor when no thread
+  // can be started. When the store is destroyed, the thread stops at the next large page.
+  void BackInBackground();
+  // Waits until the backing thread, if there is one, has gone through every record. Not while
+  // other threads may call Prefault().
+  void WaitForBacking();
   void SetBackOff(int32_t n);  // "hfmb::Bad bufleft" if the window holds fewer than n records
 
   int32_t cursor = 0;
@@ -67,6 +80,12 @@ class hfmb {
  private:
   void AllocateRecords();  // windowSize records, or FailAlloc()
   bool SeekRecord(int32_t index);
+  void StopBacking();
+
+  // Set before the threads that fill the store are given it, when the backing thread starts.
+  bool backedAhead_ = false;
+  std::atomic<bool> stopBacking_{false};
+  std::thread backer_;
 };
 
 struct Spectrum {

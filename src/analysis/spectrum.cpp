@@ -430,7 +430,12 @@ void ComputeSpectrumOnTeam(SimdLevel level, Spectrum& spectrum, WavSource& sourc
                         levels != nullptr ? levels->levels : nullptr};
   auto pipeline =
       std::make_shared<BlockPipeline>(source, tables, *kernels, frames, team.size(), &own);
+  // Started once the pipeline holds its memory: while the backing thread faults a page in, the
+  // system holds up any thread that maps or unmaps memory.
+  store.BackInBackground();
   pipeline->Run(team, nullptr, store, pass, control);
+  // Every record is written: what the backing thread has left to do is next to nothing.
+  store.WaitForBacking();
   control.LogDetail("\n");
   store.cursor = pass.frames;
   if (levels != nullptr) {

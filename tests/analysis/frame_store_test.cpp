@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,8 +61,12 @@ TEST(FindPeakNote, TheFirstOfEqualMaximaWins) {
     int32_t peak;
   };
   const Case cases[] = {
-      {{{81, 4}}, 0, 81},          {{{82, 4}, {83, 4}}, 0, 82}, {{{5, 7}, {6, 7}}, 0, 5},
-      {{{40, -3}}, -9, 40},        {{{0, -1}}, -1, 0},          {{{77, INT32_MAX}}, 1, 77},
+      {{{81, 4}}, 0, 81},
+      {{{82, 4}, {83, 4}}, 0, 82},
+      {{{5, 7}, {6, 7}}, 0, 5},
+      {{{40, -3}}, -9, 40},
+      {{{0, -1}}, -1, 0},
+      {{{77, INT32_MAX}}, 1, 77},
       {{{12, INT32_MIN}}, INT32_MIN + 1, 0},
   };
   for (const Case& c : cases) {
@@ -205,6 +210,41 @@ TEST(FrameStore, AFrameCountBeyond32BitsIsAnAllocationFailure) {
   EXPECT_EQ(FailureText([] { hfmb store(INT32_MAX, 600, false); }),
             "Can't allocate 2147483647 memory bytes.");
   EXPECT_EQ(FailureText([] { hfmb store(-1, 600, false); }), "hfmb:Bad frame count");
+}
+
+TEST(FrameStoreBacking, RecordsKeepWhatIsWrittenBeforeAndWhileTheyAreBacked) {
+  // 9000 records (9 MB, several large pages): the first half written before the backing thread
+  // starts, the second half by two threads while it runs. The backing must leave both alone.
+  constexpr int32_t kFrames = 9000;
+  for (bool disk : {false, true}) {
+    hfmb store(kFrames, 600, disk);
+    const int32_t records = store.windowSize;
+    for (int32_t f = 0; f < records / 2; ++f) Mark(store.buffer[f], f);
+    store.BackInBackground();
+    const auto writeFrom = [&](int32_t first) {
+      for (int32_t f = first; f < records; f += 2) Mark(store.buffer[f], f);
+    };
+    std::thread other(writeFrom, records / 2 + 1);
+    writeFrom(records / 2);
+    other.join();
+    store.WaitForBacking();
+    for (int32_t f = 0; f < records; ++f) {
+      ASSERT_TRUE(HasMark(store.buffer[f], f)) << f << (disk ? " on disk" : " in memory");
+    }
+  }
+}
+
+TEST(FrameStoreBacking, AStoreDestroyedWhileItIsBackedStops) {
+  // 60 MB: the store goes long before the thread could be through.
+  for (int round = 0; round < 3; ++round) {
+    hfmb store(60000, 600, false);
+    store.BackInBackground();
+    store.BackInBackground();  // once is enough: the second call does nothing
+  }
+  hfmb small(100, 600, false);  // too few records for a thread: nothing to wait for
+  small.BackInBackground();
+  small.WaitForBacking();
+  EXPECT_EQ(small.buffer[50].sinSum[0], 0);
 }
 
 TEST(Spectrum, ReplaceStoreCreatesAStoreOfTheChosenKind) {

@@ -245,6 +245,21 @@ TEST_F(SpectrumFastTest, ManyBlocksOnManyThreadsInMemoryAndOnDisk) {
   }
 }
 
+TEST_F(SpectrumFastTest, AStoreOfManyLargePagesIsBackedAheadOfItsWriters) {
+  // 32 s at 7 ms: 4582 records, enough for the store to be backed by a thread of its own while
+  // the blocks write their frames.
+  WavLayout layout;
+  layout.sampleRate = 22050;
+  const std::string path = Write(layout, Recording(layout, 32.0, 9));
+  const int32_t spt = 154;
+  const Observed want = Run({true}, path, spt, false);
+  ASSERT_GT(int64_t{static_cast<int64_t>(want.frames.size())} * hfmb::kRecordBytes, 4 << 20);
+  for (int32_t threads : {1, 3}) {
+    const Computation fast{false, BestSimdLevel(), threads};
+    ExpectSame(Run(fast, path, spt, false), want, fast.Name());
+  }
+}
+
 TEST_F(SpectrumFastTest, CancelIsHonouredAtTheSameProgressPoint) {
   // 12 s at 20 ms: "+" at ticks 0, 50, ..., 550; the disk store pages in between.
   WavLayout layout;
