@@ -24,9 +24,10 @@ constexpr int kThresholdDivisor = 5;       // candidates lie above one fifth of 
 constexpr uint8_t kFirstKey = 24;          // MIDI key of note index 0 (C1)
 constexpr uint8_t kQuietestVelocity = 15;  // notes at this velocity or below are not written
 constexpr int32_t kFramesAhead = 4;        // frames whose magnitudes are loaded ahead
-// Frames that make a part of the extraction worth a thread of its own: about 40 seconds of
-// sound at 20 ms.
-constexpr int32_t kFramesPerPart = 2048;
+// Frames that make a part of the extraction worth a thread of its own: about 20 seconds of
+// sound at 20 ms. Parts this short keep the threads' shares even, and the walks back that find
+// each part's starting notes run on all the threads at once.
+constexpr int32_t kFramesPerPart = 1024;
 constexpr int32_t kPartsPerThread = 4;
 constexpr int32_t kMaxParts = 256;
 // Frames scaled at a time right before they are read: about 256 KB of records, still in the
@@ -169,6 +170,13 @@ void ExtractTick(const SpectrumFrame& frame, int32_t now, NoteTable& held,
   WriteEnded(ended, now, minDurationSamples, lists);
 }
 
+// A walk back from the frame before a part of the extraction (MemoryFrames::WalkBack()).
+struct HeldWalk {
+  NoteTable held;
+  std::array<bool, kVoiceCount> open{};  // held.notes[i] sounds where the walk stopped
+  int openCount = 0;
+};
+
 // The frames of a memory store as the extraction reads them: scaled first, when a peak is
 // given, run by run right before they are read.
 class MemoryFrames {
@@ -204,32 +212,40 @@ class MemoryFrames {
     return TickNotes(scaled, g * samplesPerTick_);
   }
 
-  // What is held after frame start - 1, for a part of the extraction that begins at `start`:
-  // the notes of that frame, each with the start and the largest magnitude of its run of
-  // frames. The run is followed back to `earlierStart`, where `earlierHeld` (what is held when
-  // the part before begins) tells the rest; a note held that far back is rare, so the walk is
-  // short.
-  NoteTable HeldBefore(int32_t start, int32_t earlierStart, const NoteTable& earlierHeld) const {
-    NoteTable held = NotesAt(start - 1);
-    std::array<bool, kVoiceCount> open{};
-    std::fill(open.begin(), open.begin() + held.count, true);
-    int openCount = held.count;
-    for (int32_t g = start - 2; g >= earlierStart && openCount > 0; --g) {
+  // What is held after frame start - 1, for a part of the extraction that begins at `start`,
+  // as far as the frames from `earlierStart` on tell: the notes of that frame, each with the
+  // start and the largest magnitude of its run of frames back to there. A note held that far
+  // back is rare, so the walk is short; Resolve() finishes what it leaves open. Frames are only
+  // read, so the walks of all parts may run at once.
+  HeldWalk WalkBack(int32_t start, int32_t earlierStart) const {
+    HeldWalk walk;
+    walk.held = NotesAt(start - 1);
+    std::fill(walk.open.begin(), walk.open.begin() + walk.held.count, true);
+    walk.openCount = walk.held.count;
+    for (int32_t g = start - 2; g >= earlierStart && walk.openCount > 0; --g) {
       NoteTable earlier = NotesAt(g);
-      for (int i = 0; i < held.count; ++i) {
-        if (!open[i]) continue;
-        MidEv& note = held.notes[i];
+      for (int i = 0; i < walk.held.count; ++i) {
+        if (!walk.open[i]) continue;
+        MidEv& note = walk.held.notes[i];
         if (const MidEv* before = earlier.Find(note.note)) {
           note.time = before->time;
           note.magnitude = std::max(note.magnitude, before->magnitude);
         } else {
-          open[i] = false;
-          --openCount;
+          walk.open[i] = false;
+          --walk.openCount;
         }
       }
     }
-    for (int i = 0; i < held.count && openCount > 0; ++i) {
-      if (!open[i]) continue;
+    return walk;
+  }
+
+  // What is held when the part begins: the notes still open at the start of the part before
+  // take their start and largest magnitude from `earlierHeld`, what is held when that part
+  // begins.
+  static NoteTable Resolve(const HeldWalk& walk, const NoteTable& earlierHeld) {
+    NoteTable held = walk.held;
+    for (int i = 0; i < held.count && walk.openCount > 0; ++i) {
+      if (!walk.open[i]) continue;
       MidEv& note = held.notes[i];
       if (const MidEv* before = earlierHeld.Find(note.note)) {
         note.time = before->time;
@@ -305,10 +321,15 @@ void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamp
   // come out in the same order as from one pass.
   const MemoryFrames frames(spectrum, scalePeak);
   const int32_t parts = ShareExtraction(frameCount, team.size()).parts;
+  std::vector<HeldWalk> walks(static_cast<std::size_t>(parts));
+  RunParts(team, parts - 1, [&](int32_t index) {
+    const int32_t part = index + 1;
+    walks[part] =
+        frames.WalkBack(PartStart(frameCount, parts, part), PartStart(frameCount, parts, part - 1));
+  });
   std::vector<NoteTable> held(static_cast<std::size_t>(parts));
   for (int32_t part = 1; part < parts; ++part) {
-    held[part] = frames.HeldBefore(PartStart(frameCount, parts, part),
-                                   PartStart(frameCount, parts, part - 1), held[part - 1]);
+    held[part] = MemoryFrames::Resolve(walks[part], held[part - 1]);
   }
   std::vector<std::unique_ptr<MidEvLists>> partLists(static_cast<std::size_t>(parts));
   RunParts(team, parts, [&](int32_t part) {
@@ -327,9 +348,15 @@ void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamp
   // Each voice's events of the parts, one part after the other; a voice to a thread.
   RunParts(team, kVoiceCount, [&](int32_t index) {
     const int voice = index + 1;
+    ByteBuffer& into = *lists.lists[voice];
+    // Room for every part at once: the list grows once, to the capacity that growing part by
+    // part would reach, instead of being copied again for each part.
+    int64_t bytes = 0;
+    for (int32_t part = 1; part < parts; ++part) bytes += partLists[part]->lists[voice]->length;
+    if (bytes <= INT32_MAX) into.Reserve(static_cast<int32_t>(bytes));
     for (int32_t part = 1; part < parts; ++part) {
       const ByteBuffer& from = *partLists[part]->lists[voice];
-      AppendBytes(*lists.lists[voice], from.data, from.length);
+      AppendBytes(into, from.data, from.length);
     }
   });
   store.cursor = frameCount;

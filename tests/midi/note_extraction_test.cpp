@@ -277,6 +277,13 @@ TEST(ExtractNotesShared, GivesTheListsOfOnePassForAnyThreadCount) {
     MidEvLists got;
     ExtractNotes(shared, got, 882, threads);
     EXPECT_EQ(AllRecords(got), wanted) << threads << " threads";
+    // The lists of the parts, put together, end up with the room of lists grown in one pass.
+    for (int i = 0; i < kListCount; ++i) {
+      EXPECT_EQ(got.lists[i]->capacity, want.lists[i]->capacity)
+          << threads << " threads, list " << i;
+      EXPECT_EQ(got.lists[i]->highWater, want.lists[i]->highWater)
+          << threads << " threads, list " << i;
+    }
     EXPECT_EQ(got.lastVoice, want.lastVoice);
     EXPECT_EQ(shared.store->cursor, kSharedFrames);
   }
