@@ -135,15 +135,17 @@ void ConversionJob::StepNotesToMidi(bool framesFollow) {
   control.LogStep("Export to MidEv structure done ..\n");
   OrderAndEncodeVoices(state->lists, state->tracks, team);
   control.LogStep("Export to Mid structure done ..\n");
+  // Made before the store can go: while a helper gives the store back, the system holds up
+  // this thread's faults into fresh memory.
+  BuildMidiFile(state->tracks);
+  control.LogStep("Making Mid track sequence done ..\n");
   // Unless a later step reads the frames, a helper gives the store back while this thread
-  // makes and writes the file: the release of a long recording's store takes a millisecond.
+  // writes the file: the release of a long recording's store takes a millisecond.
   const bool releaseBeside = !framesFollow && team.size() > 1;
   std::exception_ptr failure;
   team.Run([&](int32_t worker) {
     if (worker == 0) {
       try {
-        BuildMidiFile(state->tracks);
-        control.LogStep("Making Mid track sequence done ..\n");
         WriteMidiFile(state->tracks, midiPath);
         control.LogStep("Writing Mid file done ..\n");
       } catch (...) {
