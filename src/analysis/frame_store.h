@@ -60,8 +60,7 @@ class hfmb {
   // them while they compute. Nothing for a store on disk or of few records, nor when no thread
   // can be started. When the store is destroyed, the thread stops at the next large page.
   void BackInBackground();
-  // Waits until the backing thread, if there is one, has gone through every record. Not while
-  // other threads may call Prefault().
+  // Waits until the backing thread, if there is one, has gone through every record.
   void WaitForBacking();
   void SetBackOff(int32_t n);  // "hfmb::Bad bufleft" if the window holds fewer than n records
 
