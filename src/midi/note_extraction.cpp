@@ -193,11 +193,16 @@ class MemoryFrames {
     SpectrumFrame* records = store_.buffer.get();
     for (int32_t run = first; run < end; run += kFramesPerRun) {
       const int32_t runEnd = std::min(end, run + kFramesPerRun);
+      // The first pass over a run waits for memory unless it asks for the frames ahead; the
+      // extraction after the scaling finds them in the caches.
       if (scale_) {
-        for (int32_t f = run; f < runEnd; ++f) ScaleFrame(records[f], peak_);
+        for (int32_t f = run; f < runEnd; ++f) {
+          store_.PrefetchMagnitudes(f + kFramesAhead);
+          ScaleFrame(records[f], peak_);
+        }
       }
       for (int32_t j = run; j < runEnd; ++j) {
-        store_.PrefetchMagnitudes(j + kFramesAhead);
+        if (!scale_) store_.PrefetchMagnitudes(j + kFramesAhead);
         ExtractTick(records[j], j * samplesPerTick_, held, minDurationSamples, lists);
       }
     }
