@@ -27,26 +27,26 @@ MidTracks::MidTracks() : fileBuffer(std::make_unique<ByteBuffer>(kFileBufferFirs
 
 void MidTracks::WriteDeltaTime(int track, int32_t ticks) {
   // Most significant group first, no leading empty groups; every byte but the last has bit 7.
+  // Filled from the end, so that the groups come out in order. Appended at once: the buffer grows
+  // at the same bytes as it would byte by byte, since a growth step is longer than the number.
   uint32_t value = static_cast<uint32_t>(ticks);
-  uint8_t groups[5];
-  int count = 0;
-  do {
-    groups[count++] = static_cast<uint8_t>(value & kVlqGroupMask);
-    value >>= kVlqGroupBits;
-  } while (value != 0);
-  ByteBuffer& out = *trackBuffers[track];
-  while (count > 1) AppendByte(out, groups[--count] | kVlqMoreFollows);
-  AppendByte(out, groups[0]);
+  uint8_t bytes[5];
+  int first = 5;
+  bytes[--first] = static_cast<uint8_t>(value & kVlqGroupMask);
+  for (value >>= kVlqGroupBits; value != 0; value >>= kVlqGroupBits) {
+    bytes[--first] = static_cast<uint8_t>((value & kVlqGroupMask) | kVlqMoreFollows);
+  }
+  AppendBytes(*trackBuffers[track], bytes + first, 5 - first);
 }
 
 void MidTracks::WriteNoteOn(int track, uint8_t key, uint8_t velocity, uint8_t channel) {
   const uint8_t message[] = {StatusByte(kNoteOnBase, track, channel), key, velocity};
-  for (uint8_t byte : message) AppendByte(*trackBuffers[track], byte);
+  AppendBytes(*trackBuffers[track], message, sizeof message);
 }
 
 void MidTracks::WriteNoteOff(int track, uint8_t key, uint8_t channel) {
   const uint8_t message[] = {StatusByte(kNoteOffBase, track, channel), key, 0};
-  for (uint8_t byte : message) AppendByte(*trackBuffers[track], byte);
+  AppendBytes(*trackBuffers[track], message, sizeof message);
 }
 
 void EncodeTrack(ByteBuffer& list, MidTracks& tracks, int voice) {

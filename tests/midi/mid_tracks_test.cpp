@@ -46,6 +46,26 @@ TEST(WriteDeltaTime, WritesVariableLengthQuantities) {
   }
 }
 
+TEST(MidTracks, ATrackGrowsAsItWouldByteByByte) {
+  // Events of 4 to 7 bytes past the first room and several growth steps: after each event the
+  // track has the room and the end that appending its bytes one at a time gives.
+  MidTracks tracks;
+  ByteBuffer byByte(512);
+  for (int32_t i = 0; i < 3000; ++i) {
+    const ByteBuffer& track = *tracks.trackBuffers[4];
+    const int32_t before = track.highWater;
+    tracks.WriteDeltaTime(4, (i * 7919) % 300000);
+    tracks.WriteNoteOn(4, 60, 100, kOwnChannel);
+    for (int32_t at = before; at < track.highWater; ++at) {
+      byByte.Reserve(1);
+      byByte.data[byByte.length++] = track.data[at];
+    }
+    ASSERT_EQ(track.capacity, byByte.capacity) << "event " << i;
+    ASSERT_EQ(track.highWater, byByte.highWater) << "event " << i;
+  }
+  EXPECT_GT(byByte.capacity, 4 * ByteBuffer::kGrowthStep);
+}
+
 TEST(WriteNoteOnOff, PlayOnTheTrackChannelUnlessTheEventNamesOne) {
   MidTracks tracks;
   tracks.WriteNoteOn(1, 60, 120, kOwnChannel);
