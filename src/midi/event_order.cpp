@@ -110,7 +110,7 @@ void SortList(ByteBuffer& list, WorkingList& working, std::FILE* out) {
 
 void SortEvents(MidEvLists& lists, std::FILE* out) {
   WorkingList working;
-  const int last = lists.lastVoice < kListCount ? lists.lastVoice : kListCount - 1;
+  const int last = LastListInUse(lists);
   for (int i = 0; i <= last; ++i) SortList(*lists.lists[i], working, out);
 }
 

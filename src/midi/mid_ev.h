@@ -30,6 +30,11 @@ struct MidEvLists {
   uint8_t lastVoice = 1;  // highest list index in use; note extraction sets 10
 };
 
+// The highest list index that the ordering and encoding take: lastVoice, within the lists.
+inline int LastListInUse(const MidEvLists& lists) {
+  return lists.lastVoice < kListCount ? lists.lastVoice : kListCount - 1;
+}
+
 // Appends one record at the list's cursor (Reserve, copy, advance).
 void AppendMidEv(ByteBuffer& list, const MidEv& event);
 // The record stored at byte `offset` of `list`.

@@ -67,7 +67,7 @@ void EncodeTrack(ByteBuffer& list, MidTracks& tracks, int voice) {
 }
 
 void EncodeTracks(MidEvLists& lists, MidTracks& tracks) {
-  const int last = lists.lastVoice < kListCount ? lists.lastVoice : kListCount - 1;
+  const int last = LastListInUse(lists);
   lists.lists[0]->length = 0;
   for (int voice = 1; voice <= last; ++voice) EncodeTrack(*lists.lists[voice], tracks, voice);
   tracks.lastTrack = static_cast<uint8_t>(last);

@@ -6,7 +6,7 @@
 namespace tono {
 
 void OrderAndEncodeVoices(MidEvLists& lists, MidTracks& tracks, WorkerTeam& team, std::FILE* out) {
-  const int last = lists.lastVoice < kListCount ? lists.lastVoice : kListCount - 1;
+  const int last = LastListInUse(lists);
   RunParts(team, last + 1, [&](int32_t i) {
     ByteBuffer& list = *lists.lists[i];
     SortEventList(list, out);
