@@ -16,8 +16,8 @@
 
 #include "audio/wav_source.h"
 #include "audio/wav_tick_reader.h"
+#include "base/job_settings.h"
 #include "bench_recording.h"
-#include "job/job_settings.h"
 
 namespace tono {
 namespace {

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <memory>
 
-#include "analysis/note_tables.h"
+#include "base/note_vocabulary.h"
 
 namespace tono::fuzz {
 namespace {

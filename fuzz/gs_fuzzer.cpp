@@ -8,8 +8,8 @@
 #include <iterator>
 #include <vector>
 
+#include "base/job_abort.h"
 #include "fuzz_support.h"
-#include "job/job_abort.h"
 #include "spectrum_files/gs_file.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "audio/wav_source.h"
+#include "base/job_abort.h"
 #include "fuzz_support.h"
-#include "job/job_abort.h"
 
 namespace {
 

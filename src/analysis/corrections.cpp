@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "job/parallel_parts.h"
+#include "parallel/parallel_parts.h"
 
 namespace tono {
 namespace {

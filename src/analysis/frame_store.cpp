@@ -9,8 +9,8 @@
 #include <system_error>
 #include <type_traits>
 
-#include "job/byte_buffer.h"
-#include "job/job_abort.h"
+#include "base/byte_buffer.h"
+#include "base/job_abort.h"
 
 namespace tono {
 namespace {

@@ -1,29 +1,17 @@
-// The fixed vocabulary of the analysis (84 notes, their frequencies and names, the integer sine
-// and cosine tables) and the tables that depend on the tick length: per note, how many whole
-// ticks and remaining samples its window of 40 periods spans, and the phase of each offset.
+// The tables of the analysis that depend on the tick length: per note, how many whole ticks and
+// remaining samples its window of 40 periods spans, and the phase of each offset.
 #pragma once
 
 #include <cstdint>
 
-#include "job/byte_buffer.h"
-#include "job/job_settings.h"
+#include "base/byte_buffer.h"
+#include "base/job_settings.h"
+#include "base/note_vocabulary.h"
 
 namespace tono {
 
-inline constexpr int kSineTableSize = 512;
 inline constexpr int kPhaseRowSize = 200;
 inline constexpr int32_t kWindowSpan = 882000;  // 40 periods at 22050 samples per second
-
-// Hz, 440 * 2^((i - 45) / 12) rounded to two decimals; index 0 = C1, 45 = A4, 83 = B7.
-extern const double noteFrequency[kNoteCount];
-// By semitone: "B" is B-flat, "H" is B natural.
-extern const char* const noteNames[12];
-
-// One period of sine and cosine with amplitude 64, built once by BuildSineTables().
-extern int32_t sineTable[kSineTableSize];
-extern int32_t cosineTable[kSineTableSize];
-// Idempotent and thread-safe: the tables are built once.
-void BuildSineTables();
 
 // Window length of note i in samples: floor(882000 / noteFrequency[i]).
 int32_t WindowLength(int note);

@@ -23,7 +23,7 @@
 #include "analysis/spectrum_kernels.h"
 #include "analysis/spectrum_passes.h"
 #include "audio/wav_tick_reader.h"
-#include "job/byte_buffer.h"
+#include "base/byte_buffer.h"
 
 namespace tono {
 namespace {

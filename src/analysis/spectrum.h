@@ -8,8 +8,8 @@
 #include "analysis/note_tables.h"
 #include "analysis/spectrum_kernels.h"
 #include "audio/wav_source.h"
-#include "job/job_control.h"
-#include "job/worker_team.h"
+#include "base/job_control.h"
+#include "parallel/worker_team.h"
 
 namespace tono {
 

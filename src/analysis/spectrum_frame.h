@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "job/job_settings.h"
+#include "base/job_settings.h"
 
 namespace tono {
 

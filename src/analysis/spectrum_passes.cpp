@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "job/job_abort.h"
+#include "base/job_abort.h"
 
 namespace tono {
 namespace {

@@ -8,7 +8,7 @@
 #include "analysis/frame_store.h"
 #include "analysis/note_tables.h"
 #include "audio/wav_source.h"
-#include "job/job_control.h"
+#include "base/job_control.h"
 
 namespace tono {
 

@@ -6,7 +6,7 @@
 
 #include "analysis/spectrum.h"
 #include "analysis/spectrum_passes.h"
-#include "job/byte_buffer.h"
+#include "base/byte_buffer.h"
 
 namespace tono {
 namespace {

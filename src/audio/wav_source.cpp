@@ -7,8 +7,8 @@
 
 #include "audio/sample_conversion.h"
 #include "audio/wav_read_failure.h"
-#include "job/job_abort.h"
-#include "job/job_settings.h"
+#include "base/job_abort.h"
+#include "base/job_settings.h"
 
 namespace tono {
 namespace {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "job/byte_buffer.h"
+#include "base/byte_buffer.h"
 
 namespace tono {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/job_reporter.h"
 #include "cli/console.h"
-#include "job/job_reporter.h"
 
 namespace tono::cli {
 

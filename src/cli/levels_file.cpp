@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "analysis/note_tables.h"
+#include "base/note_vocabulary.h"
 
 namespace tono::cli {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "job/job_settings.h"
+#include "base/job_settings.h"
 
 namespace tono::cli {
 

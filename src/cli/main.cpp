@@ -5,7 +5,7 @@
 #include <malloc.h>
 #endif
 
-#include "analysis/note_tables.h"
+#include "base/note_vocabulary.h"
 #include "cli/batch.h"
 #include "cli/command_line.h"
 #include "cli/console.h"

@@ -1,10 +1,9 @@
 #include "job/conversion_job.h"
 
-#include <atomic>
 #include <cstring>
 #include <new>
 
-#include "job/job_abort.h"
+#include "base/job_abort.h"
 
 namespace tono {
 namespace {
@@ -13,32 +12,6 @@ void CopyPath(char (&to)[kPathCapacity], const char* from) {
   const std::size_t n = strnlen(from, kPathCapacity - 1);
   std::memcpy(to, from, n);
   to[n] = '\0';
-}
-
-// Forwards the program job's reports to whatever front end has registered itself.
-class ProgramReporter : public JobReporter {
- public:
-  void Set(JobReporter* reporter) { target_.store(reporter); }
-  void JobFailed(const char* text) override {
-    if (JobReporter* r = target_.load()) r->JobFailed(text);
-  }
-  void JobFinished() override {
-    if (JobReporter* r = target_.load()) r->JobFinished();
-  }
-  void LogStep(const char* text) override {
-    if (JobReporter* r = target_.load()) r->LogStep(text);
-  }
-  void LogDetail(const char* text) override {
-    if (JobReporter* r = target_.load()) r->LogDetail(text);
-  }
-
- private:
-  std::atomic<JobReporter*> target_{nullptr};
-};
-
-ProgramReporter& TheProgramReporter() {
-  static ProgramReporter reporter;
-  return reporter;
 }
 
 }  // namespace
@@ -99,14 +72,5 @@ int RunJob(ConversionJob& job, const JobParams& params, int32_t mode) {
   flags.jobRunning.store(0);
   return 0;
 }
-
-ConversionJob& ProgramJob() {
-  static ConversionJob job(ProgramFlags(), TheProgramReporter());
-  return job;
-}
-
-void SetProgramReporter(JobReporter* reporter) { TheProgramReporter().Set(reporter); }
-
-int JobThreadMain(JobParams* params) { return RunJob(ProgramJob(), *params, kModeWavToMidi); }
 
 }  // namespace tono

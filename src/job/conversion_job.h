@@ -14,13 +14,13 @@
 #include "analysis/note_tables.h"
 #include "analysis/spectrum.h"
 #include "audio/wav_source.h"
-#include "job/job_control.h"
-#include "job/job_reporter.h"
-#include "job/job_settings.h"
-#include "job/shared_flags.h"
-#include "job/worker_team.h"
+#include "base/job_control.h"
+#include "base/job_reporter.h"
+#include "base/job_settings.h"
+#include "base/shared_flags.h"
 #include "midi/mid_ev.h"
 #include "midi/mid_tracks.h"
+#include "parallel/worker_team.h"
 
 namespace tono {
 
@@ -123,11 +123,5 @@ class ConversionJob {
 // gsPath, asciiPath and useDiskStore are taken from `job` as the caller set them.
 // Returns 0 after a finished job, 1 after a failed or cancelled one.
 int RunJob(ConversionJob& job, const JobParams& params, int32_t mode);
-
-// The desktop program's single job, reporting through the reporter set for the program.
-ConversionJob& ProgramJob();
-void SetProgramReporter(JobReporter* reporter);
-// The worker thread's entry: RunJob(ProgramJob(), *params, mode 1).
-int JobThreadMain(JobParams* params);
 
 }  // namespace tono

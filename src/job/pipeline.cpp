@@ -4,8 +4,8 @@
 
 #include "analysis/corrections.h"
 #include "analysis/spectrum.h"
+#include "base/job_abort.h"
 #include "job/conversion_job.h"
-#include "job/job_abort.h"
 #include "midi/midi_file.h"
 #include "midi/note_extraction.h"
 #include "midi/voice_tracks.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "midi/byte_append.h"
+#include "base/byte_append.h"
 
 namespace tono {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "analysis/corrections.h"
-#include "midi/byte_append.h"
+#include "base/byte_append.h"
 
 namespace tono {
 namespace {

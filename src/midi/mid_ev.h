@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "job/byte_buffer.h"
+#include "base/byte_buffer.h"
 
 namespace tono {
 

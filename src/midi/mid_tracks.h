@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "job/byte_buffer.h"
+#include "base/byte_buffer.h"
 #include "midi/mid_ev.h"
 
 namespace tono {

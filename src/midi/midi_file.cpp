@@ -1,7 +1,7 @@
 #include "midi/midi_file.h"
 
-#include "job/output_file.h"
-#include "midi/byte_append.h"
+#include "base/byte_append.h"
+#include "base/output_file.h"
 
 namespace tono {
 namespace {

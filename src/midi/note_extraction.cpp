@@ -12,10 +12,10 @@
 #endif
 
 #include "analysis/corrections.h"
-#include "job/job_abort.h"
-#include "job/job_settings.h"
-#include "job/parallel_parts.h"
-#include "midi/byte_append.h"
+#include "base/byte_append.h"
+#include "base/job_abort.h"
+#include "base/job_settings.h"
+#include "parallel/parallel_parts.h"
 
 namespace tono {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "analysis/frame_store.h"
-#include "job/worker_team.h"
 #include "midi/mid_ev.h"
+#include "parallel/worker_team.h"
 
 namespace tono {
 

@@ -1,7 +1,7 @@
 #include "midi/voice_tracks.h"
 
-#include "job/parallel_parts.h"
 #include "midi/event_order.h"
+#include "parallel/parallel_parts.h"
 
 namespace tono {
 

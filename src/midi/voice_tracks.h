@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "job/worker_team.h"
 #include "midi/mid_ev.h"
 #include "midi/mid_tracks.h"
+#include "parallel/worker_team.h"
 
 namespace tono {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "job/output_file.h"
+#include "base/output_file.h"
 
 namespace tono {
 namespace {

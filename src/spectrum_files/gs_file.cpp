@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "job/byte_buffer.h"
-#include "job/output_file.h"
+#include "base/byte_buffer.h"
+#include "base/output_file.h"
 
 namespace tono {
 namespace {

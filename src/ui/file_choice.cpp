@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "job/job_settings.h"
+#include "base/job_settings.h"
 
 namespace tono::ui {
 

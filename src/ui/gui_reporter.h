@@ -2,7 +2,7 @@
 // shown from the worker thread, which waits until the user closes them.
 #pragma once
 
-#include "job/job_reporter.h"
+#include "base/job_reporter.h"
 
 namespace tono::ui {
 

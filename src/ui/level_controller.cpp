@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "analysis/note_tables.h"
-#include "job/job_settings.h"
+#include "base/job_settings.h"
+#include "base/note_vocabulary.h"
 #include "ui/resource_ids.h"
 #include "ui/ui_state.h"
 

@@ -1,7 +1,7 @@
 // tonoscribe: the desktop program that converts a WAV recording to a MIDI file.
-#include "job/conversion_job.h"
 #include "platform/program.h"
 #include "ui/program.h"
+#include "ui/program_job.h"
 
 int main(int argc, char** argv) {
   // The job exists, with its default timing, before any window does.

@@ -12,6 +12,7 @@
 #include "ui/level_controller.h"
 #include "ui/path_parts.h"
 #include "ui/processing_dialog.h"
+#include "ui/program_job.h"
 #include "ui/resource_ids.h"
 #include "ui/ui_state.h"
 

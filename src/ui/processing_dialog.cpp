@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "job/shared_flags.h"
 #include "ui/main_dialog.h"
 #include "ui/path_parts.h"
+#include "ui/program_job.h"
 #include "ui/resource_ids.h"
 
 namespace tono::ui {

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "analysis/note_tables.h"
-#include "job/conversion_job.h"
+#include "base/note_vocabulary.h"
 #include "ui/app_window.h"
 #include "ui/gui_reporter.h"
+#include "ui/program_job.h"
 #include "ui/resources.h"
 #include "ui/ui_state.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/byte_buffer.h"
+#include "base/job_abort.h"
 #include "failure_text.h"
-#include "job/byte_buffer.h"
-#include "job/job_abort.h"
 
 namespace tono {
 namespace {

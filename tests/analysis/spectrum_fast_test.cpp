@@ -18,8 +18,8 @@
 #include "analysis/spectrum_block.h"
 #include "analysis/spectrum_kernels.h"
 #include "analysis/spectrum_passes.h"
+#include "base/job_abort.h"
 #include "frame_reading.h"
-#include "job/job_abort.h"
 #include "wav_writer.h"
 
 namespace tono {

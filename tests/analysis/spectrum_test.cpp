@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "analysis/corrections.h"
+#include "base/job_abort.h"
 #include "failure_text.h"
 #include "frame_reading.h"
-#include "job/job_abort.h"
 #include "wav_writer.h"
 
 namespace tono {

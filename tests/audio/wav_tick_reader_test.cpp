@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/job_abort.h"
 #include "failure_text.h"
-#include "job/job_abort.h"
 #include "wav_writer.h"
 
 namespace tono {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/note_tables.h"
+#include "base/note_vocabulary.h"
 #include "cli_runner.h"
 #include "engine_job.h"
 #include "job/conversion_job.h"

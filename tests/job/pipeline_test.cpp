@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/note_tables.h"
+#include "base/note_vocabulary.h"
 #include "job/conversion_job.h"
 #include "wav_writer.h"
 
@@ -217,21 +217,6 @@ TEST_F(PipelineTest, AJobOnSeveralThreadsWritesTheSameFileAndEndsTheSameWay) {
   EXPECT_EQ(files[1], files[0]);
   EXPECT_EQ(steps[1], steps[0]);
   EXPECT_EQ(reporter.finished, 2);
-}
-
-TEST(ProgramJob, TheWorkerEntryRunsTheProgramJobInModeOne) {
-  BuildSineTables();
-  RecordingReporter reporter(&ProgramJob());
-  SetProgramReporter(&reporter);
-  JobParams params;
-  std::snprintf(params.sourcePath, sizeof params.sourcePath, "/nonexistent/a.wav");
-  std::snprintf(params.targetPath, sizeof params.targetPath, "/nonexistent/a.mid");
-  EXPECT_EQ(JobThreadMain(&params), 1);
-  SetProgramReporter(nullptr);
-  EXPECT_EQ(reporter.failures, std::vector<std::string>{"WAV file was not read correctly."});
-  EXPECT_EQ(ProgramFlags().jobRunning.load(), 0);
-  EXPECT_STREQ(ProgramJob().sourcePath, "/nonexistent/a.wav");
-  EXPECT_STREQ(ProgramJob().midiPath, "/nonexistent/a.mid");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/note_tables.h"
+#include "base/note_vocabulary.h"
 #include "wav_writer.h"
 
 namespace tono::testing {

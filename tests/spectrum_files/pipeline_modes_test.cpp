@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/note_tables.h"
+#include "base/note_vocabulary.h"
 #include "job/conversion_job.h"
 #include "wav_writer.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "job/job_abort.h"
+#include "base/job_abort.h"
 
 namespace tono::testing {
 

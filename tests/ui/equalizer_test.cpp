@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "job/conversion_job.h"
 #include "program_fixture.h"
 #include "ui/level_controller.h"
+#include "ui/program_job.h"
 #include "ui/resource_ids.h"
 #include "ui/ui_state.h"
 

@@ -4,10 +4,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "job/conversion_job.h"
-#include "job/shared_flags.h"
 #include "ui/main_dialog.h"
 #include "ui/program.h"
+#include "ui/program_job.h"
 #include "ui/resource_ids.h"
 #include "ui/ui_state.h"
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "job/conversion_job.h"
 #include "program_fixture.h"
 #include "ui/level_controller.h"
 #include "ui/program.h"
+#include "ui/program_job.h"
 #include "ui/resource_ids.h"
 #include "ui/resources.h"
 #include "ui/ui_state.h"

@@ -14,7 +14,4 @@ struct SharedFlags {
   std::atomic<int32_t> cancelRequested{0};  // set by "Cancel", tested once per second of sound
 };
 
-// The program's single set of flags, used by the desktop program's one job.
-SharedFlags& ProgramFlags();
-
 }  // namespace tono

@@ -2,9 +2,9 @@
 // counters, the cancel test and the trace hooks.
 #pragma once
 
-#include "job/job_abort.h"
-#include "job/job_reporter.h"
-#include "job/shared_flags.h"
+#include "base/job_abort.h"
+#include "base/job_reporter.h"
+#include "base/shared_flags.h"
 
 namespace tono {
 

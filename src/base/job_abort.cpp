@@ -1,6 +1,6 @@
-#include "job/job_abort.h"
+#include "base/job_abort.h"
 
-#include "job/shared_flags.h"
+#include "base/shared_flags.h"
 
 namespace tono {
 
@@ -10,11 +10,6 @@ void JobFail(const std::string& text) { throw JobAbort{text, false}; }
 
 void JobCheckCancel(const SharedFlags& flags) {
   if (flags.cancelRequested.load() != 0) throw JobAbort{std::string(), true};
-}
-
-SharedFlags& ProgramFlags() {
-  static SharedFlags flags;
-  return flags;
 }
 
 }  // namespace tono

@@ -1,4 +1,4 @@
-#include "job/worker_team.h"
+#include "parallel/worker_team.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "job/byte_buffer.h"
+#include "base/byte_buffer.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
-#include "job/job_abort.h"
+#include "base/job_abort.h"
 
 namespace tono {
 namespace {

@@ -1,11 +1,11 @@
-#include "job/output_file.h"
+#include "base/output_file.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "job/job_abort.h"
+#include "base/job_abort.h"
 #include "failure_text.h"
 #include "wav_writer.h"
 

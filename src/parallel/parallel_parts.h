@@ -6,7 +6,7 @@
 #include <exception>
 #include <vector>
 
-#include "job/worker_team.h"
+#include "parallel/worker_team.h"
 
 namespace tono {
 

@@ -1,4 +1,4 @@
-#include "job/output_file.h"
+#include "base/output_file.h"
 
 #include <atomic>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <random>
 #include <system_error>
 
-#include "job/job_abort.h"
+#include "base/job_abort.h"
 
 namespace tono {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "job/byte_buffer.h"
+#include "base/byte_buffer.h"
 
 namespace tono {
 
