@@ -48,8 +48,10 @@ void CheckRead(tono::Spectrum& spectrum, const uint8_t* data, std::size_t size,
     Require(frame.samplesPerTick == LoadI32(record + 4), "samples per tick as stored");
     Require(frame.peakNote == LoadI32(record + 8), "peak note as stored");
     Require(frame.peakNote >= 0 && frame.peakNote < tono::kNoteCount, "a peak note that exists");
+    Require(frame.samplesPerTick >= 1 && frame.samplesPerTick <= 4410, "a record's usable tick");
     for (int i = 0; i < tono::kNoteCount; ++i) {
       Require(frame.magnitude[i] == LoadI32(record + 12 + 4 * i), "magnitude as stored");
+      Require(frame.magnitude[i] >= 0, "magnitudes are not negative");
       Require(frame.sinSum[i] == 0 && frame.cosSum[i] == 0, "no sums");
     }
     ++store.cursor;

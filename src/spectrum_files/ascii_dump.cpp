@@ -14,8 +14,8 @@ constexpr double kLevelOffset = 12;  // log2 of 4096: a magnitude of 4095 shows 
 
 void WriteAsciiLine(const SpectrumFrame& frame, std::FILE* out) {
   // The tick time in tenths, formed in 32 bits as the format has always had it: the product
-  // wraps past 214748364 samples. A frame without a tick length (only a damaged file could
-  // hold one) shows 0 instead of dividing by zero.
+  // wraps past 214748364 samples. A frame without a tick length (no file that the reader accepts
+  // holds one) shows 0 instead of dividing by zero.
   const auto tenths = static_cast<int32_t>(static_cast<uint32_t>(frame.startSample) *
                                            static_cast<uint32_t>(kTenthsPerTick));
   int32_t time = 0;

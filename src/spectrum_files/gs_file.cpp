@@ -67,13 +67,23 @@ SpectrumFrame FrameOf(const uint8_t* record) {
   return frame;
 }
 
-// Whether every one of `count` records from the current position names a note that exists.
-bool PeakNotesValid(std::FILE* file, int32_t count) {
+bool UsableSamplesPerTick(int32_t samplesPerTick) {
+  return samplesPerTick >= 1 && samplesPerTick <= kMaxSamplesPerTick;
+}
+
+// Whether every one of `count` records from the current position could have been written by
+// the program: a usable tick, a peak note that exists, and magnitudes that are strengths (none
+// negative).
+bool RecordsValid(std::FILE* file, int32_t count) {
   uint8_t record[kRecordBytes];
   for (int32_t f = 0; f < count; ++f) {
     if (!ReadExactly(file, record, sizeof record)) return false;
-    const int32_t peak = LoadI32(record + 8);
-    if (peak < 0 || peak >= kNoteCount) return false;
+    const SpectrumFrame frame = FrameOf(record);
+    if (!UsableSamplesPerTick(frame.samplesPerTick)) return false;
+    if (frame.peakNote < 0 || frame.peakNote >= kNoteCount) return false;
+    for (int32_t m : frame.magnitude) {
+      if (m < 0) return false;
+    }
   }
   return true;
 }
@@ -122,7 +132,7 @@ int32_t ReadGsFile(Spectrum& spectrum, const char* path) {
   const int32_t frames = LoadI32(header + kVersionEnd);
   const int32_t samplesPerTick = LoadI32(header + kVersionEnd + 4);
   if (frames < 0 || frames > kMaxFrames) return kNotRead;
-  if (samplesPerTick < 1 || samplesPerTick > kMaxSamplesPerTick) return kNotRead;
+  if (!UsableSamplesPerTick(samplesPerTick)) return kNotRead;
 
   // A file too short for its frame count is damaged; one that is longer is read as far as the
   // count needs.
@@ -131,7 +141,7 @@ int32_t ReadGsFile(Spectrum& spectrum, const char* path) {
   if (length < kHeaderBytes + int64_t{kRecordBytes} * frames) return kNotRead;
   // Every record is checked before the spectrum changes, so a refused file leaves it as it was.
   if (std::fseek(file.get(), kHeaderBytes, SEEK_SET) != 0) return kNotRead;
-  if (!PeakNotesValid(file.get(), frames)) return kNotRead;
+  if (!RecordsValid(file.get(), frames)) return kNotRead;
   if (std::fseek(file.get(), kHeaderBytes, SEEK_SET) != 0) return kNotRead;
 
   spectrum.samplesPerTick = samplesPerTick;

@@ -47,7 +47,9 @@ constexpr std::size_t kGsCountAt = 45;
 constexpr std::size_t kGsTickAt = 49;
 constexpr std::size_t kGsHeaderBytes = 53;
 constexpr std::size_t kGsRecordBytes = 348;
+constexpr std::size_t kGsTickInRecord = 4;
 constexpr std::size_t kGsPeakInRecord = 8;
+constexpr std::size_t kGsMagnitudesInRecord = 12;
 
 void SetU32(Bytes& bytes, std::size_t at, uint32_t value) {
   for (int b = 0; b < 4; ++b) bytes[at + b] = static_cast<uint8_t>(value >> (8 * b));
@@ -246,6 +248,13 @@ std::vector<BadInput> BadInputs() {
                   0xFFFFFFFFu);
   });
   gs("GsPeakNote84", [] { return GsWith(kGsHeaderBytes + kGsPeakInRecord, 84); });
+  gs("GsRecordTickZero", [] { return GsWith(kGsHeaderBytes + kGsTickInRecord, 0); });
+  gs("GsRecordTickAbove4410", [] {
+    const Bytes good = GoodGsFile();
+    return GsWith(kGsHeaderBytes + kGsRecordBytes * (GsFrames(good) - 1) + kGsTickInRecord, 4411);
+  });
+  gs("GsNegativeMagnitude",
+     [] { return GsWith(kGsHeaderBytes + kGsMagnitudesInRecord + 4 * 45, 0xFFFFFFFFu); });
   return cases;
 }
 

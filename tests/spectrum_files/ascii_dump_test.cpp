@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "failure_text.h"
 #include "frame_reading.h"
+#include "spectrum_files/gs_file.h"
 #include "spectrum_fixture.h"
 #include "wav_writer.h"
 
@@ -134,6 +138,54 @@ TEST(WriteAsciiDump, ZeroFramesGiveTheHeaderLineAlone) {
   const std::vector<std::string> lines = Lines(FileText(path));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(0, 20), "0 1.000000 2.000000 ");
+}
+
+// The reader refuses negative magnitudes and unusable ticks, so whatever it accepts, at the
+// edges of what it accepts, dumps as finite numbers.
+TEST(WriteAsciiDump, AnAcceptedGsFileShowsOnlyFiniteNumbers) {
+  TempDir dir;
+  const std::string gs = dir.File("s.gs");
+  const std::string path = dir.File("s.txt");
+  struct Edge {
+    int32_t startSample;
+    int32_t samplesPerTick;
+    int32_t magnitude;
+  };
+  const Edge edges[] = {{0, 1, 0},           {INT32_MAX, 1, INT32_MAX}, {INT32_MIN, 4410, 0},
+                        {-1, 4410, INT32_MAX}, {214748365, 3, 1},       {INT32_MIN, 1, 4095}};
+  {
+    Spectrum written;
+    FillSpectrum(written, 6, 441, false);
+    hfmb& store = *written.store;
+    store.Rewind();
+    for (const Edge& e : edges) {
+      SpectrumFrame& frame = store.Current();
+      frame.startSample = e.startSample;
+      frame.samplesPerTick = e.samplesPerTick;
+      for (int i = 0; i < kNoteCount; ++i) frame.magnitude[i] = i % 2 == 0 ? e.magnitude : 0;
+      store.Advance();
+    }
+    WriteGsFile(written, gs.c_str());
+  }
+  Spectrum spectrum;
+  ASSERT_EQ(ReadGsFile(spectrum, gs.c_str()), 0);
+  WriteAsciiDump(spectrum, path.c_str());
+  const std::string text = FileText(path);
+  EXPECT_EQ(text.find("nan"), std::string::npos);
+  EXPECT_EQ(text.find("inf"), std::string::npos);
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(lines.size(), 7u);
+  for (std::size_t l = 1; l < lines.size(); ++l) {
+    const std::vector<std::string> values = Values(lines[l]);
+    ASSERT_EQ(values.size(), 85u);
+    for (std::size_t v = 1; v < values.size(); ++v) {
+      char* end = nullptr;
+      const double level = std::strtod(values[v].c_str(), &end);
+      EXPECT_EQ(*end, '\0') << values[v];
+      EXPECT_TRUE(std::isfinite(level)) << values[v];
+      EXPECT_GE(level, -12.0) << values[v];  // a magnitude of 0
+    }
+  }
 }
 
 TEST(WriteAsciiDump, AnUnwritableTargetFailsNamingItAndLeavesNoFile) {

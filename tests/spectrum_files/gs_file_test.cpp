@@ -196,7 +196,14 @@ std::vector<Refusal> Refusals() {
   auto cut = [&](std::size_t size) { return ByteList(good.begin(), good.begin() + size); };
   ByteList wrongVersion = cut(45);
   std::memcpy(wrongVersion.data() + 41, "1.61", 4);
-  const std::size_t lastPeak = kRecordsAt + 11 * kRecordBytes + 8;
+  const std::size_t lastRecord = kRecordsAt + 11 * kRecordBytes;
+  const std::size_t lastPeak = lastRecord + 8;
+  const std::size_t firstMagnitude = kRecordsAt + 12;
+  const std::size_t lastMagnitude = lastRecord + 12 + 4 * (kNoteCount - 1);
+  // The version is looked at before any record.
+  ByteList wrongVersionBadRecord = with(firstMagnitude, -1);
+  std::memcpy(wrongVersionBadRecord.data() + 41, "1.50", 4);
+
   return {
       {"empty", {}, 1},
       {"ends inside the version", cut(44), 1},
@@ -212,9 +219,20 @@ std::vector<Refusal> Refusals() {
       {"one byte short", cut(good.size() - 1), 1},
       {"peak note 84", with(lastPeak, 84), 1},
       {"peak note -1", with(kRecordsAt + 8, -1), 1},
+      {"a record of 0 samples per tick", with(kRecordsAt + 4, 0), 1},
+      {"a record of -441 samples per tick", with(kRecordsAt + 4, -441), 1},
+      {"a record of the lowest int samples per tick", with(kRecordsAt + 4, INT32_MIN), 1},
+      {"the last record of 4411 samples per tick", with(lastRecord + 4, 4411), 1},
+      {"magnitude -1", with(firstMagnitude, -1), 1},
+      {"the last magnitude the lowest int", with(lastMagnitude, INT32_MIN), 1},
+      {"a wrong version before a negative magnitude", wrongVersionBadRecord, 2},
       {"1 sample per tick", with(kSamplesPerTickAt, 1), 0},
       {"4410 samples per tick", with(kSamplesPerTickAt, 4410), 0},
       {"peak note 83", with(lastPeak, 83), 0},
+      {"a record of 1 sample per tick", with(kRecordsAt + 4, 1), 0},
+      {"the last record of 4410 samples per tick", with(lastRecord + 4, 4410), 0},
+      {"magnitude 0", with(firstMagnitude, 0), 0},
+      {"the last magnitude the highest int", with(lastMagnitude, INT32_MAX), 0},
   };
 }
 
