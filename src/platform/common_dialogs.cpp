@@ -1,4 +1,4 @@
-// Message boxes and file dialogs, shown by Qt or answered by a test responder, and the
+// Message boxes and file dialogs, shown by Qt or answered by a dialog answerer, and the
 // current folder.
 
 #include "platform/common_dialogs.h"
@@ -21,7 +21,6 @@
 #include "platform/dialog.h"
 #include "platform/host_widget.h"
 #include "platform/internal.h"
-#include "platform/test_seams.h"
 
 namespace tono::platform {
 namespace detail {
@@ -39,7 +38,7 @@ QWidget* OwnerWidget(HWND owner) {
   return top != nullptr ? top->host.data() : nullptr;
 }
 
-QMessageBox* MakeBox(const test::MessageBoxRequest& request) {
+QMessageBox* MakeBox(const MessageBoxRequest& request) {
   auto* box = new QMessageBox(OwnerWidget(request.owner));
   box->setWindowTitle(FromText(request.caption));
   box->setTextFormat(Qt::PlainText);
@@ -97,9 +96,9 @@ int RunQtDialog(QDialog* dialog, UINT flags) {
 
 // The box for a call from another thread: shown without blocking this thread, `answered`
 // called once it is closed.
-void ShowBoxFor(const test::MessageBoxRequest& request, std::function<void(int)> answered) {
-  if (test::TestResponder* responder = Layer().responder) {
-    answered(responder->AnswerMessageBox(request));
+void ShowBoxFor(const MessageBoxRequest& request, std::function<void(int)> answered) {
+  if (DialogAnswerer* answerer = Layer().answerer) {
+    answered(answerer->AnswerMessageBox(request));
     return;
   }
   QMessageBox* box = MakeBox(request);
@@ -139,7 +138,7 @@ std::string CurrentFolder() {
   return error ? std::string() : folder.string();
 }
 
-std::optional<std::string> AskPerson(const test::FileDialogRequest& request,
+std::optional<std::string> AskPerson(const FileDialogRequest& request,
                                      const OPENFILENAMEA& dialog, DWORD* filterIndex) {
   QFileDialog chooser(OwnerWidget(request.owner));
   chooser.setOption(QFileDialog::DontUseNativeDialog);
@@ -171,7 +170,7 @@ BOOL RunFileDialog(OPENFILENAMEA* dialog, bool save) {
       dialog->lpstrFile == nullptr || dialog->nMaxFile == 0) {
     return FALSE;
   }
-  test::FileDialogRequest request;
+  FileDialogRequest request;
   request.save = save;
   request.owner = dialog->hwndOwner;
   request.filters = ParseFilter(dialog->lpstrFilter);
@@ -184,8 +183,8 @@ BOOL RunFileDialog(OPENFILENAMEA* dialog, bool save) {
 
   DWORD filterIndex = dialog->nFilterIndex;
   std::optional<std::string> answer;
-  if (test::TestResponder* responder = Layer().responder) {
-    answer = responder->AnswerFileDialog(request);
+  if (DialogAnswerer* answerer = Layer().answerer) {
+    answer = answerer->AnswerFileDialog(request);
   } else {
     answer = AskPerson(request, *dialog, &filterIndex);
   }
@@ -239,7 +238,7 @@ std::mutex& BoxHandOver() {
 }  // namespace
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
-  test::MessageBoxRequest request;
+  MessageBoxRequest request;
   request.owner = owner;
   request.text = text != nullptr ? text : "";
   request.caption = caption != nullptr ? caption : "Error";
@@ -266,13 +265,15 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
     }
     return answer.get();
   }
-  if (test::TestResponder* responder = Layer().responder) {
-    return responder->AnswerMessageBox(request);
+  if (DialogAnswerer* answerer = Layer().answerer) {
+    return answerer->AnswerMessageBox(request);
   }
   std::unique_ptr<QMessageBox> box(MakeBox(request));
   RunQtDialog(box.get(), flags);
   return IDOK;
 }
+
+void SetDialogAnswerer(DialogAnswerer* answerer) { Layer().answerer = answerer; }
 
 BOOL GetOpenFileNameA(OPENFILENAMEA* dialog) {
   return RunFileDialog(dialog, false);

@@ -1,6 +1,11 @@
 // Message boxes, the open and save file dialogs, and the current folder.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/win_types.h"
 
 namespace tono::platform {
@@ -16,8 +21,7 @@ constexpr UINT MB_SETFOREGROUND = 0x00010000;  // brought to the front when show
 // Shows a box with `text` and `caption`, owned by `owner` (which it blocks) or by none, and
 // returns IDOK once the user has closed it. May be called from any thread: the box is always
 // shown by the interface thread, which goes on serving its windows and timers meanwhile; the
-// calling thread waits until the box is closed. In tests the responder answers instead
-// (test_seams.h).
+// calling thread waits until the box is closed. A dialog answerer, if set, answers instead.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flags);
 
 // --- File dialogs ----------------------------------------------------------------------------
@@ -53,6 +57,49 @@ struct OPENFILENAMEA {
 // does not fit nMaxFile; then the buffers keep their contents.
 BOOL GetOpenFileNameA(OPENFILENAMEA* dialog);
 BOOL GetSaveFileNameA(OPENFILENAMEA* dialog);
+
+// --- Answers in place of the person ----------------------------------------------------------
+
+// What a message box was asked to show.
+struct MessageBoxRequest {
+  HWND owner = nullptr;
+  std::string text;
+  std::string caption;
+  UINT flags = 0;
+  bool fromOtherThread = false;  // called from a thread other than the interface thread
+};
+
+// What a file dialog was asked with.
+struct FileDialogRequest {
+  bool save = false;  // GetSaveFileNameA rather than GetOpenFileNameA
+  HWND owner = nullptr;
+  // The filter pairs (description, pattern) as parsed from lpstrFilter.
+  std::vector<std::pair<std::string, std::string>> filters;
+  DWORD filterIndex = 0;
+  DWORD flags = 0;
+  std::string initialDir;  // lpstrInitialDir as given ("" for null)
+  DWORD structSize = 0;
+  DWORD maxFile = 0;
+  DWORD maxFileTitle = 0;
+};
+
+// Answers boxes and file dialogs in place of the person (a scripted run, a test). Called on the
+// interface thread while the box or dialog is "open"; the layer keeps serving windows and
+// timers meanwhile only if the answerer pumps the loop.
+class DialogAnswerer {
+ public:
+  virtual ~DialogAnswerer() = default;
+  // Returns the button pressed (IDOK).
+  virtual int AnswerMessageBox(const MessageBoxRequest& request) = 0;
+  // Returns the full path chosen, or nothing for Cancel. The layer applies the dialog's rules
+  // to the answer as a real dialog would before returning it: an answer that does not exist
+  // under OFN_FILEMUSTEXIST counts as Cancel.
+  virtual std::optional<std::string> AnswerFileDialog(const FileDialogRequest& request) = 0;
+};
+
+// Installs the answerer (null: real boxes and dialogs are shown). Not owned. Interface thread
+// only.
+void SetDialogAnswerer(DialogAnswerer* answerer);
 
 // Copies the current folder and a zero into `buffer` and returns its length; if it does not
 // fit `size` bytes, returns the size it needs (zero included) and leaves the buffer alone.

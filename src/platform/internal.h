@@ -25,9 +25,8 @@ class QMenuBar;
 class QTimer;
 
 namespace tono::platform {
-namespace test {
-class TestResponder;
-}
+
+class DialogAnswerer;
 
 // Handle objects that the layer allocates (window handles are serial numbers instead).
 struct GdiObject {
@@ -202,7 +201,7 @@ struct State {
   std::map<WORD, std::unique_ptr<IconHandle>> icons;
   std::map<WORD, std::unique_ptr<MenuHandle>> menuHandles;
 
-  test::TestResponder* responder = nullptr;
+  DialogAnswerer* answerer = nullptr;
 };
 
 State& Layer();
@@ -300,7 +299,7 @@ void KillTimersOf(HWND window);
 void KillAllTimers();
 
 // --- Threads (threads.cpp) ---
-// Set by the test seam: the next CreateThread fails. Any thread.
+// When set, the next CreateThread fails (a fault that tests inject). Any thread.
 std::atomic<bool>& FailNextThread();
 
 // --- Program (program.cpp) ---

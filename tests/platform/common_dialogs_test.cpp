@@ -54,7 +54,7 @@ TEST_F(CommonDialogsTest, TheResponderAnswersBoxesOfTheInterfaceThread) {
                         MB_ICONERROR | MB_OK),
             IDOK);
   ASSERT_EQ(responder.MessageBoxCount(), 1u);
-  test::MessageBoxRequest box = responder.MessageBoxes()[0];
+  MessageBoxRequest box = responder.MessageBoxes()[0];
   EXPECT_EQ(box.owner, owner_);
   EXPECT_EQ(box.text, "Time Tick must be in range of 7 to 200.");
   EXPECT_EQ(box.caption, "Warring!");
@@ -68,7 +68,7 @@ TEST_F(CommonDialogsTest, AWorkerWaitsForItsBoxWhileTheInterfaceThreadGoesOn) {
   std::atomic<bool> returned{false};
   bool blockedWhileOpen = false;
   bool timersRanWhileOpen = false;
-  responder.OnMessageBox([&](const test::MessageBoxRequest&) {
+  responder.OnMessageBox([&](const MessageBoxRequest&) {
     int before = ticks;
     timersRanWhileOpen = test::PumpUntil([&] { return ticks > before + 1; }, 5000);
     blockedWhileOpen = !returned;
@@ -82,7 +82,7 @@ TEST_F(CommonDialogsTest, AWorkerWaitsForItsBoxWhileTheInterfaceThreadGoesOn) {
   EXPECT_TRUE(blockedWhileOpen);
   EXPECT_TRUE(timersRanWhileOpen);
   ASSERT_EQ(responder.MessageBoxCount(), 1u);
-  test::MessageBoxRequest box = responder.MessageBoxes()[0];
+  MessageBoxRequest box = responder.MessageBoxes()[0];
   EXPECT_TRUE(box.fromOtherThread);
   EXPECT_EQ(box.owner, owner_);
   EXPECT_EQ(box.caption, "Finished");
@@ -166,7 +166,7 @@ TEST_F(CommonDialogsTest, AnOpenDialogRecordsItsRequestAndFillsTheRecord) {
   EXPECT_EQ(fs::current_path(), fs::path(folder_.path()));
 
   ASSERT_EQ(responder.FileDialogs().size(), 1u);
-  test::FileDialogRequest request = responder.FileDialogs()[0];
+  test::RecordedFileDialog request = responder.FileDialogs()[0];
   EXPECT_FALSE(request.save);
   EXPECT_EQ(request.owner, owner_);
   ASSERT_EQ(request.filters.size(), 1u);

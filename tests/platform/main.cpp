@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "platform/test_seams.h"
+#include "test_seams.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/test_seams.h"
+#include "test_seams.h"
 
 namespace tono::platform::testing {
 

@@ -44,7 +44,7 @@ TEST_F(ProgramTest, ConversionShowsItsProgressAndEndsWithTheFinishedBoxAndAMidiF
     test::WindowInfo bar;
     test::WindowInfo dialog;
   } atBox;
-  responder.OnMessageBox([&](const test::MessageBoxRequest&) {
+  responder.OnMessageBox([&](const MessageBoxRequest&) {
     // The worker waits in its box; the processing dialog stays open meanwhile, its bar full.
     const HWND dialog = ProcessingDialog();
     atBox.dialogOpen = dialog != nullptr;
@@ -72,7 +72,7 @@ TEST_F(ProgramTest, ConversionShowsItsProgressAndEndsWithTheFinishedBoxAndAMidiF
     EXPECT_TRUE(test::Describe(MainWindow()).acceptsInput);
   });
 
-  const std::vector<test::MessageBoxRequest> boxes = responder.MessageBoxes();
+  const std::vector<MessageBoxRequest> boxes = responder.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Processing finished");
   EXPECT_EQ(boxes[0].caption, "Finished");
@@ -118,7 +118,7 @@ TEST_F(ProgramTest, FailedConversionShowsItsErrorBoxAndWritesNoMidiFile) {
     const std::string target = dir.File("fails.mid");
     bool dialogOpenAtBox = false;
     responder.OnMessageBox(
-        [&](const test::MessageBoxRequest&) { dialogOpenAtBox = ProcessingDialog() != nullptr; });
+        [&](const MessageBoxRequest&) { dialogOpenAtBox = ProcessingDialog() != nullptr; });
     HWND dialog = nullptr;
     RunProgram([&] {
       dialog = MainDialog();
@@ -126,7 +126,7 @@ TEST_F(ProgramTest, FailedConversionShowsItsErrorBoxAndWritesNoMidiFile) {
       if (c.removeSource) std::filesystem::remove(source);
       ConvertAndWait();
     });
-    const std::vector<test::MessageBoxRequest> boxes = responder.MessageBoxes();
+    const std::vector<MessageBoxRequest> boxes = responder.MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, c.text);
     EXPECT_EQ(boxes[0].caption, "Processing Error");

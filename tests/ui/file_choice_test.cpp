@@ -32,7 +32,7 @@ TEST_F(FileChoiceTest, DialogsAskWithTheirFiltersFlagsAndTheCurrentFolder) {
     Browse(kSourceBrowse, std::nullopt, responder);
     Browse(kTargetBrowse, std::nullopt, responder);
   });
-  const std::vector<test::FileDialogRequest> asked = responder.FileDialogs();
+  const std::vector<test::RecordedFileDialog> asked = responder.FileDialogs();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_FALSE(asked[0].save);
   EXPECT_EQ(asked[0].filters,
@@ -42,7 +42,7 @@ TEST_F(FileChoiceTest, DialogsAskWithTheirFiltersFlagsAndTheCurrentFolder) {
   EXPECT_EQ(asked[1].filters,
             (std::vector<std::pair<std::string, std::string>>{{"MIDI files (*.mid)", "*.mid"}}));
   EXPECT_EQ(asked[1].flags, OFN_OVERWRITEPROMPT | OFN_LONGNAMES);
-  for (const test::FileDialogRequest& request : asked) {
+  for (const test::RecordedFileDialog& request : asked) {
     EXPECT_EQ(request.structSize, kOpenFileNameSize);
     EXPECT_EQ(request.filterIndex, 1u);
     EXPECT_EQ(request.initialDir, dir.path());
@@ -190,7 +190,7 @@ TEST_F(FileChoiceTest, SourcePathsThatDoNotFitAreRefusedAndChangeNothing) {
         EXPECT_EQ(ItemText(kTargetEdit), dir.File("earlier.mid"));
       }
     });
-    const std::vector<test::MessageBoxRequest> boxes = responder.MessageBoxes();
+    const std::vector<MessageBoxRequest> boxes = responder.MessageBoxes();
     if (c.accepted) {
       EXPECT_TRUE(boxes.empty());
     } else {

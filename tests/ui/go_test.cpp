@@ -33,7 +33,7 @@ TEST_F(GoTest, WithoutBothPathsWarnsAndStartsNothing) {
     EXPECT_EQ(ProgramFlags().jobRunning.load(), 0);
     EXPECT_EQ(ItemText(kStatusLine), "Ready.");
   });
-  const std::vector<test::MessageBoxRequest> boxes = responder.MessageBoxes();
+  const std::vector<MessageBoxRequest> boxes = responder.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "You did not fill one of the path's.");
   EXPECT_EQ(boxes[0].caption, "Be Careful!");
@@ -85,7 +85,7 @@ TEST_F(GoTest, ChecksTheTickFirstThenTheMinimalDuration) {
         Settle();
         EXPECT_EQ(ProcessingDialog(), nullptr);
         EXPECT_EQ(ProgramFlags().jobRunning.load(), 0);
-        const std::vector<test::MessageBoxRequest> boxes = responder.MessageBoxes();
+        const std::vector<MessageBoxRequest> boxes = responder.MessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, c.message);
         EXPECT_EQ(boxes[0].caption, "Warring!");
@@ -93,7 +93,7 @@ TEST_F(GoTest, ChecksTheTickFirstThenTheMinimalDuration) {
         EXPECT_EQ(boxes[0].owner, dialog);
       } else {
         ConvertAndWait();
-        const std::vector<test::MessageBoxRequest> boxes = responder.MessageBoxes();
+        const std::vector<MessageBoxRequest> boxes = responder.MessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "Processing finished");
         EXPECT_EQ(ProgramJob().tickMs, c.tickRead);
@@ -122,7 +122,7 @@ TEST_F(GoTest, WorkerThatCannotStartIsReportedAndNothingWaits) {
   HWND dialog = nullptr;
   bool dialogDuringBox = true;
   responder.OnMessageBox(
-      [&](const test::MessageBoxRequest&) { dialogDuringBox = ProcessingDialog() != nullptr; });
+      [&](const MessageBoxRequest&) { dialogDuringBox = ProcessingDialog() != nullptr; });
   RunProgram([&] {
     dialog = MainDialog();
     Browse(kSourceBrowse, wav, responder);
@@ -137,7 +137,7 @@ TEST_F(GoTest, WorkerThatCannotStartIsReportedAndNothingWaits) {
     EXPECT_TRUE(ItemEnabled(kGoButton));
   });
   EXPECT_FALSE(dialogDuringBox);
-  const std::vector<test::MessageBoxRequest> boxes = responder.MessageBoxes();
+  const std::vector<MessageBoxRequest> boxes = responder.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Can't start the processing thread.");
   EXPECT_EQ(boxes[0].caption, "Processing Error");

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/test_seams.h"
+#include "test_seams.h"
 #include "ui/gui_reporter.h"
 #include "wav_writer.h"
 

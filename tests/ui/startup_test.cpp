@@ -200,7 +200,7 @@ LRESULT RefuseCreation(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 TEST_F(ProgramTest, FailedClassRegistrationShowsErrorAndEndsWithZero) {
   ASSERT_NE(RegisterForeignClass("BaseWindow", DefWindowProcA), 0);
   EXPECT_EQ(RunProgramAlone(), 0);
-  const std::vector<test::MessageBoxRequest> boxes = responder.MessageBoxes();
+  const std::vector<MessageBoxRequest> boxes = responder.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Windowclass Registration Fails");
   EXPECT_EQ(boxes[0].caption, "ERRoR");
@@ -218,7 +218,7 @@ TEST_F(ProgramTest, EqualizerThatCannotBeMadeLeavesTheProgramWorking) {
     Browse(kSourceBrowse, wav, responder);
     ConvertAndWait();
   });
-  const std::vector<test::MessageBoxRequest> boxes = responder.MessageBoxes();
+  const std::vector<MessageBoxRequest> boxes = responder.MessageBoxes();
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].text, "Leveler Registration Fails");
   EXPECT_EQ(boxes[1].text, "Can't create Level Controller.");

@@ -1,4 +1,4 @@
-#include "platform/test_seams.h"
+#include "test_seams.h"
 
 #include <sys/stat.h>
 
@@ -146,15 +146,15 @@ void Reset() {
     KillAllTimers();
     ClearQueue();
     UnregisterProgramClasses();
-    Layer().responder = nullptr;
+    SetDialogAnswerer(nullptr);
     FailNextThread() = false;
     if (Layer().procedureDepth == 0) ReleaseGraveyard();
     ReleaseFinishedBoxes();
   });
 }
 
-void SetResponder(TestResponder* responder) {
-  OnUi([responder] { Layer().responder = responder; });
+void SetResponder(DialogAnswerer* responder) {
+  OnUi([responder] { SetDialogAnswerer(responder); });
 }
 
 void RecordingResponder::QueueFileAnswer(std::optional<std::string> path) {
@@ -172,7 +172,7 @@ std::vector<MessageBoxRequest> RecordingResponder::MessageBoxes() const {
   return boxes_;
 }
 
-std::vector<FileDialogRequest> RecordingResponder::FileDialogs() const {
+std::vector<RecordedFileDialog> RecordingResponder::FileDialogs() const {
   std::lock_guard lock(mutex_);
   return fileDialogs_;
 }
@@ -207,8 +207,7 @@ std::optional<std::string> RecordingResponder::AnswerFileDialog(const FileDialog
     answer = std::move(fileAnswers_.front());
     fileAnswers_.pop_front();
   }
-  FileDialogRequest recorded = request;
-  recorded.answer = answer;
+  RecordedFileDialog recorded{request, answer};
   fileDialogs_.push_back(std::move(recorded));
   return answer;
 }

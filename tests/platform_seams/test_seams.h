@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common_dialogs.h"
 #include "platform/win_types.h"
 
 class QApplication;
@@ -52,48 +53,17 @@ void Reset();
 
 // --- Answers for boxes and file dialogs ------------------------------------------------------
 
-struct MessageBoxRequest {
-  HWND owner = nullptr;
-  std::string text;
-  std::string caption;
-  UINT flags = 0;
-  bool fromOtherThread = false;  // called from a thread other than the interface thread
-};
-
-struct FileDialogRequest {
-  bool save = false;  // GetSaveFileNameA rather than GetOpenFileNameA
-  HWND owner = nullptr;
-  // The filter pairs (description, pattern) as parsed from lpstrFilter.
-  std::vector<std::pair<std::string, std::string>> filters;
-  DWORD filterIndex = 0;
-  DWORD flags = 0;
-  std::string initialDir;  // lpstrInitialDir as given ("" for null)
-  DWORD structSize = 0;
-  DWORD maxFile = 0;
-  DWORD maxFileTitle = 0;
-  std::optional<std::string> answer;  // what the responder answered (RecordingResponder fills it)
-};
-
-// Answers in place of the person. Called on the interface thread while the box or dialog is
-// "open"; the layer keeps serving windows and timers meanwhile only if the responder pumps
-// (PumpUntil), which is how a test observes the program while a box is up.
-class TestResponder {
- public:
-  virtual ~TestResponder() = default;
-  // Returns the button pressed (IDOK).
-  virtual int AnswerMessageBox(const MessageBoxRequest& request) = 0;
-  // Returns the full path chosen, or nothing for Cancel. The layer applies the dialog's rules
-  // to the answer as a real dialog would before returning it: an answer that does not exist
-  // under OFN_FILEMUSTEXIST counts as Cancel.
-  virtual std::optional<std::string> AnswerFileDialog(const FileDialogRequest& request) = 0;
+// A file dialog as the RecordingResponder saw it, with the answer it gave.
+struct RecordedFileDialog : FileDialogRequest {
+  std::optional<std::string> answer;
 };
 
 // Installs the responder (null: real dialogs are shown). Not owned.
-void SetResponder(TestResponder* responder);
+void SetResponder(DialogAnswerer* responder);
 
 // A responder that records every request and answers boxes with IDOK and file dialogs from a
 // queue of prepared answers (Cancel when the queue is empty). Safe to read from any thread.
-class RecordingResponder : public TestResponder {
+class RecordingResponder : public DialogAnswerer {
  public:
   // The next file dialog chooses `path`; nothing means Cancel.
   void QueueFileAnswer(std::optional<std::string> path);
@@ -101,7 +71,7 @@ class RecordingResponder : public TestResponder {
   void OnMessageBox(std::function<void(const MessageBoxRequest&)> hook);
 
   std::vector<MessageBoxRequest> MessageBoxes() const;
-  std::vector<FileDialogRequest> FileDialogs() const;
+  std::vector<RecordedFileDialog> FileDialogs() const;
   size_t MessageBoxCount() const;
   void Clear();
 
@@ -111,7 +81,7 @@ class RecordingResponder : public TestResponder {
  private:
   mutable std::mutex mutex_;
   std::vector<MessageBoxRequest> boxes_;
-  std::vector<FileDialogRequest> fileDialogs_;
+  std::vector<RecordedFileDialog> fileDialogs_;
   std::deque<std::optional<std::string>> fileAnswers_;
   std::function<void(const MessageBoxRequest&)> boxHook_;
 };
