@@ -12,9 +12,6 @@ namespace {
 // of the results, so neither may be replaced by the exact value.
 constexpr double kPhaseTwoPi = 6.28318;
 
-// The index into the sine tables advances by 512 per period: 40 periods span 40 * 512 steps.
-constexpr int32_t kIndexSpan = 40 * kSineTableSize;
-
 // The lowest note has the most ticks per window; its row needs windowTicks + 1 < 200 entries.
 constexpr double kMaxWindowTicks = kPhaseRowSize - 1;
 

@@ -11,7 +11,14 @@
 namespace tono {
 
 inline constexpr int kPhaseRowSize = 200;
-inline constexpr int32_t kWindowSpan = 882000;  // 40 periods at 22050 samples per second
+// A note's window spans 40 of its periods.
+inline constexpr int32_t kWindowPeriods = 40;
+// The window length in samples times the note's frequency: 40 periods at 22050 samples per
+// second (882000).
+inline constexpr int32_t kWindowSpan = kWindowPeriods * kAnalysisRate;
+// The index into the sine tables advances by kSineTableSize per period, so by this much over a
+// window.
+inline constexpr int32_t kIndexSpan = kWindowPeriods * kSineTableSize;
 
 // Window length of note i in samples: floor(882000 / noteFrequency[i]).
 int32_t WindowLength(int note);

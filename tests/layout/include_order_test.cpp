@@ -46,6 +46,7 @@ const std::set<std::string>& InternalHeaders() {
   static const std::set<std::string> internals = {
       "audio/sample_conversion.h",    "audio/wav_read_failure.h",
       "analysis/spectrum_block.h",    "analysis/spectrum_frame.h",
+      "analysis/spectrum_kernel_tables.h",
       "analysis/spectrum_kernels.h",  "analysis/spectrum_passes.h",
       "midi/event_order.h",           "platform/host_widget.h",
       "platform/internal.h",
