@@ -1,5 +1,6 @@
 #include "base/note_vocabulary.h"
 
+#include <charconv>
 #include <cmath>
 #include <mutex>
 
@@ -10,6 +11,20 @@ namespace {
 // of the results, so neither may be replaced by the exact value.
 constexpr double kSineTableTwoPi = 6.283184;
 constexpr double kTableAmplitude = 64.0;
+
+constexpr int kSemitones = 12;
+constexpr int kFirstOctave = 1;  // scientific octave of note index 0
+constexpr const char* kSharpNames[kSemitones] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                                 "F#", "G",  "G#", "A",  "A#", "B"};
+// Semitones above C of the letters A to G.
+constexpr int kLetterSemitone[] = {9, 11, 0, 2, 4, 5, 7};
+
+bool ParseDigits(std::string_view text, int& value) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
+  const char* end = text.data() + text.size();
+  const auto [ptr, error] = std::from_chars(text.data(), end, value);
+  return error == std::errc() && ptr == end;
+}
 
 }  // namespace
 
@@ -109,6 +124,35 @@ const double noteFrequency[kNoteCount] = {
 };
 
 const char* const noteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "B", "H"};
+
+std::string ScientificNoteName(int index) {
+  return std::string(kSharpNames[index % kSemitones]) +
+         std::to_string(index / kSemitones + kFirstOctave);
+}
+
+std::optional<int> NoteIndexFromName(std::string_view text) {
+  int value = 0;
+  if (ParseDigits(text, value)) {
+    if (value < kFirstMidiKey || value >= kFirstMidiKey + kNoteCount) return std::nullopt;
+    return value - kFirstMidiKey;
+  }
+  if (text.size() < 2) return std::nullopt;
+  const char letter = static_cast<char>(text.front() | 0x20);  // lower case
+  if (letter < 'a' || letter > 'g') return std::nullopt;
+  int semitone = kLetterSemitone[letter - 'a'];
+  text.remove_prefix(1);
+  if (text.front() == '#' || text.front() == 'b') {
+    semitone += text.front() == '#' ? 1 : -1;
+    text.remove_prefix(1);
+  }
+  int octave = 0;
+  if (!ParseDigits(text, octave) || octave > kFirstOctave + kNoteCount / kSemitones) {
+    return std::nullopt;
+  }
+  const int index = (octave - kFirstOctave) * kSemitones + semitone;
+  if (index < 0 || index >= kNoteCount) return std::nullopt;
+  return index;
+}
 
 int32_t sineTable[kSineTableSize];
 int32_t cosineTable[kSineTableSize];

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "base/job_settings.h"
 
@@ -12,8 +15,18 @@ inline constexpr int kSineTableSize = 512;
 
 // Hz, 440 * 2^((i - 45) / 12) rounded to two decimals; index 0 = C1, 45 = A4, 83 = B7.
 extern const double noteFrequency[kNoteCount];
-// By semitone: "B" is B-flat, "H" is B natural.
+// By semitone: "B" is B-flat, "H" is B natural. The desktop program's equalizer captions.
 extern const char* const noteNames[12];
+
+inline constexpr int kFirstMidiKey = 24;  // MIDI key of note index 0 (C1): A4 = 45 = key 69
+
+// Scientific pitch names, as musicians and MIDI tools name the notes: a letter, perhaps '#' or
+// 'b', and the octave, from "C1" (index 0) to "B7" (index 83); A4 = 440 Hz.
+// The name of note `index` (0 to 83), with sharps for the black keys: "C1", "C#1", ... "B7".
+std::string ScientificNoteName(int index);
+// The note index that `text` gives: a scientific name (the letter in either case, "a4", "Bb2",
+// "C#3") or a MIDI key from 24 to 107. Nothing for anything else, also a name outside C1..B7.
+std::optional<int> NoteIndexFromName(std::string_view text);
 
 // One period of sine and cosine with amplitude 64, built once by BuildSineTables().
 extern int32_t sineTable[kSineTableSize];

@@ -24,14 +24,14 @@ constexpr const char* kExamples = R"(Examples:
   tonoscribe-cli song.wav                    writes song.mid beside song.wav
   tonoscribe-cli -t 10 -d 3 -o out.mid song.wav
   tonoscribe-cli -j 4 --output-dir midi takes/*.wav
-  tonoscribe-cli --levels eq.txt --level "A 1=0" song.wav
+  tonoscribe-cli --levels eq.txt --level A4=0 --level C#3=500 song.wav
   tonoscribe-cli --gs-out song.gs song.wav   also saves the spectrum
   tonoscribe-cli --from-gs song.gs -o song.mid
   tonoscribe-cli --from-gs song.gs --ascii-out song.txt --no-midi
 
-A levels file holds 84 levels (0 to 1000, by note index 0 = C1 to 83 = B7) or lines
-"NOTE LEVEL", where NOTE is an index or a name as the equalizer shows it ("A 1" is
-index 45, "C -2" index 0, "H 4" index 83; "B" is B-flat, "H" B natural).
+A note is named in scientific pitch, C1 to B7 with # or b (A4 = 440 Hz, C#3, Bb2),
+or given as its MIDI key, 24 to 107 (A4 = 69). A levels file holds 84 levels (0 to
+1000, from C1 to B7) or lines "NOTE LEVEL" (e.g. "A4 0", "69 0").
 
 Exit status: 0 all converted, 1 a job failed, 2 usage error, 130 interrupted.)";
 
@@ -259,7 +259,8 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
       ->type_name("FILE")
       ->check(CLI::Validator(CLI::ExistingFile).description(""));
   app.add_option("--level", o.levelAssignments,
-                 "sensitivity of one note, 0 to 1000 (default 1000); repeatable, after --levels")
+                 "sensitivity of one note (A4, C#3, Bb2 or MIDI key 24..107), 0 to 1000 "
+                 "(default 1000); repeatable, after --levels")
       ->type_name("NOTE=LEVEL")
       ->allow_extra_args(false);  // one value per --level: the inputs that follow stay inputs
   app.add_option("--gs-out", o.gsOut, "also save the spectrum as a GS file")->type_name("FILE");

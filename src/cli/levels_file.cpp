@@ -1,17 +1,14 @@
 #include "cli/levels_file.h"
 
-#include <cctype>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/note_vocabulary.h"
 
 namespace tono::cli {
 namespace {
-
-constexpr int kSemitones = 12;
-constexpr int kOctaveShown = -2;  // the equalizer shows octave (index div 12) - 2
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -33,20 +30,6 @@ std::vector<std::string_view> Tokens(std::string_view line) {
     if (i > start) tokens.push_back(line.substr(start, i - start));
   }
   return tokens;
-}
-
-// The semitone whose name `name` is (the letter in either case), or -1.
-int SemitoneOf(std::string_view name) {
-  for (int s = 0; s < kSemitones; ++s) {
-    const std::string_view known = noteNames[s];
-    if (known.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < known.size(); ++k) {
-      same = same && std::toupper(static_cast<unsigned char>(name[k])) == known[k];
-    }
-    if (same) return s;
-  }
-  return -1;
 }
 
 std::string LevelRangeText() {
@@ -94,19 +77,17 @@ std::string ApplyPairs(const std::vector<Line>& lines, int32_t (&levels)[kNoteCo
   for (const Line& line : lines) {
     const std::string where = "line " + std::to_string(line.number) + ": ";
     const std::size_t n = line.tokens.size();
-    if (n != 2 && n != 3) return where + "expected NOTE LEVEL";
-    // "A 1 500" names the note in two words, "A1 500" and "45 500" in one.
-    const std::string noteText =
-        n == 2 ? std::string(line.tokens[0])
-               : std::string(line.tokens[0]) + " " + std::string(line.tokens[1]);
-    const int note = ParseNote(noteText);
-    if (note < 0) return where + "unknown note '" + noteText + "'";
+    if (n != 2) return where + "expected NOTE LEVEL";
+    const std::string noteText(line.tokens[0]);
+    const std::optional<int> found = NoteIndexFromName(noteText);
+    if (!found) return where + noteText + ": " + UnknownNoteText();
+    const int note = *found;
     if (givenOnLine[note] != 0) {
       return where + "note '" + noteText + "' was already given on line " +
              std::to_string(givenOnLine[note]);
     }
     givenOnLine[note] = line.number;
-    const std::string problem = ParseLevel(line.tokens[n - 1], read[note]);
+    const std::string problem = ParseLevel(line.tokens[1], read[note]);
     if (!problem.empty()) return where + problem;
   }
   std::memcpy(levels, read, sizeof read);
@@ -123,19 +104,10 @@ bool ParseInteger(std::string_view text, int32_t& value) {
   return error == std::errc() && ptr == end;
 }
 
-int ParseNote(std::string_view text) {
-  text = Trim(text);
-  int32_t index = 0;
-  if (ParseInteger(text, index)) return index >= 0 && index < kNoteCount ? index : -1;
-  // A name is a letter, perhaps followed by '#'; the octave follows, perhaps after blanks.
-  std::size_t nameLength = 1;
-  if (text.size() > 1 && text[1] == '#') nameLength = 2;
-  if (text.size() <= nameLength) return -1;
-  const int semitone = SemitoneOf(text.substr(0, nameLength));
-  int32_t octave = 0;
-  if (semitone < 0 || !ParseInteger(Trim(text.substr(nameLength)), octave)) return -1;
-  const int64_t note = (static_cast<int64_t>(octave) - kOctaveShown) * kSemitones + semitone;
-  return note >= 0 && note < kNoteCount ? static_cast<int>(note) : -1;
+std::string UnknownNoteText() {
+  return "unknown note name; use " + ScientificNoteName(0) + ".." +
+         ScientificNoteName(kNoteCount - 1) + " (A4 = 440 Hz) or a MIDI key " +
+         std::to_string(kFirstMidiKey) + ".." + std::to_string(kFirstMidiKey + kNoteCount - 1);
 }
 
 std::string ApplyLevelsText(std::string_view text, int32_t (&levels)[kNoteCount]) {
@@ -168,12 +140,12 @@ std::string ApplyLevelAssignment(std::string_view text, int32_t (&levels)[kNoteC
   if (equals == std::string_view::npos)
     return "expected NOTE=LEVEL, got '" + std::string(text) + "'";
   const std::string_view noteText = text.substr(0, equals);
-  const int note = ParseNote(noteText);
-  if (note < 0) return "unknown note '" + std::string(noteText) + "'";
+  const std::optional<int> note = NoteIndexFromName(Trim(noteText));
+  if (!note) return UnknownNoteText();
   int32_t level = 0;
   const std::string problem = ParseLevel(Trim(text.substr(equals + 1)), level);
   if (!problem.empty()) return problem;
-  levels[note] = level;
+  levels[*note] = level;
   return "";
 }
 

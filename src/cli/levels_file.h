@@ -1,9 +1,7 @@
 // Sensitivity levels from the command line: a levels file and single NOTE=LEVEL assignments.
 //
-// A note is given by its index (0 to 83) or by its name as the desktop program's equalizer
-// labels it: a name of noteNames ("C" ... "A", "B" for B-flat, "H" for B natural) and the
-// octave the equalizer shows, (index div 12) - 2, so "C -2" is index 0, "A 1" index 45 and
-// "H 4" index 83. The blank between name and octave may be left out ("A1", "C#-2").
+// A note is given by its scientific pitch name ("A4", "C#3", "Bb2", C1 to B7) or by its MIDI key
+// (24 to 107), as NoteIndexFromName() reads them; A4 = 440 Hz = key 69 = note index 45.
 //
 // A levels file holds either 84 numbers (levels by note index, separated by any white space)
 // or one "NOTE LEVEL" pair per line; notes it does not name keep their level. Blank lines and
@@ -18,8 +16,9 @@
 
 namespace tono::cli {
 
-// The note index that `text` names, or -1.
-int ParseNote(std::string_view text);
+// What a note that NoteIndexFromName() does not know is told: "unknown note name; use C1..B7
+// (A4 = 440 Hz) or a MIDI key 24..107".
+std::string UnknownNoteText();
 
 // Parses a whole decimal integer (optional sign, no other characters).
 bool ParseInteger(std::string_view text, int32_t& value);

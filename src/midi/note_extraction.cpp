@@ -15,13 +15,13 @@
 #include "base/byte_append.h"
 #include "base/job_abort.h"
 #include "base/job_settings.h"
+#include "base/note_vocabulary.h"
 #include "parallel/parallel_parts.h"
 
 namespace tono {
 namespace {
 
 constexpr int kThresholdDivisor = 5;       // candidates lie above one fifth of the tick's peak
-constexpr uint8_t kFirstKey = 24;          // MIDI key of note index 0 (C1)
 constexpr uint8_t kQuietestVelocity = 15;  // notes at this velocity or below are not written
 constexpr int32_t kFramesAhead = 4;        // frames whose magnitudes are loaded ahead
 // Frames that make a part of the extraction worth a thread of its own: about 20 seconds of
@@ -129,7 +129,7 @@ NoteTable TickNotes(const SpectrumFrame& frame, int32_t time) {
   NoteTable tick;
   for (int i = 0; i < count; ++i) {
     tick.Add(
-        {time, static_cast<uint8_t>(kept[i].note + kFirstKey), kept[i].magnitude, kOwnChannel});
+        {time, static_cast<uint8_t>(kept[i].note + kFirstMidiKey), kept[i].magnitude, kOwnChannel});
   }
   return tick;
 }

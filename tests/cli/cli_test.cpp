@@ -109,7 +109,7 @@ TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
   }
 
   // Settings other than the defaults, so that each must reach the job.
-  std::vector<std::string> args{"-t", "10", "-d", "3", "--level", "A 1=400"};
+  std::vector<std::string> args{"-t", "10", "-d", "3", "--level", "A4=400"};
   if (fromGs) {
     args.insert(args.end(), {"--from-gs", gsInput});
   } else {
@@ -183,7 +183,7 @@ TEST_P(CliUsageTest, ExitsWithTwoAndSaysWhyAndWritesNothing) {
   std::filesystem::create_directory(dir.File("y"));
   WriteToneWav(dir.File("x/same.wav"));
   WriteToneWav(dir.File("y/same.wav"));
-  WriteBytes(dir.File("gain.txt"), {'A', ' ', '1', ' ', '9', '9', '9', '9', '\n'});
+  WriteBytes(dir.File("gain.txt"), {'A', '4', ' ', '9', '9', '9', '9', '\n'});
   const std::vector<std::string> before = dir.Entries();
   std::vector<std::string> args;
   for (const std::string& arg : GetParam().args) {
@@ -246,8 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BadLevelsFile",
                   {"--levels", "@gain.txt", "@a.wav"},
                   "gain.txt: line 1: level 9999 is outside 0 to 1000"},
-        UsageCase{"BadLevel", {"--level", "A 1=2000", "@a.wav"}, "--level A 1=2000: level 2000"},
-        UsageCase{"UnknownLevelNote", {"--level", "J 1=20", "@a.wav"}, "unknown note 'J 1'"},
+        UsageCase{"BadLevel", {"--level", "A4=2000", "@a.wav"}, "--level A4=2000: level 2000"},
+        UsageCase{"UnknownLevelNote",
+                  {"--level", "H4=0", "@a.wav"},
+                  "--level H4=0: unknown note name; use C1..B7 (A4 = 440 Hz) or a MIDI key "
+                  "24..107\n"},
+        UsageCase{"LevelKeyOutside", {"--level", "108=0", "@a.wav"}, "--level 108=0: unknown note"},
+        UsageCase{"LevelEqualizerCaption", {"--level", "A 1=0", "@a.wav"}, "--level A 1=0: unknown"},
         UsageCase{"LongInputPath", {"@" + kLongName}, "longer than 255 characters"},
         UsageCase{"LongOutputPath", {"-o", "@" + kLongName, "@a.wav"}, "longer than 255"},
         UsageCase{"SameOutputTwice",
@@ -412,8 +417,8 @@ TEST(CliLevels, EachFileFormatAndLevelOptionReachTheJob) {
   }
   const std::vector<std::pair<std::string, std::string>> files = {
       {"list.txt", list},
-      {"named.txt", "# A4 off\nA 1 0\nE2 400\n"},
-      {"index.txt", "45 0\n52 400\n"}};
+      {"named.txt", "# A4 off\na4 0\nE5 400\n"},
+      {"keys.txt", "69 0\n76 400\n"}};
   ASSERT_EQ(
       RunEngine({.source = wav, .midi = dir.File("ref.mid"), .levels = {{kA4, 0}, {kE5, 400}}}), 0);
   ASSERT_EQ(RunEngine({.source = wav, .midi = dir.File("plain.mid")}), 0);
@@ -428,11 +433,11 @@ TEST(CliLevels, EachFileFormatAndLevelOptionReachTheJob) {
   }
   // --level alone, and after a file whose value it overrides.
   const CliResult options =
-      RunCli({"--level", "45=0", "--level", "E 2=400", "-o", dir.File("options.mid"), wav});
+      RunCli({"--level", "69=0", "--level", "E5=400", "-o", dir.File("options.mid"), wav});
   ASSERT_EQ(options.exitCode, 0) << options.err;
   EXPECT_EQ(ReadBytes(dir.File("options.mid")), ReadBytes(dir.File("ref.mid")));
-  const CliResult overridden = RunCli({"--levels", dir.File("index.txt"), "--level", "A1=1000",
-                                       "--level", "E2=1000", "-o", dir.File("over.mid"), wav});
+  const CliResult overridden = RunCli({"--levels", dir.File("keys.txt"), "--level", "A4=1000",
+                                       "--level", "E5=1000", "-o", dir.File("over.mid"), wav});
   ASSERT_EQ(overridden.exitCode, 0) << overridden.err;
   EXPECT_EQ(ReadBytes(dir.File("over.mid")), ReadBytes(dir.File("plain.mid")));
 }

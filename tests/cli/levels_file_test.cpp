@@ -8,31 +8,6 @@
 namespace tono::cli {
 namespace {
 
-struct NoteCase {
-  const char* text;
-  int index;
-};
-
-class ParseNoteTest : public ::testing::TestWithParam<NoteCase> {};
-
-TEST_P(ParseNoteTest, NamesAndIndicesAsTheEqualizerShowsThem) {
-  EXPECT_EQ(ParseNote(GetParam().text), GetParam().index) << "'" << GetParam().text << "'";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Notes, ParseNoteTest,
-    ::testing::Values(
-        // The equalizer's octave is (index div 12) - 2: index 0 is "C Octave -2".
-        NoteCase{"C -2", 0}, NoteCase{"C-2", 0}, NoteCase{"c#-2", 1}, NoteCase{"B -2", 10},
-        NoteCase{"H -2", 11}, NoteCase{"C -1", 12}, NoteCase{"A 1", 45}, NoteCase{"A1", 45},
-        NoteCase{"  A\t1 ", 45}, NoteCase{"B 4", 82}, NoteCase{"H 4", 83}, NoteCase{"0", 0},
-        NoteCase{"45", 45}, NoteCase{"+83", 83},
-        // Outside the 84 notes, or not a name of the table.
-        NoteCase{"84", -1}, NoteCase{"-1", -1}, NoteCase{"C -3", -1}, NoteCase{"C 5", -1},
-        NoteCase{"E#1", -1}, NoteCase{"H#1", -1}, NoteCase{"Bb1", -1}, NoteCase{"X1", -1},
-        NoteCase{"A", -1}, NoteCase{"", -1}, NoteCase{"A 1.5", -1}, NoteCase{"45x", -1},
-        NoteCase{"A 99999999999", -1}));
-
 struct LevelsCase {
   const char* name;
   std::string text;
@@ -70,10 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelsCase{"ListWithCrLfAndComments", "# levels\r\n" + ListOf(5, 6, "\r\n"),
                                  ListChanges(5, 6)},
                       LevelsCase{"NamedPairs",
-                                 "A 1 0\nC#-2 250\n\n# comment\nH4 999\n",
-                                 {{45, 0}, {1, 250}, {83, 999}}},
-                      LevelsCase{"IndexPairs", "45 0\n0 1\n", {{45, 0}, {0, 1}}},
-                      LevelsCase{"MixedPairs", "45 10\nC -2 20\n", {{45, 10}, {0, 20}}}),
+                                 "A4 0\nc#1 250\n\n# comment\nB7 999\nBb2\t5\n",
+                                 {{45, 0}, {1, 250}, {83, 999}, {22, 5}}},
+                      LevelsCase{"MidiKeyPairs", "69 0\n24 1\n", {{45, 0}, {0, 1}}},
+                      LevelsCase{"MixedPairs", "69 10\nC1 20\n", {{45, 10}, {0, 20}}}),
     [](const auto& info) { return info.param.name; });
 
 struct BadLevelsCase {
@@ -99,27 +74,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadLevelsCase{"Empty", "# nothing\n\n", "holds no levels"},
         BadLevelsCase{"ShortList", "1 2 3\n", "holds 3 levels; a list needs 84"},
         BadLevelsCase{"LongList", ListOf(1, 1, " ") + " 5", "line 1: more than 84 levels"},
-        BadLevelsCase{"LevelTooHigh", "A 1 1001\n", "line 1: level 1001 is outside 0 to 1000"},
+        BadLevelsCase{"LevelTooHigh", "A4 1001\n", "line 1: level 1001 is outside 0 to 1000"},
         BadLevelsCase{"NegativeLevelInList", ListOf(-1, 1, "\n"), "line 1: level -1 is outside"},
-        BadLevelsCase{"NotANumber", "C -2 loud\n", "line 1: level 'loud' is not a whole number"},
-        BadLevelsCase{"UnknownNote", "45 1\nQ 2 3\n", "line 2: unknown note 'Q 2'"},
-        BadLevelsCase{"IndexOutside", "84 10\n", "line 1: unknown note '84'"},
-        BadLevelsCase{"Twice", "A 1 10\n45 20\n", "line 2: note '45' was already given on line 1"},
-        BadLevelsCase{"TooManyWords", "A 1 2 3\n", "line 1: expected NOTE LEVEL"}),
+        BadLevelsCase{"NotANumber", "C1 loud\n", "line 1: level 'loud' is not a whole number"},
+        BadLevelsCase{"UnknownNote", "69 1\nH4 3\n",
+                      "line 2: H4: unknown note name; use C1..B7 (A4 = 440 Hz) or a MIDI key "
+                      "24..107"},
+        BadLevelsCase{"EqualizerCaption", "A 1 500\n", "line 1: expected NOTE LEVEL"},
+        BadLevelsCase{"KeyBelowC1", "23 10\n", "line 1: 23: unknown note name; use C1..B7"},
+        BadLevelsCase{"KeyAboveB7", "108 10\n", "line 1: 108: unknown note name"},
+        BadLevelsCase{"NameAboveB7", "C8 10\n", "line 1: C8: unknown note name"},
+        BadLevelsCase{"Twice", "A4 10\n69 20\n", "line 2: note '69' was already given on line 1"},
+        BadLevelsCase{"TooManyWords", "A4 2 3\n", "line 1: expected NOTE LEVEL"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ApplyLevelAssignment, SetsOneNoteOrExplains) {
   int32_t levels[kNoteCount];
   std::fill(std::begin(levels), std::end(levels), 1000);
-  EXPECT_EQ(ApplyLevelAssignment("A 1=0", levels), "");
-  EXPECT_EQ(ApplyLevelAssignment("82= 300", levels), "");
+  EXPECT_EQ(ApplyLevelAssignment("A4=0", levels), "");
+  EXPECT_EQ(ApplyLevelAssignment(" 107 = 300", levels), "");
+  EXPECT_EQ(ApplyLevelAssignment("bb7=7", levels), "");
   EXPECT_EQ(levels[45], 0);
-  EXPECT_EQ(levels[82], 300);
+  EXPECT_EQ(levels[83], 300);
+  EXPECT_EQ(levels[82], 7);
   EXPECT_EQ(levels[44], 1000);
-  EXPECT_NE(ApplyLevelAssignment("A1", levels).find("expected NOTE=LEVEL"), std::string::npos);
-  EXPECT_NE(ApplyLevelAssignment("Z1=3", levels).find("unknown note 'Z1'"), std::string::npos);
-  EXPECT_NE(ApplyLevelAssignment("A1=1001", levels).find("outside 0 to 1000"), std::string::npos);
-  EXPECT_NE(ApplyLevelAssignment("A1=", levels).find("not a whole number"), std::string::npos);
+  EXPECT_NE(ApplyLevelAssignment("A4", levels).find("expected NOTE=LEVEL"), std::string::npos);
+  EXPECT_EQ(ApplyLevelAssignment("H4=0", levels),
+            "unknown note name; use C1..B7 (A4 = 440 Hz) or a MIDI key 24..107");
+  EXPECT_NE(ApplyLevelAssignment("A4=1001", levels).find("outside 0 to 1000"), std::string::npos);
+  EXPECT_NE(ApplyLevelAssignment("A4=", levels).find("not a whole number"), std::string::npos);
   EXPECT_EQ(levels[45], 0) << "a refused assignment changes nothing";
 }
 
