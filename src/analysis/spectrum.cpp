@@ -24,6 +24,7 @@
 #include "analysis/spectrum_passes.h"
 #include "audio/wav_tick_reader.h"
 #include "base/byte_buffer.h"
+#include "parallel/processors.h"
 
 namespace tono {
 namespace {
@@ -463,9 +464,6 @@ int32_t SpectrumThreads(const WavSource& source, int32_t samplesPerTick, int32_t
   return UsefulThreads(threads, samplesPerTick, source.analysisCount / samplesPerTick);
 }
 
-int32_t DefaultAnalysisThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int32_t>(std::min<unsigned>(cores, kMaxThreads));
-}
+int32_t DefaultAnalysisThreads() { return std::min(UsableProcessors(), kMaxThreads); }
 
 }  // namespace tono

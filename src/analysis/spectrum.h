@@ -53,7 +53,7 @@ void ComputeSpectrumReference(Spectrum& spectrum, WavSource& source, const NoteT
 // `threads`: each gets a few blocks of ticks to compute.
 int32_t SpectrumThreads(const WavSource& source, int32_t samplesPerTick, int32_t threads);
 
-// One thread per processor core (at most 64), or 1 when the count is unknown.
+// One thread per processor this process may use (at most 64).
 int32_t DefaultAnalysisThreads();
 
 }  // namespace tono

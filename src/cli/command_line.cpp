@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <thread>
 
 #include "cli/levels_file.h"
+#include "parallel/processors.h"
 
 namespace tono::cli {
 namespace {
@@ -217,23 +217,28 @@ void ApplyLevels(const Options& o, int32_t (&levels)[kNoteCount]) {
   }
 }
 
-int DefaultJobs() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
-}
-
 void PrintUsageError(const std::string& text) {
   std::fprintf(stderr, "ERROR: %s\nRun 'tonoscribe-cli --help' for the options.\n", text.c_str());
 }
 
 }  // namespace
 
+void ShareProcessors(int processors, bool jobsGiven, bool threadsGiven, std::size_t files,
+                     CliPlan& plan) {
+  if (!jobsGiven) {
+    plan.jobs = threadsGiven ? std::max(processors / plan.analysisThreads, 1) : processors;
+  }
+  if (!threadsGiven) {
+    const auto atOnce = std::min<std::size_t>(plan.jobs, std::max<std::size_t>(files, 1));
+    plan.analysisThreads = std::max(processors / static_cast<int>(atOnce), 1);
+  }
+}
+
 int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   CLI::App app{"Converts PCM WAV recordings to Standard MIDI Files.", "tonoscribe-cli"};
   app.set_version_flag("--version", "tonoscribe-cli " TONOSCRIBE_VERSION);
   app.footer(kExamples);
   Options o;
-  plan.jobs = DefaultJobs();
 
   app.add_option("INPUT", o.inputs,
                  "WAV files to convert (mono or stereo, 8 to 32 bits, 11025, 22050 or 44100 Hz)")
@@ -271,12 +276,15 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   app.add_flag("--no-midi", o.noMidi, "with --from-gs and --ascii-out: write only the ASCII table");
   app.add_flag("--disk-store", plan.useDiskStore,
                "keep the spectrum in a temporary file (for very long recordings)");
-  app.add_option("-j,--jobs", plan.jobs, "files converted at once (default: the processor cores)")
+  auto* jobs = app.add_option("-j,--jobs", plan.jobs,
+                              "files converted at once (default: the processors this program "
+                              "may use)")
       ->type_name("N")
       ->check(AtLeastOne());
-  app.add_option("--threads", plan.analysisThreads,
-                 "threads that analyse each file, its spectrum and its notes (default: the "
-                 "processor cores shared among the files converted at once)")
+  auto* threads = app.add_option("--threads", plan.analysisThreads,
+                                 "threads that analyse each file, its spectrum and its notes "
+                                 "(default: the processors this program may use, shared among "
+                                 "the files converted at once)")
       ->type_name("N")
       ->check(AtLeastOne());
   auto* quiet = app.add_flag("-q,--quiet", plan.quiet, "print only errors");
@@ -303,12 +311,8 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
     PrintUsageError(e.text());
     return kExitUsage;
   }
-  // The jobs that run at once share the cores for their spectra.
-  if (plan.analysisThreads == 0) {
-    const auto atOnce =
-        std::min<std::size_t>(plan.jobs, std::max<std::size_t>(plan.tasks.size(), 1));
-    plan.analysisThreads = std::max(DefaultJobs() / static_cast<int>(atOnce), 1);
-  }
+  ShareProcessors(UsableProcessors(), jobs->count() > 0, threads->count() > 0, plan.tasks.size(),
+                  plan);
   plan.progress = o.progress == "always"  ? ProgressMode::kAlways
                   : o.progress == "never" ? ProgressMode::kNever
                                           : ProgressMode::kAuto;

@@ -1,6 +1,7 @@
 // The command line of tonoscribe-cli: its options, their checks, and the plan of jobs they give.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ struct CliPlan {
   JobParams params;  // levels and timing; the paths are each task's
   bool useDiskStore = false;
   int jobs = 1;  // jobs that run at once
-  int32_t analysisThreads = 0;  // threads per job's spectrum; 0 until the cores are shared out
+  int32_t analysisThreads = 0;  // threads per job's analysis; 0 until the processors are shared
   bool quiet = false;
   bool verbose = false;
   ProgressMode progress = ProgressMode::kAuto;
@@ -45,5 +46,12 @@ inline bool ReadsGsFile(int32_t mode) {
 // code: kExitDone after --help or --version (printed on standard output), kExitUsage after a
 // usage error (explained on standard error).
 int ParseCommandLine(int argc, char** argv, CliPlan& plan);
+
+// Fills in what the user left open of plan.jobs and plan.analysisThreads (`jobsGiven`,
+// `threadsGiven` say what was given) from the `processors` the program may use, for `files`
+// inputs: by default the files converted at once and the threads of each together ask for no
+// more threads than there are processors.
+void ShareProcessors(int processors, bool jobsGiven, bool threadsGiven, std::size_t files,
+                     CliPlan& plan);
 
 }  // namespace tono::cli

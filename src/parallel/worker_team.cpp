@@ -40,7 +40,7 @@ bool Watch(const Ready& ready) {
 
 }  // namespace
 
-WorkerTeam::WorkerTeam(int32_t size) {
+WorkerTeam::WorkerTeam(int32_t size, int32_t processors) : watch_(size <= processors) {
   const int32_t wanted = size > 1 ? size - 1 : 0;
   helpers_.reserve(static_cast<std::size_t>(wanted));
   for (int32_t w = 1; w <= wanted; ++w) {
@@ -80,7 +80,7 @@ void WorkerTeam::Run(const std::function<void(int32_t)>& task) {
   task(0);
   if (helpers_.empty()) return;
   const auto finished = [this] { return running_.load(std::memory_order_acquire) == 0; };
-  if (Watch(finished)) return;
+  if (watch_ && Watch(finished)) return;
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, finished);
 }
@@ -92,7 +92,7 @@ void WorkerTeam::Help(int32_t worker) {
       return round_.load(std::memory_order_acquire) != seen ||
              stop_.load(std::memory_order_acquire);
     };
-    if (!Watch(given)) {
+    if (!(watch_ && Watch(given))) {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, given);
     }

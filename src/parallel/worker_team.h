@@ -6,6 +6,10 @@
 // helpers once; between steps they keep watching for the next one for about a millisecond and
 // only then go to sleep, so the steps that follow each other closely (the spectrum, the note
 // extraction, the ordering and encoding of the voices) find them awake.
+//
+// Watching pays only while every worker has a processor of its own. A team larger than the
+// processors the process may use (a narrowed affinity mask, a CPU quota) sleeps at once
+// instead: there a watching helper would take turns with the very workers it waits for.
 #pragma once
 
 #include <atomic>
@@ -17,13 +21,16 @@
 #include <thread>
 #include <vector>
 
+#include "parallel/processors.h"
+
 namespace tono {
 
 class WorkerTeam {
  public:
   // A team of `size` workers: the thread that calls Run() and size - 1 helpers, started at
-  // once. If the system starts fewer helpers, the team is that much smaller.
-  explicit WorkerTeam(int32_t size);
+  // once. If the system starts fewer helpers, the team is that much smaller. The team watches
+  // between steps only if it fits on `processors`.
+  explicit WorkerTeam(int32_t size, int32_t processors = UsableProcessors());
   // Stops and joins the helpers.
   ~WorkerTeam();
   WorkerTeam(const WorkerTeam&) = delete;
@@ -54,6 +61,7 @@ class WorkerTeam {
   std::atomic<uint32_t> round_{0};   // counts the tasks given; helpers watch it
   std::atomic<int32_t> running_{0};  // helpers still in the current task
   std::atomic<bool> stop_{false};
+  bool watch_ = false;  // poll for a while before sleeping: the team fits on its processors
 };
 
 }  // namespace tono
