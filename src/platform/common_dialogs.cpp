@@ -43,7 +43,13 @@ QMessageBox* MakeBox(const MessageBoxRequest& request) {
   box->setWindowTitle(FromText(request.caption));
   box->setTextFormat(Qt::PlainText);
   box->setText(FromText(request.text));
-  box->setStandardButtons(QMessageBox::Ok);
+  if ((request.flags & MB_TYPEMASK) == MB_YESNO) {
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+  } else {
+    box->setStandardButtons(QMessageBox::Ok);
+  }
   switch (request.flags & kIconMask) {
     case MB_ICONERROR:
       box->setIcon(QMessageBox::Critical);
@@ -63,6 +69,18 @@ QMessageBox* MakeBox(const MessageBoxRequest& request) {
     box->setWindowModality(Qt::NonModal);
   }
   return box;
+}
+
+// The button that closed the box; a Yes/No box closed any other way said "No".
+int PressedButton(QMessageBox& box) {
+  switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Yes:
+      return IDYES;
+    case QMessageBox::No:
+      return IDNO;
+    default:
+      return box.standardButtons().testFlag(QMessageBox::No) ? IDNO : IDOK;
+  }
 }
 
 void Present(QDialog* dialog, UINT flags) {
@@ -105,7 +123,7 @@ void ShowBoxFor(const MessageBoxRequest& request, std::function<void(int)> answe
   QObject::connect(box, &QDialog::finished, box, [box, answered](int) {
     box->hide();
     FinishedBoxes().push_back(box);
-    answered(IDOK);
+    answered(PressedButton(*box));
   });
   Present(box, request.flags);
 }
@@ -270,7 +288,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
   }
   std::unique_ptr<QMessageBox> box(MakeBox(request));
   RunQtDialog(box.get(), flags);
-  return IDOK;
+  return PressedButton(*box);
 }
 
 void SetDialogAnswerer(DialogAnswerer* answerer) { Layer().answerer = answerer; }

@@ -13,13 +13,20 @@ namespace tono::platform {
 // --- Message boxes ---------------------------------------------------------------------------
 
 constexpr UINT MB_OK = 0x00000000;             // one "OK" button
+constexpr UINT MB_YESNO = 0x00000004;          // "Yes" and "No"; "Yes" is the default button
+constexpr UINT MB_TYPEMASK = 0x0000000F;       // the bits that choose the buttons
 constexpr UINT MB_ICONERROR = 0x00000010;      // error icon
 constexpr UINT MB_ICONWARNING = 0x00000030;    // warning icon
 constexpr UINT MB_TASKMODAL = 0x00002000;      // blocks every window of the program
 constexpr UINT MB_SETFOREGROUND = 0x00010000;  // brought to the front when shown
 
+// The buttons a box gives back (IDOK is in dialog.h).
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
 // Shows a box with `text` and `caption`, owned by `owner` (which it blocks) or by none, and
-// returns IDOK once the user has closed it. May be called from any thread: the box is always
+// returns the button pressed once the user has closed it: IDOK, or IDYES or IDNO (closing a
+// Yes/No box otherwise counts as "No"). May be called from any thread: the box is always
 // shown by the interface thread, which goes on serving its windows and timers meanwhile; the
 // calling thread waits until the box is closed. A dialog answerer, if set, answers instead.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flags);
@@ -89,7 +96,7 @@ struct FileDialogRequest {
 class DialogAnswerer {
  public:
   virtual ~DialogAnswerer() = default;
-  // Returns the button pressed (IDOK).
+  // Returns the button pressed: IDOK, or IDYES or IDNO for MB_YESNO.
   virtual int AnswerMessageBox(const MessageBoxRequest& request) = 0;
   // Returns the full path chosen, or nothing for Cancel. The layer applies the dialog's rules
   // to the answer as a real dialog would before returning it: an answer that does not exist

@@ -74,7 +74,7 @@ class GroupBoxWidget : public QWidget {
     QRect text(kTitleIndent, 0, metrics.horizontalAdvance(title_) + 2 * kTitlePadding,
                metrics.height());
     painter.fillRect(text, ToQColor(kFaceColor));
-    painter.setPen(isEnabled() ? QColor(Qt::black) : ToQColor(kShadowColor));
+    painter.setPen(isEnabled() ? QColor(Qt::black) : ToQColor(kGrayTextColor));
     painter.drawText(text, Qt::AlignCenter | Qt::TextShowMnemonic, title_);
   }
 
@@ -100,10 +100,14 @@ QColor FaceColor() {
   return ToQColor(kFaceColor);
 }
 
+// A read-only field lies on the face colour; a disabled one too, with its text in grey, so
+// that it stays readable (the paths while a job runs).
 void ShowReadOnly(QLineEdit& edit, bool readOnly) {
   edit.setReadOnly(readOnly);
   QPalette palette = edit.palette();
   palette.setColor(QPalette::Base, readOnly ? FaceColor() : QColor(Qt::white));
+  palette.setColor(QPalette::Disabled, QPalette::Base, FaceColor());
+  palette.setColor(QPalette::Disabled, QPalette::Text, ToQColor(kGrayTextColor));
   edit.setPalette(palette);
 }
 
@@ -147,6 +151,7 @@ void CreateControlWidget(Window& window) {
       auto* validator = new LimitValidator(edit);
       edit->setValidator(validator);
       edit->setText(FromText(window.text));
+      ShowReadOnly(*edit, window.readOnly);
       QObject::connect(edit, &QLineEdit::textChanged, edit, [handle](const QString& text) {
         if (Window* changed = Find(handle)) changed->text = ToText(text);
       });

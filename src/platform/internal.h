@@ -63,10 +63,11 @@ constexpr int kDefaultTop = 40;
 constexpr int kDefaultWidth = 480;
 constexpr int kDefaultHeight = 360;
 
-// The system colours: window face, shadow and highlight.
+// The system colours: window face, shadow, highlight, and the text of disabled controls.
 constexpr COLORREF kFaceColor = 0xC0C0C0;
 constexpr COLORREF kShadowColor = 0x808080;
 constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kGrayTextColor = 0x808080;
 
 // The pinned dialog font: DejaVu Sans at the pixel size that "MS Sans Serif" 8 has on a
 // 96 dpi screen (8 points = 10.67 pixels, rounded).

@@ -113,10 +113,11 @@ LRESULT CreateBands(LevelController& controller, HWND window, const CREATESTRUCT
   const int smallCaption = GetSystemMetrics(SM_CYSMCAPTION);
   const int width = controller.bandWidth * controller.bandCount;
   SetWindowPos(window, HWND_BOTTOM, 0, 0, width, smallCaption + controller.bandHeight, SWP_NOMOVE);
-  // Correct the height only, so that the client area is exactly one band high.
+  // Add what the frame takes to both sides, so that the client area holds every band, the
+  // last one included, and is exactly one band high.
   RECT client;
   GetClientRect(window, &client);
-  SetWindowPos(window, HWND_BOTTOM, 0, 0, width,
+  SetWindowPos(window, HWND_BOTTOM, 0, 0, 2 * width - client.right,
                smallCaption + 2 * controller.bandHeight - client.bottom, SWP_NOMOVE);
   if (!controller.levels || !controller.bandWindows || !controller.previousBandProcs) return -1;
   for (int32_t i = 0; i < controller.bandCount; ++i) {

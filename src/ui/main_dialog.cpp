@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -77,6 +78,7 @@ void RefuseLongPath(HWND dialog) {
 struct ChosenPaths {
   std::string chosen;  // the file as chosen
   std::string target;  // its folder and name with ".mid"
+  bool fresh = false;  // chosen in this dialog, not kept from before
 };
 
 // Runs a file dialog. Gives the path to go on with (the new choice, or the kept one after a
@@ -85,10 +87,12 @@ struct ChosenPaths {
 std::optional<ChosenPaths> ChoosePaths(HWND dialog, bool save, LPCSTR filter, DWORD flags,
                                        const char* kept) {
   ChosenPaths paths{.chosen = kept, .target = {}};
-  if (ChooseFile(appWindow->window, save, filter, flags, paths.chosen) == FileChoice::kTooLong) {
+  const FileChoice choice = ChooseFile(appWindow->window, save, filter, flags, paths.chosen);
+  if (choice == FileChoice::kTooLong) {
     RefuseLongPath(dialog);
     return std::nullopt;
   }
+  paths.fresh = choice == FileChoice::kChosen;
   if (paths.chosen.empty()) return std::nullopt;
   const PathParts parts = SplitPath(paths.chosen);
   paths.target = parts.folder + parts.name + kMidiExtension;
@@ -117,10 +121,13 @@ void ChooseSource(HWND dialog) {
   CopyToField(state.jobParams.targetPath, paths->target);
   SetDlgItemTextA(dialog, kTargetEdit, state.jobParams.targetPath);
   state.targetChosen = 1;
+  state.confirmedTarget.clear();
   EnableWindow(GetDlgItem(dialog, kGoButton), TRUE);
 }
 
-// Whatever extension was typed or chosen, the target is written as a ".mid" file.
+// Whatever extension was typed or chosen, the target is written as a ".mid" file. The save
+// dialog's overwrite prompt covers only the name it returned, so a name that gets ".mid" added
+// is not confirmed.
 void ChooseTarget(HWND dialog) {
   MainDialogState& state = mainDialogState;
   const std::optional<ChosenPaths> paths = ChoosePaths(
@@ -129,6 +136,7 @@ void ChooseTarget(HWND dialog) {
   CopyToField(state.jobParams.targetPath, paths->target);
   SetDlgItemTextA(dialog, kTargetEdit, state.jobParams.targetPath);
   state.targetChosen = 1;
+  if (paths->fresh) state.confirmedTarget = paths->chosen == paths->target ? paths->target : "";
 }
 
 // While the equalizer is shown, no file can be chosen and no job started.
@@ -163,6 +171,17 @@ void RangeMessage(HWND dialog, const char* format, const SettingRange& range) {
   MessageBoxA(dialog, text, kRangeCaption, MB_ICONERROR | MB_OK);
 }
 
+// A job replaces its target without a word, so an existing file that the save dialog has not
+// confirmed is only replaced when the user says so.
+bool MayWriteTarget(HWND dialog) {
+  const MainDialogState& state = mainDialogState;
+  const std::string target = state.jobParams.targetPath;
+  std::error_code error;
+  if (target == state.confirmedTarget || !std::filesystem::exists(target, error)) return true;
+  const std::string question = target + " already exists.\nDo you want to replace it?";
+  return MessageBoxA(dialog, question.c_str(), kCheckCaption, MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
 // The numbers are stored before they are checked; a refused value stays in the block, but
 // no job reads it.
 void Go(HWND dialog) {
@@ -183,6 +202,7 @@ void Go(HWND dialog) {
     RangeMessage(dialog, "Mimimum note duration must be in range of %d to %d.", kMinDurationTicks);
     return;
   }
+  if (!MayWriteTarget(dialog)) return;
   levelController->CopyLevels(params.levels);
 
   // jobRunning is 1 before the worker exists, so the first poll cannot take a job that has
@@ -233,6 +253,7 @@ INT_PTR InitDialog(HWND dialog) {
   SendDlgItemMessageA(dialog, kTargetEdit, EM_SETREADONLY, TRUE, 0);
   state.sourceChosen = 0;
   state.targetChosen = 0;
+  state.confirmedTarget.clear();
   levelController->CreateEqualizerWindow(dialog);
   SetStatus(dialog, kReady);
   state.jobParams.tickMs = kTickMs.defaultValue;

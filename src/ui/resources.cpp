@@ -64,12 +64,12 @@ constexpr std::array<DialogItemTemplate, 9> kAboutItems = {{
     Control(kButton, "OK", kAboutOk, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 65, 110, 50, 14),
     IconControl(kIconResource, 15, 10, 18, 20),
     Control(kStatic, "Tonoscribe", IDC_STATIC, kLabel, 65, 10, 65, 10),
-    Control(kStatic, "For Windows 95/98/NT", IDC_STATIC, kLabel, 55, 25, 110, 10),
+    Control(kStatic, "For Linux, on Qt 6", IDC_STATIC, kLabel, 55, 25, 110, 10),
     Control(kStatic, "Version 2.0", IDC_STATIC, kLabel, 75, 35, 50, 10),
     Control(kStatic, "Released 2026", IDC_STATIC, kLabel, 55, 50, 60, 8),
     Control(kStatic, "The Tonoscribe developers", IDC_STATIC, kOneLine, 20, 65, 145, 10),
-    Control(kStatic, "Contact: see README.md", IDC_STATIC, kLabel, 35, 80, 130, 10),
-    Control(kStatic, "in the Tonoscribe sources", IDC_STATIC, kLabel, 40, 95, 125, 10),
+    Control(kStatic, "Contact: README.md, section", IDC_STATIC, kLabel, 35, 80, 130, 10),
+    Control(kStatic, "\"Reporting problems\"", IDC_STATIC, kLabel, 40, 95, 125, 10),
 }};
 
 // --- Main dialog 102 --------------------------------------------------------------------------

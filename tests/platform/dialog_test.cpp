@@ -2,6 +2,7 @@
 // inner loop, keyboard commands, edits, progress bars, statics and icons.
 
 #include <QColor>
+#include <algorithm>
 
 #include "platform_fixture.h"
 
@@ -343,6 +344,43 @@ TEST_F(DialogTest, EditsLimitTypingButNotTheProgramsText) {
   SendMessageA(edit, EM_LIMITTEXT, 0, 0);
   test::TypeText(edit, "7");
   EXPECT_EQ(test::Describe(edit).text, "7");
+}
+
+struct EditLookCase {
+  const char* name;
+  bool readOnly;
+  bool enabled;
+  QRgb ground;
+  QRgb text;  // the darkest pixel, where a stem covers it (within a little smoothing)
+};
+
+// A disabled field keeps its text readable: grey text (#808080) on the face colour.
+TEST_F(DialogTest, EditsShowTheirTextOnWhiteOrTheFaceAndGreyWhenDisabled) {
+  const EditLookCase cases[] = {
+      {"editable", false, true, 0xFFFFFFFF, 0xFF000000},
+      {"read-only", true, true, 0xFFC0C0C0, 0xFF000000},
+      {"read-only, disabled", true, false, 0xFFC0C0C0, 0xFF808080},
+      {"editable, disabled", false, false, 0xFFC0C0C0, 0xFF808080},
+  };
+  HWND dialog = MakeChildDialog();
+  HWND edit = GetDlgItem(dialog, 1000);
+  SetWindowTextA(edit, "HHHH IIII");
+  for (const EditLookCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendMessageA(edit, EM_SETREADONLY, c.readOnly ? TRUE : FALSE, 0);
+    // As the processing dialog does it: the whole window is disabled, not the field.
+    EnableWindow(parent_, c.enabled ? TRUE : FALSE);
+    Pump();
+    const QImage pixels = test::ClientPixels(edit);
+    ASSERT_FALSE(pixels.isNull());
+    EXPECT_EQ(pixels.pixel(pixels.width() - 2, pixels.height() / 2), c.ground);
+    int darkest = 255;
+    for (int y = 0; y < pixels.height(); ++y) {
+      for (int x = 0; x < pixels.width(); ++x) darkest = std::min(darkest, qGray(pixels.pixel(x, y)));
+    }
+    EXPECT_NEAR(darkest, qGray(c.text), 4);
+  }
+  EnableWindow(parent_, TRUE);
 }
 
 TEST_F(DialogTest, ProgressBarsTakeSixteenBitRangesAndClampThePosition) {

@@ -162,6 +162,11 @@ void RecordingResponder::QueueFileAnswer(std::optional<std::string> path) {
   fileAnswers_.push_back(std::move(path));
 }
 
+void RecordingResponder::QueueBoxAnswer(int button) {
+  std::lock_guard lock(mutex_);
+  boxAnswers_.push_back(button);
+}
+
 void RecordingResponder::OnMessageBox(std::function<void(const MessageBoxRequest&)> hook) {
   std::lock_guard lock(mutex_);
   boxHook_ = std::move(hook);
@@ -187,17 +192,23 @@ void RecordingResponder::Clear() {
   boxes_.clear();
   fileDialogs_.clear();
   fileAnswers_.clear();
+  boxAnswers_.clear();
 }
 
 int RecordingResponder::AnswerMessageBox(const MessageBoxRequest& request) {
   std::function<void(const MessageBoxRequest&)> hook;
+  int answer = (request.flags & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
   {
     std::lock_guard lock(mutex_);
     boxes_.push_back(request);
     hook = boxHook_;
+    if (!boxAnswers_.empty()) {
+      answer = boxAnswers_.front();
+      boxAnswers_.pop_front();
+    }
   }
   if (hook) hook(request);
-  return IDOK;
+  return answer;
 }
 
 std::optional<std::string> RecordingResponder::AnswerFileDialog(const FileDialogRequest& request) {

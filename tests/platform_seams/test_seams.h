@@ -61,12 +61,15 @@ struct RecordedFileDialog : FileDialogRequest {
 // Installs the responder (null: real dialogs are shown). Not owned.
 void SetResponder(DialogAnswerer* responder);
 
-// A responder that records every request and answers boxes with IDOK and file dialogs from a
-// queue of prepared answers (Cancel when the queue is empty). Safe to read from any thread.
+// A responder that records every request and answers boxes and file dialogs from queues of
+// prepared answers. Without one, a box gets its default button (IDOK, or IDYES for MB_YESNO)
+// and a file dialog Cancel. Safe to read from any thread.
 class RecordingResponder : public DialogAnswerer {
  public:
   // The next file dialog chooses `path`; nothing means Cancel.
   void QueueFileAnswer(std::optional<std::string> path);
+  // The next box is answered with `button` (IDOK, IDYES, IDNO).
+  void QueueBoxAnswer(int button);
   // Called on the interface thread for each box before it is answered; may pump.
   void OnMessageBox(std::function<void(const MessageBoxRequest&)> hook);
 
@@ -83,6 +86,7 @@ class RecordingResponder : public DialogAnswerer {
   std::vector<MessageBoxRequest> boxes_;
   std::vector<RecordedFileDialog> fileDialogs_;
   std::deque<std::optional<std::string>> fileAnswers_;
+  std::deque<int> boxAnswers_;
   std::function<void(const MessageBoxRequest&)> boxHook_;
 };
 

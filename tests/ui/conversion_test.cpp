@@ -1,5 +1,8 @@
 // Conversions from "GO!" to the end: the processing dialog, the worker's boxes, the MIDI file,
 // failures and "Cancel".
+#include <QColor>
+#include <QImage>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -150,6 +153,18 @@ TEST_F(ProgramTest, CancelDuringTheSpectrumClosesTheDialogWithoutBoxOrMidiFile) 
   RunProgram([&] {
     const HWND dialog = StartHeldJob(source, gate, responder);
     ASSERT_NE(dialog, nullptr);
+    // The disabled path fields stay readable: grey text on the face colour.
+    for (int id : {kSourceEdit, kTargetEdit}) {
+      const QImage pixels = test::ClientPixels(Item(id));
+      int darkest = 255;
+      for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+          darkest = std::min(darkest, qGray(pixels.pixel(x, y)));
+        }
+      }
+      EXPECT_NEAR(darkest, 0x80, 4) << id;
+      EXPECT_EQ(pixels.pixel(pixels.width() - 2, pixels.height() / 2), 0xFFC0C0C0u) << id;
+    }
 
     EXPECT_TRUE(test::PressKey(dialog, test::Key::Escape));
     Settle();

@@ -77,7 +77,9 @@ TEST_F(EqualizerTest, WindowIsAHiddenToolWindowOf84SunkenBands) {
     EXPECT_EQ(equalizer.owner, MainWindow());
     EXPECT_EQ(equalizer.windowRect.left, 10);
     EXPECT_EQ(equalizer.windowRect.top, 10);
-    EXPECT_EQ(equalizer.windowRect.right - equalizer.windowRect.left, 672);
+    // The frame (a thin border and the client edge) lies around 84 bands of 8 pixels.
+    EXPECT_EQ(equalizer.windowRect.right - equalizer.windowRect.left, 672 + 2 * 3);
+    EXPECT_EQ(equalizer.clientRect.right, 672);
     EXPECT_EQ(equalizer.clientRect.bottom, 150);
 
     for (int note = 0; note < kBands; ++note) {
@@ -162,17 +164,21 @@ TEST_F(EqualizerTest, PressSetsTheLevelAndNamesTheNoteInTheCaption) {
   });
 }
 
-// The last band lies under the window's frame, where no pointer reaches its client area; the
-// press goes to the band's procedure directly.
+// The client area holds the last band too: the pointer reaches it like any other.
 TEST_F(EqualizerTest, PressHalfWayDownTheLastBand) {
   RunProgram([] {
     ShowEqualizer();
     const int height = BandHeight();
-    test::RunOnUiThread([height] {
-      SendMessageA(levelController->bandWindows[83], WM_LBUTTONDOWN, MK_LBUTTON,
-                   MAKELPARAM(1, static_cast<WORD>(height / 2)));
-      SendMessageA(levelController->bandWindows[83], WM_LBUTTONUP, 0, 0);
-    });
+    const test::WindowInfo band = test::Describe(Band(83));
+    const test::WindowInfo equalizer = test::Describe(Equalizer());
+    const int edge = (band.windowRect.right - band.windowRect.left - band.clientRect.right) / 2;
+    const int clientLeft =
+        equalizer.windowRect.left +
+        (equalizer.windowRect.right - equalizer.windowRect.left - equalizer.clientRect.right) / 2;
+    const int x = band.windowRect.left - clientLeft + edge + band.clientRect.right / 2;
+    ASSERT_TRUE(test::Mouse(Equalizer(), WM_LBUTTONDOWN, x, edge + height / 2, 0));
+    ASSERT_TRUE(test::Mouse(Equalizer(), WM_LBUTTONUP, x, edge + height / 2, MK_LBUTTON));
+    Settle();
     EXPECT_EQ(Level(83), 500);
     EXPECT_EQ(Caption(), "Equalizer : Note = 84 ( H Octave 4 ) - 50%");
   });

@@ -1,4 +1,5 @@
 // "GO!": the checks before a job starts, in their order, and a worker that cannot start.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,8 @@ TEST_F(GoTest, ChecksTheTickFirstThenTheMinimalDuration) {
         EXPECT_EQ(boxes[0].flags, MB_ICONERROR);
         EXPECT_EQ(boxes[0].owner, dialog);
       } else {
+        // Each job writes a new file: the question before replacing one has tests of its own.
+        std::filesystem::remove(dir.File("short.mid"));
         ConvertAndWait();
         const std::vector<MessageBoxRequest> boxes = responder.MessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);

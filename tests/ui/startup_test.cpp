@@ -1,5 +1,6 @@
 // The program's start, its main window and menu, the About box, and every way out.
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,7 @@ TEST_F(ProgramTest, AboutBoxClosesOnlyThroughOkOrEnter) {
     EXPECT_EQ(test::Describe(about).owner, MainWindow());
     EXPECT_FALSE(test::Describe(MainWindow()).acceptsInput);
     const std::vector<std::string> texts = ChildTexts(about);
-    for (const char* line : {"OK", "Tonoscribe", "For Windows 95/98/NT", "Version 2.0",
+    for (const char* line : {"OK", "Tonoscribe", "For Linux, on Qt 6", "Version 2.0",
                              "Released 2026", "The Tonoscribe developers"}) {
       EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
     }
@@ -171,11 +172,22 @@ TEST_F(ProgramTest, AboutBoxNamesNoPersonAndPointsToTheReadme) {
     ASSERT_TRUE(WaitFor([] { return AboutBox() != nullptr; }));
     std::string all;
     for (const std::string& text : ChildTexts(AboutBox())) all += text + "\n";
-    EXPECT_NE(all.find("README"), std::string::npos) << all;
+    EXPECT_NE(all.find("README.md"), std::string::npos) << all;
+    EXPECT_NE(all.find("\"Reporting problems\""), std::string::npos) << all;
     EXPECT_EQ(all.find('@'), std::string::npos) << all;
     EXPECT_TRUE(test::ClickButton(test::FindControl(AboutBox(), kAboutOk)));
     EXPECT_TRUE(WaitFor([] { return AboutBox() == nullptr; }));
   });
+}
+
+// The section the About box names is there.
+TEST(ReadmeTest, HasTheReportingProblemsSection) {
+  std::ifstream readme(TONOSCRIBE_README);
+  ASSERT_TRUE(readme) << TONOSCRIBE_README;
+  std::string line;
+  bool found = false;
+  while (std::getline(readme, line)) found = found || line == "## Reporting problems";
+  EXPECT_TRUE(found);
 }
 
 int RunProgramAlone() {
