@@ -100,7 +100,6 @@ void SetRate(benchmark::State& state, double seconds) {
 // The tables for one tick length and its first ticks as analysis samples, one after the other.
 struct TickFixture {
   explicit TickFixture(int32_t samplesPerTick, int32_t ticks = 1) : spt(samplesPerTick) {
-    BuildSineTables();
     BuildNoteTables(tables, spt);
     WavSource source;
     if (source.WavOpen(TheRecordings().Path(0).c_str()) != 0) std::exit(1);
@@ -211,7 +210,6 @@ void BM_TurnKernels(benchmark::State& state) {
 // A whole spectrum of a recording; threads 0 stands for the plain computation.
 void RunSpectrum(benchmark::State& state, int input, int32_t spt, int32_t threads,
                  SimdLevel level) {
-  BuildSineTables();
   NoteTables tables;
   BuildNoteTables(tables, spt);
   SharedFlags flags;
@@ -266,7 +264,6 @@ void BM_ComputeSpectrumAtLevel(benchmark::State& state) {
 class NotesFixture {
  public:
   NotesFixture() : control_{flags_, reporter_} {
-    BuildSineTables();
     NoteTables tables;
     BuildNoteTables(tables, kSpt);
     WavSource source;

@@ -12,7 +12,6 @@
 #include <iterator>
 #include <memory>
 
-#include "base/note_vocabulary.h"
 
 namespace tono::fuzz {
 namespace {
@@ -130,35 +129,38 @@ int RunCheckedJob(const std::string& source, bool fromGs, const JobControls& con
   // from one input into the next.
   static auto* job = new ConversionJob(flags, reporter);
 
-  const int32_t mode = fromGs ? (controls.moreOutputs ? kModeGsToAscii : kModeGsToMidi)
-                              : (controls.moreOutputs ? kModeWavToMidiSaveGsAscii : kModeWavToMidi);
+  const PipelineMode mode =
+      fromGs ? (controls.moreOutputs ? PipelineMode::kGsToAscii : PipelineMode::kGsToMidi)
+             : (controls.moreOutputs ? PipelineMode::kWavToMidiSaveGsAscii : PipelineMode::kWavToMidi);
   std::vector<std::string> targets;
-  if (mode != kModeGsToAscii) targets.push_back(kMidiName);
-  if (mode == kModeWavToMidiSaveGsAscii) targets.push_back(kGsName);
+  if (mode != PipelineMode::kGsToAscii) targets.push_back(kMidiName);
+  if (mode == PipelineMode::kWavToMidiSaveGsAscii) targets.push_back(kGsName);
   if (controls.moreOutputs) targets.push_back(kAsciiName);
 
   scratch.Clear();
   JobParams params;
   std::snprintf(params.sourcePath, kPathCapacity, "%s", fromGs ? "" : source.c_str());
   std::snprintf(params.targetPath, kPathCapacity, "%s",
-                mode == kModeGsToAscii ? "" : scratch.File(kMidiName).c_str());
+                mode == PipelineMode::kGsToAscii ? "" : scratch.File(kMidiName).c_str());
   controls.FillLevels(params.levels);
   params.tickMs = controls.tickMs;
   params.minDurationTicks = controls.minDurationTicks;
-  std::snprintf(job->gsPath, kPathCapacity, "%s",
+  std::snprintf(params.gsPath, kPathCapacity, "%s",
                 fromGs ? source.c_str()
-                       : (mode == kModeWavToMidiSaveGsAscii ? scratch.File(kGsName).c_str() : ""));
-  std::snprintf(job->asciiPath, kPathCapacity, "%s",
+                       : (mode == PipelineMode::kWavToMidiSaveGsAscii ? scratch.File(kGsName).c_str()
+                                                                       : ""));
+  std::snprintf(params.asciiPath, kPathCapacity, "%s",
                 controls.moreOutputs ? scratch.File(kAsciiName).c_str() : "");
-  job->useDiskStore = controls.diskStore;
+  params.mode = mode;
+  params.useDiskStore = controls.diskStore;
   for (const std::string& name : targets) Plant(scratch.File(name));
   flags.cancelRequested.store(controls.cancel ? 1 : 0);
 
-  const int result = RunJob(*job, params, mode);
+  const int result = RunJob(*job, params);
 
   Require(result == 0 || result == 1, "RunJob gives 0 or 1");
   Require(flags.jobRunning.load() == 0, "jobRunning is 0 after the job");
-  Require(job->state == nullptr, "the working state is released");
+  Require(!job->holdsState(), "the working state is released");
   std::vector<std::string> expected = targets;
   std::sort(expected.begin(), expected.end());
   // No temporary file may stay behind, whatever the result.
@@ -173,7 +175,7 @@ int RunCheckedJob(const std::string& source, bool fromGs, const JobControls& con
   }
   if (result == 0) {
     Require(flags.progressDone.load() == flags.progressTotal.load(), "a full bar at the end");
-    if (mode != kModeGsToAscii) {
+    if (mode != PipelineMode::kGsToAscii) {
       Require(Contents(scratch.File(kMidiName)).compare(0, 4, "MThd") == 0, "a MIDI header");
     }
   }
@@ -181,7 +183,6 @@ int RunCheckedJob(const std::string& source, bool fromGs, const JobControls& con
 }
 
 void InitializePipeline() {
-  BuildSineTables();
   Require(std::freopen("/dev/null", "w", stdout) != nullptr, "stdout to /dev/null");
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/note_vocabulary.h"
 #include "fuzz_support.h"
 #include "job/conversion_job.h"
 #include "wav_writer.h"
@@ -94,7 +93,6 @@ std::vector<WavLayout> ReaderLayouts() {
 
 // GS files of recordings at a few ticks, written by mode 2 of the engine.
 std::vector<Bytes> GsFiles(const fs::path& scratch) {
-  tono::BuildSineTables();
   std::vector<Bytes> files;
   const std::string wav = (scratch / "seed.wav").string();
   const std::string gs = (scratch / "seed.gs").string();
@@ -109,10 +107,11 @@ std::vector<Bytes> GsFiles(const fs::path& scratch) {
       tono::JobParams params;
       std::snprintf(params.sourcePath, tono::kPathCapacity, "%s", wav.c_str());
       std::snprintf(params.targetPath, tono::kPathCapacity, "%s", mid.c_str());
-      std::snprintf(job.gsPath, tono::kPathCapacity, "%s", gs.c_str());
+      std::snprintf(params.gsPath, tono::kPathCapacity, "%s", gs.c_str());
+      params.mode = tono::PipelineMode::kWavToMidiSaveGs;
       for (int32_t& level : params.levels) level = tono::kLevel.maximum;
       params.tickMs = tickMs;
-      if (tono::RunJob(job, params, tono::kModeWavToMidiSaveGs) != 0) {
+      if (tono::RunJob(job, params) != 0) {
         std::fprintf(stderr, "make_seeds: the engine did not convert its own recording\n");
         std::exit(1);
       }

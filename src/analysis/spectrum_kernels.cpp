@@ -108,6 +108,7 @@ SpectrumKernels::SpectrumKernels(const NoteTables& noteTables, SimdLevel level) 
 
   t->weights.Assign(static_cast<std::size_t>(blocks) * kBlockBytes);
   std::vector<int32_t> index(static_cast<std::size_t>(spt));
+  const SineTables& sines = Sines();
   for (int i = 0; i < kNoteCount; ++i) {
     const KernelTables::Note& note = t->note[i];
     const int32_t r = noteTables.windowRest[i];
@@ -131,8 +132,8 @@ SpectrumKernels::SpectrumKernels(const NoteTables& noteTables, SimdLevel level) 
     // Lane `lane` of block `block` takes the weights of the offset k from the part's start.
     const auto put = [&](int32_t block, int32_t lane, int32_t k) {
       int8_t* to = t->weights.data() + note.row + block * kBlockBytes + lane;
-      to[0] = static_cast<int8_t>(sineTable[index[k]]);
-      to[kVectorSamples] = static_cast<int8_t>(cosineTable[index[k]]);
+      to[0] = static_cast<int8_t>(sines.sine[index[k]]);
+      to[kVectorSamples] = static_cast<int8_t>(sines.cosine[index[k]]);
     };
     for (int32_t k = 0; k < r; ++k) put(k / kVectorSamples, k % kVectorSamples, k);
     for (int32_t at = std::max(r, note.restFirst * kVectorSamples);

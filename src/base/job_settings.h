@@ -20,8 +20,13 @@ struct SettingRange {
   constexpr bool Contains(int32_t value) const { return value >= minimum && value <= maximum; }
 };
 
-// Time tick: the analysis step. samplesPerTick = tickMs * 22050 / 1000, so 154 to 4410.
+// Time tick: the analysis step, in milliseconds; SamplesPerTick() gives it in samples.
 inline constexpr SettingRange kTickMs{"time tick", "ms", 7, 200, 20};
+
+// A tick of `tickMs` milliseconds in analysis samples, truncated: 154 to 4410 over kTickMs.
+constexpr int32_t SamplesPerTick(int32_t tickMs) { return tickMs * kAnalysisRate / 1000; }
+// The longest tick in samples (200 ms).
+inline constexpr int32_t kMaxSamplesPerTick = SamplesPerTick(kTickMs.maximum);
 // Minimal note duration: a note must last longer than this many ticks to be written.
 inline constexpr SettingRange kMinDurationTicks{"minimal note duration", "ticks", 0, 10000, 2};
 // Sensitivity level per note: 1000 leaves the note as it is, 0 removes it.

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <mutex>
 
 namespace tono {
 namespace {
@@ -154,19 +153,17 @@ std::optional<int> NoteIndexFromName(std::string_view text) {
   return index;
 }
 
-int32_t sineTable[kSineTableSize];
-int32_t cosineTable[kSineTableSize];
-
-void BuildSineTables() {
-  // Built once: every job reads the tables, and jobs may run on several threads at once.
-  static std::once_flag built;
-  std::call_once(built, [] {
+const SineTables& Sines() {
+  static const SineTables tables = [] {
+    SineTables built{};
     for (int k = 0; k < kSineTableSize; ++k) {
       const double angle = k * kSineTableTwoPi * (1.0 / kSineTableSize);
-      sineTable[k] = static_cast<int32_t>(kTableAmplitude * std::sin(angle));
-      cosineTable[k] = static_cast<int32_t>(kTableAmplitude * std::cos(angle));
+      built.sine[k] = static_cast<int32_t>(kTableAmplitude * std::sin(angle));
+      built.cosine[k] = static_cast<int32_t>(kTableAmplitude * std::cos(angle));
     }
-  });
+    return built;
+  }();
+  return tables;
 }
 
 }  // namespace tono

@@ -28,10 +28,12 @@ std::string ScientificNoteName(int index);
 // "C#3") or a MIDI key from 24 to 107. Nothing for anything else, also a name outside C1..B7.
 std::optional<int> NoteIndexFromName(std::string_view text);
 
-// One period of sine and cosine with amplitude 64, built once by BuildSineTables().
-extern int32_t sineTable[kSineTableSize];
-extern int32_t cosineTable[kSineTableSize];
-// Idempotent and thread-safe: the tables are built once.
-void BuildSineTables();
+// One period of sine and cosine with amplitude 64, truncated toward zero.
+struct SineTables {
+  int32_t sine[kSineTableSize];
+  int32_t cosine[kSineTableSize];
+};
+// The tables, built on first use (by whichever thread comes first; the others wait for it).
+const SineTables& Sines();
 
 }  // namespace tono

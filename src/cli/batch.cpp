@@ -38,8 +38,10 @@ void CopyPath(char (&to)[kPathCapacity], const std::string& from) {
 
 void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
   JobParams params = plan.params;
-  if (!ReadsGsFile(plan.mode)) CopyPath(params.sourcePath, task.input);
+  if (!ReadsGsFile(params.mode)) CopyPath(params.sourcePath, task.input);
   CopyPath(params.targetPath, task.midiPath);
+  CopyPath(params.gsPath, task.gsPath);
+  CopyPath(params.asciiPath, task.asciiPath);
   std::unique_ptr<ConversionJob> job;
   try {
     // A job holds its note tables: too large for a worker's stack.
@@ -48,11 +50,7 @@ void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
     run.reporter.JobFailed("Can't allocate memory.");
     return;
   }
-  CopyPath(job->gsPath, task.gsPath);
-  CopyPath(job->asciiPath, task.asciiPath);
-  job->useDiskStore = plan.useDiskStore;
-  job->analysisThreads = plan.analysisThreads;
-  run.result = RunJob(*job, params, plan.mode);
+  run.result = RunJob(*job, params);
 }
 
 double DoneFraction(const std::vector<std::unique_ptr<TaskRun>>& runs, int& filesDone) {

@@ -115,7 +115,7 @@ void CheckNotEmpty(const Options& o, const CLI::App& app) {
   }
 }
 
-int32_t ChooseMode(const Options& o, const CLI::App& app) {
+PipelineMode ChooseMode(const Options& o, const CLI::App& app) {
   CheckNotEmpty(o, app);
   const bool fromGs = app.count("--from-gs") > 0;
   const bool gsOut = app.count("--gs-out") > 0;
@@ -146,11 +146,11 @@ int32_t ChooseMode(const Options& o, const CLI::App& app) {
     }
     if (gsOut || asciiOut) throw UsageError("--gs-out and --ascii-out take one input");
   }
-  if (fromGs) return o.noMidi ? kModeGsToAscii : kModeGsToMidi;
-  if (gsOut && asciiOut) return kModeWavToMidiSaveGsAscii;
-  if (gsOut) return kModeWavToMidiSaveGs;
-  if (asciiOut) return kModeWavToMidiAscii;
-  return kModeWavToMidi;
+  if (fromGs) return o.noMidi ? PipelineMode::kGsToAscii : PipelineMode::kGsToMidi;
+  if (gsOut && asciiOut) return PipelineMode::kWavToMidiSaveGsAscii;
+  if (gsOut) return PipelineMode::kWavToMidiSaveGs;
+  if (asciiOut) return PipelineMode::kWavToMidiAscii;
+  return PipelineMode::kWavToMidi;
 }
 
 std::string MidiPathFor(const std::string& input, const Options& o) {
@@ -160,9 +160,9 @@ std::string MidiPathFor(const std::string& input, const Options& o) {
   return name.replace_extension(kMidiExtension).string();
 }
 
-std::vector<FileTask> MakeTasks(const Options& o, int32_t mode) {
+std::vector<FileTask> MakeTasks(const Options& o, PipelineMode mode) {
   const bool fromGs = ReadsGsFile(mode);
-  const bool writesMidi = mode != kModeGsToAscii;
+  const bool writesMidi = mode != PipelineMode::kGsToAscii;
   const std::vector<std::string> inputs = fromGs ? std::vector<std::string>{o.fromGs} : o.inputs;
   std::vector<FileTask> tasks;
   for (const std::string& input : inputs) {
@@ -178,7 +178,8 @@ std::vector<FileTask> MakeTasks(const Options& o, int32_t mode) {
 
 // Refuses paths that the job cannot hold and outputs that would overwrite an input or each
 // other: the later job would silently destroy what the earlier one wrote or read.
-void CheckPaths(const std::vector<FileTask>& tasks, const std::string& levelsFile, int32_t mode) {
+void CheckPaths(const std::vector<FileTask>& tasks, const std::string& levelsFile,
+                PipelineMode mode) {
   const bool fromGs = ReadsGsFile(mode);
   std::map<std::string, std::string> read;
   std::map<std::string, std::string> written;
@@ -226,11 +227,11 @@ void PrintUsageError(const std::string& text) {
 void ShareProcessors(int processors, bool jobsGiven, bool threadsGiven, std::size_t files,
                      CliPlan& plan) {
   if (!jobsGiven) {
-    plan.jobs = threadsGiven ? std::max(processors / plan.analysisThreads, 1) : processors;
+    plan.jobs = threadsGiven ? std::max(processors / plan.params.analysisThreads, 1) : processors;
   }
   if (!threadsGiven) {
     const auto atOnce = std::min<std::size_t>(plan.jobs, std::max<std::size_t>(files, 1));
-    plan.analysisThreads = std::max(processors / static_cast<int>(atOnce), 1);
+    plan.params.analysisThreads = std::max(processors / static_cast<int>(atOnce), 1);
   }
 }
 
@@ -274,14 +275,14 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   app.add_option("--from-gs", o.fromGs, "convert a saved GS spectrum instead of a WAV file")
       ->type_name("FILE");
   app.add_flag("--no-midi", o.noMidi, "with --from-gs and --ascii-out: write only the ASCII table");
-  app.add_flag("--disk-store", plan.useDiskStore,
+  app.add_flag("--disk-store", plan.params.useDiskStore,
                "keep the spectrum in a temporary file (for very long recordings)");
   auto* jobs = app.add_option("-j,--jobs", plan.jobs,
                               "files converted at once (default: the processors this program "
                               "may use)")
       ->type_name("N")
       ->check(AtLeastOne());
-  auto* threads = app.add_option("--threads", plan.analysisThreads,
+  auto* threads = app.add_option("--threads", plan.params.analysisThreads,
                                  "threads that analyse each file, its spectrum and its notes "
                                  "(default: the processors this program may use, shared among "
                                  "the files converted at once)")
@@ -303,9 +304,9 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   }
 
   try {
-    plan.mode = ChooseMode(o, app);
-    plan.tasks = MakeTasks(o, plan.mode);
-    CheckPaths(plan.tasks, o.levelsFile, plan.mode);
+    plan.params.mode = ChooseMode(o, app);
+    plan.tasks = MakeTasks(o, plan.params.mode);
+    CheckPaths(plan.tasks, o.levelsFile, plan.params.mode);
     ApplyLevels(o, plan.params.levels);
   } catch (const UsageError& e) {
     PrintUsageError(e.text());

@@ -26,28 +26,21 @@ struct FileTask {
 };
 
 struct CliPlan {
-  int32_t mode = kModeWavToMidi;
   std::vector<FileTask> tasks;
-  JobParams params;  // levels and timing; the paths are each task's
-  bool useDiskStore = false;
+  // Mode, levels, timing, store and threads per job; the paths are each task's.
+  JobParams params;
   int jobs = 1;  // jobs that run at once
-  int32_t analysisThreads = 0;  // threads per job's analysis; 0 until the processors are shared
   bool quiet = false;
   bool verbose = false;
   ProgressMode progress = ProgressMode::kAuto;
 };
-
-// Modes 5 and 6 convert a saved spectrum; the others read a WAV file.
-inline bool ReadsGsFile(int32_t mode) {
-  return mode == kModeGsToMidi || mode == kModeGsToAscii;
-}
 
 // Reads the command line into `plan`. Returns -1 when the jobs should run; otherwise the exit
 // code: kExitDone after --help or --version (printed on standard output), kExitUsage after a
 // usage error (explained on standard error).
 int ParseCommandLine(int argc, char** argv, CliPlan& plan);
 
-// Fills in what the user left open of plan.jobs and plan.analysisThreads (`jobsGiven`,
+// Fills in what the user left open of plan.jobs and plan.params.analysisThreads (`jobsGiven`,
 // `threadsGiven` say what was given) from the `processors` the program may use, for `files`
 // inputs: by default the files converted at once and the threads of each together ask for no
 // more threads than there are processors.

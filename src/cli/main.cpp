@@ -5,7 +5,6 @@
 #include <malloc.h>
 #endif
 
-#include "base/note_vocabulary.h"
 #include "cli/batch.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
@@ -36,6 +35,5 @@ int main(int argc, char** argv) {
                    (plan.progress == ProgressMode::kAuto && !plan.quiet && isatty(STDERR_FILENO));
   Console console(bar);
   InstallInterruptHandlers();
-  tono::BuildSineTables();
   return RunBatch(plan, console);
 }

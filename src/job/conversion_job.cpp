@@ -1,6 +1,5 @@
 #include "job/conversion_job.h"
 
-#include <cstring>
 #include <new>
 
 #include "base/job_abort.h"
@@ -8,10 +7,11 @@
 namespace tono {
 namespace {
 
-void CopyPath(char (&to)[kPathCapacity], const char* from) {
-  const std::size_t n = strnlen(from, kPathCapacity - 1);
-  std::memcpy(to, from, n);
-  to[n] = '\0';
+// A path copied whole ends within its field all the same.
+void EndPaths(JobParams& params) {
+  for (char* path : {params.sourcePath, params.targetPath, params.gsPath, params.asciiPath}) {
+    path[kPathCapacity - 1] = '\0';
+  }
 }
 
 }  // namespace
@@ -19,42 +19,38 @@ void CopyPath(char (&to)[kPathCapacity], const char* from) {
 JobState::JobState(bool useDiskStore) { spectrum.useDiskStore = useDiskStore; }
 
 ConversionJob::ConversionJob(SharedFlags& flags, JobReporter& reporter)
-    : control{flags, reporter} {
-  // The program builds the sine tables first thing; a job made elsewhere must not find them
-  // empty, which would silently give a spectrum of zeros.
-  BuildSineTables();
-  SetTiming(kTickMs.defaultValue, kMinDurationTicks.defaultValue);
+    : control_{flags, reporter} {
+  SetTiming(params_.tickMs, params_.minDurationTicks);
 }
 
 ConversionJob::~ConversionJob() { ReleaseState(); }
 
-void ConversionJob::SetTiming(int32_t newTickMs, int32_t newMinDurationTicks) {
-  tickMs = newTickMs;
-  minDurationTicks = newMinDurationTicks;
-  samplesPerTick = tickMs * kAnalysisRate / 1000;
-  minDurationSamples = samplesPerTick * minDurationTicks;
-  BuildNoteTables(tables, samplesPerTick);
+void ConversionJob::SetTiming(int32_t tickMs, int32_t minDurationTicks) {
+  params_.tickMs = tickMs;
+  params_.minDurationTicks = minDurationTicks;
+  samplesPerTick_ = SamplesPerTick(tickMs);
+  minDurationSamples_ = samplesPerTick_ * minDurationTicks;
+  BuildNoteTables(tables_, samplesPerTick_);
 }
 
 void ConversionJob::ReleaseState() {
   // The members of JobState go in the reverse order of their declaration: spectrum, event
   // lists, tracks, and last the WAV source, which closes its file first.
-  state.reset();
+  state_.reset();
 }
 
-int RunJob(ConversionJob& job, const JobParams& params, int32_t mode) {
-  SharedFlags& flags = job.control.flags;
-  JobReporter& reporter = job.control.reporter;
+int RunJob(ConversionJob& job, const JobParams& params) {
+  SharedFlags& flags = job.control_.flags;
+  JobReporter& reporter = job.control_.reporter;
   flags.jobRunning.store(1);
   const char* failure = nullptr;
   std::string failureText;
   bool cancelled = false;
   try {
-    std::memcpy(job.activeLevels, params.levels, sizeof job.activeLevels);
-    CopyPath(job.sourcePath, params.sourcePath);
-    CopyPath(job.midiPath, params.targetPath);
+    job.params_ = params;
+    EndPaths(job.params_);
     job.SetTiming(params.tickMs, params.minDurationTicks);
-    job.RunPipeline(mode);
+    job.RunPipeline();
   } catch (const JobAbort& abort) {
     cancelled = abort.cancelled;
     failureText = abort.text;

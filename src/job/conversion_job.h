@@ -2,7 +2,7 @@
 // the pipeline of steps that turns a recording (or a saved spectrum) into files.
 //
 // A job runs on one thread. RunJob() copies the parameters, derives the timing, runs the
-// pipeline of the given mode and tells its reporter how it ended. Any step may end the job
+// pipeline of their mode and tells its reporter how it ended. Any step may end the job
 // through JobFail() (or JobCheckCancel() in the spectrum step); the working state is then
 // released before the failure is reported, and jobRunning is cleared last.
 #pragma once
@@ -24,13 +24,38 @@
 
 namespace tono {
 
-// Filled by the front end before a job starts; the worker only reads it, once, at its start.
+// Pipeline modes: which steps a job runs. The desktop program runs kWavToMidi; the others add
+// or read spectrum files.
+enum class PipelineMode : int32_t {
+  kWavToMidi = 1,
+  kWavToMidiSaveGs = 2,         // also writes the spectrum as computed to a GS file
+  kWavToMidiAscii = 3,          // also writes the ASCII dump of the corrected spectrum
+  kWavToMidiSaveGsAscii = 4,    // both
+  kGsToMidi = 5,                // the MIDI file of a saved spectrum
+  kGsToAscii = 6,               // the ASCII dump of a saved spectrum, no MIDI file
+};
+
+// Modes 5 and 6 convert a saved spectrum; the others read a WAV file.
+inline bool ReadsGsFile(PipelineMode mode) {
+  return mode == PipelineMode::kGsToMidi || mode == PipelineMode::kGsToAscii;
+}
+
+// Everything a job is given. Filled by the front end before a job starts; the worker copies
+// it, once, at its start.
 struct JobParams {
+  PipelineMode mode = PipelineMode::kWavToMidi;
   char sourcePath[kPathCapacity] = {};  // WAV file to convert
   char targetPath[kPathCapacity] = {};  // MIDI file to write
+  char gsPath[kPathCapacity] = {};      // GS file to write (modes 2, 4) or to read (5, 6)
+  char asciiPath[kPathCapacity] = {};   // ASCII dump to write (modes 3, 4, 6)
   int32_t levels[kNoteCount] = {};      // sensitivity levels 0..1000 by note index
   int32_t tickMs = kTickMs.defaultValue;
   int32_t minDurationTicks = kMinDurationTicks.defaultValue;
+  bool useDiskStore = false;  // keep the frames in a temporary file
+  // Threads that compute the spectrum, the job's own included (default: one per processor
+  // core); the frames are the same for every count. Callers that run several jobs at once
+  // share the cores out among them.
+  int32_t analysisThreads = DefaultAnalysisThreads();
 };
 
 // What the pipeline reads and writes: the sub-records, created together and released in the
@@ -51,58 +76,37 @@ struct JobState {
   std::unique_ptr<WorkerTeam> team;
 };
 
-// Pipeline modes. 1 is the desktop program's conversion; 2 to 6 add or read spectrum files.
-enum PipelineMode : int32_t {
-  kModeWavToMidi = 1,
-  kModeWavToMidiSaveGs = 2,
-  kModeWavToMidiAscii = 3,
-  kModeWavToMidiSaveGsAscii = 4,
-  kModeGsToMidi = 5,
-  kModeGsToAscii = 6,
-};
-
 class ConversionJob {
  public:
   // A job that reports through `reporter` and publishes its progress in `flags`. Starts with
-  // empty paths, a tick of 20 ms and a minimal duration of 2 ticks.
+  // the default JobParams (empty paths, a tick of 20 ms, a minimal duration of 2 ticks).
   ConversionJob(SharedFlags& flags, JobReporter& reporter);
   ~ConversionJob();
   ConversionJob(const ConversionJob&) = delete;
   ConversionJob& operator=(const ConversionJob&) = delete;
 
-  // Stores the timing, derives samplesPerTick (= tickMs * 22050 / 1000) and
-  // minDurationSamples, and rebuilds the note tables for that tick.
+  // Stores the timing, derives samplesPerTick (SamplesPerTick(tickMs)) and minDurationSamples,
+  // and rebuilds the note tables for that tick.
   void SetTiming(int32_t tickMs, int32_t minDurationTicks);
-  // Creates the working state, runs the steps of `mode`, sets progressDone to progressTotal
-  // and releases the state. Any other mode runs no step.
-  void RunPipeline(int32_t mode);
+
+  // The parameters of the last job run (the defaults before the first).
+  const JobParams& params() const { return params_; }
+  int32_t samplesPerTick() const { return samplesPerTick_; }
+  int32_t minDurationSamples() const { return minDurationSamples_; }
+  const NoteTables& tables() const { return tables_; }
+  // Whether the working state is held: from the start of the pipeline until it is released.
+  bool holdsState() const { return state_ != nullptr; }
+  const JobControl& control() const { return control_; }
+
+ private:
+  friend int RunJob(ConversionJob& job, const JobParams& params);
+
+  // Creates the working state, runs the steps of params_.mode, sets progressDone to
+  // progressTotal and releases the state.
+  void RunPipeline();
   // Releases the working state, if any.
   void ReleaseState();
 
-  char sourcePath[kPathCapacity] = {};
-  char midiPath[kPathCapacity] = {};
-  char gsPath[kPathCapacity] = {};
-  char asciiPath[kPathCapacity] = {};
-  std::unique_ptr<JobState> state;
-  int32_t tickMs = 0;
-  int32_t minDurationTicks = 0;
-  int32_t samplesPerTick = 0;
-  int32_t minDurationSamples = 0;
-
-  // Job-wide values kept beside the job.
-  int32_t activeLevels[kNoteCount] = {};
-  char traceText[256] = {};
-  int32_t gsReadResult = 0;
-  bool useDiskStore = false;  // keep the frames in a temporary file
-  NoteTables tables;          // window and phase tables for samplesPerTick
-  // Threads that compute the spectrum, the job's own included (default: one per processor
-  // core); the frames are the same for every count. Callers that run several jobs at once
-  // share the cores out among them.
-  int32_t analysisThreads = DefaultAnalysisThreads();
-
-  JobControl control;
-
- private:
   void StepReadWav();
   // With `withLevels` the spectrum comes out weighted by the levels already (levelsDone).
   void StepSpectrum(bool withLevels);
@@ -116,12 +120,18 @@ class ConversionJob {
   void LogStorageKind();
   // The job's team: made by the first shared step with the `wanted` threads it can use.
   WorkerTeam& Team(int32_t wanted);
+
+  JobControl control_;
+  JobParams params_;
+  int32_t samplesPerTick_ = 0;
+  int32_t minDurationSamples_ = 0;
+  NoteTables tables_;  // window and phase tables for samplesPerTick_
+  std::unique_ptr<JobState> state_;
 };
 
-// Runs one job on the calling thread: sets jobRunning, copies `params` (levels, source and
-// target paths), calls SetTiming and RunPipeline(mode), reports the end and clears jobRunning.
-// gsPath, asciiPath and useDiskStore are taken from `job` as the caller set them.
+// Runs one job on the calling thread: sets jobRunning, copies `params` into the job, sets its
+// timing, runs the pipeline of params.mode, reports the end and clears jobRunning.
 // Returns 0 after a finished job, 1 after a failed or cancelled one.
-int RunJob(ConversionJob& job, const JobParams& params, int32_t mode);
+int RunJob(ConversionJob& job, const JobParams& params);
 
 }  // namespace tono

@@ -14,30 +14,30 @@
 
 namespace tono {
 
-void ConversionJob::RunPipeline(int32_t mode) {
-  state = std::make_unique<JobState>(useDiskStore);
-  switch (mode) {
-    case kModeWavToMidi:
+void ConversionJob::RunPipeline() {
+  state_ = std::make_unique<JobState>(params_.useDiskStore);
+  switch (params_.mode) {
+    case PipelineMode::kWavToMidi:
       StepReadWav();
       StepSpectrum(true);
       StepCorrections(true);
       StepNotesToMidi(false);
       break;
-    case kModeWavToMidiSaveGs:
+    case PipelineMode::kWavToMidiSaveGs:
       StepReadWav();
       StepSpectrum(false);
       StepWriteGs();  // the spectrum as computed, before the corrections
       StepCorrections(true);
       StepNotesToMidi(false);
       break;
-    case kModeWavToMidiAscii:
+    case PipelineMode::kWavToMidiAscii:
       StepReadWav();
       StepSpectrum(true);
       StepCorrections(true);
       StepNotesToMidi(true);
       StepAsciiDump();
       break;
-    case kModeWavToMidiSaveGsAscii:
+    case PipelineMode::kWavToMidiSaveGsAscii:
       StepReadWav();
       StepSpectrum(false);
       StepWriteGs();
@@ -45,31 +45,29 @@ void ConversionJob::RunPipeline(int32_t mode) {
       StepNotesToMidi(true);
       StepAsciiDump();
       break;
-    case kModeGsToMidi:
+    case PipelineMode::kGsToMidi:
       StepReadGs();
       StepCorrections(true);
       StepNotesToMidi(false);
       break;
-    case kModeGsToAscii:
+    case PipelineMode::kGsToAscii:
       StepReadGs();
       StepCorrections(false);
       StepAsciiDump();
       break;
-    default:
-      break;
   }
-  control.flags.progressDone.store(control.flags.progressTotal.load());
+  control_.flags.progressDone.store(control_.flags.progressTotal.load());
   ReleaseState();
 }
 
 void ConversionJob::LogStorageKind() {
-  control.LogDetail(useDiskStore ? "Temporary data is on Disk\n" : "Temporary data is in Memory\n");
+  control_.LogDetail(params_.useDiskStore ? "Temporary data is on Disk\n" : "Temporary data is in Memory\n");
 }
 
 void ConversionJob::StepReadWav() {
-  WavSource& wav = state->wav;
-  if (wav.WavOpen(sourcePath) != 0) JobFail("WAV file was not read correctly.");
-  control.LogStep("WAV file read done ..\n");
+  WavSource& wav = state_->wav;
+  if (wav.WavOpen(params_.sourcePath) != 0) JobFail("WAV file was not read correctly.");
+  control_.LogStep("WAV file read done ..\n");
   wav.WavPrintInfo();
   // The information line comes first, so a refused rate is still described.
   if (wav.sampleRate != 22050 && wav.sampleRate != 11025 && wav.sampleRate != 44100) {
@@ -78,67 +76,69 @@ void ConversionJob::StepReadWav() {
 }
 
 void ConversionJob::StepSpectrum(bool withLevels) {
-  state->spectrum.samplesPerTick = samplesPerTick;
-  std::snprintf(traceText, sizeof traceText, "Time resolution is %d ms\n", tickMs);
-  control.LogDetail(traceText);
+  state_->spectrum.samplesPerTick = samplesPerTick_;
+  char trace[64];
+  std::snprintf(trace, sizeof trace, "Time resolution is %d ms\n", params_.tickMs);
+  control_.LogDetail(trace);
   LogStorageKind();
-  control.LogStep("Processing Wav File:\n");
+  control_.LogStep("Processing Wav File:\n");
   // Without a spectrum file to write first, the frames are weighted by the levels as they are
   // finished.
   LevelsWhileFinishing* levels = nullptr;
   if (withLevels) {
-    state->levelsDone.levels = activeLevels;
-    levels = &state->levelsDone;
+    state_->levelsDone.levels = params_.levels;
+    levels = &state_->levelsDone;
   }
-  WorkerTeam& team = Team(SpectrumThreads(state->wav, samplesPerTick, analysisThreads));
-  ComputeSpectrumOnTeam(BestSimdLevel(), state->spectrum, state->wav, tables, control, team,
+  WorkerTeam& team = Team(SpectrumThreads(state_->wav, samplesPerTick_, params_.analysisThreads));
+  ComputeSpectrumOnTeam(BestSimdLevel(), state_->spectrum, state_->wav, tables_, control_, team,
                         levels);
-  control.LogStep("Frequency calculations done ..\n");
+  control_.LogStep("Frequency calculations done ..\n");
 }
 
 void ConversionJob::StepWriteGs() {
-  WriteGsFile(state->spectrum, gsPath);
-  control.LogStep("GS file write done ..\n");
+  WriteGsFile(state_->spectrum, params_.gsPath);
+  control_.LogStep("GS file write done ..\n");
 }
 
 void ConversionJob::StepReadGs() {
-  gsReadResult = ReadGsFile(state->spectrum, gsPath);
-  if (gsReadResult == 1) JobFail("GS file was not read correctly.");
-  if (gsReadResult == 2) JobFail("GS file version incorrect.");
+  const int32_t read = ReadGsFile(state_->spectrum, params_.gsPath);
+  if (read == 1) JobFail("GS file was not read correctly.");
+  if (read == 2) JobFail("GS file version incorrect.");
   LogStorageKind();
-  control.LogStep("GS file read done ..\n");
+  control_.LogStep("GS file read done ..\n");
 }
 
 void ConversionJob::StepCorrections(bool notesFollow) {
-  Spectrum& spectrum = state->spectrum;
-  int32_t peak = state->levelsDone.largest;
-  if (!state->levelsDone.applied) {
-    ApplyLevels(spectrum, activeLevels, analysisThreads);
-    peak = LargestMagnitude(spectrum, analysisThreads);
+  Spectrum& spectrum = state_->spectrum;
+  int32_t peak = state_->levelsDone.largest;
+  if (!state_->levelsDone.applied) {
+    ApplyLevels(spectrum, params_.levels, params_.analysisThreads);
+    peak = LargestMagnitude(spectrum, params_.analysisThreads);
   }
   // The note extraction scales each frame right before it reads it; anything after it finds
   // every frame scaled.
   if (notesFollow) {
-    state->scalePeak = peak;
+    state_->scalePeak = peak;
   } else {
-    ScaleToPeak(spectrum, peak, analysisThreads);
+    ScaleToPeak(spectrum, peak, params_.analysisThreads);
   }
-  control.LogStep("Frequency corrections done ..\n");
+  control_.LogStep("Frequency corrections done ..\n");
 }
 
 void ConversionJob::StepNotesToMidi(bool framesFollow) {
-  std::snprintf(traceText, sizeof traceText, "Minimum note duration is %d ms \n",
-                minDurationTicks * tickMs);
-  control.LogDetail(traceText);
-  WorkerTeam& team = Team(NoteExtractionThreads(state->spectrum, analysisThreads));
-  ExtractNotes(state->spectrum, state->lists, minDurationSamples, team, state->scalePeak);
-  control.LogStep("Export to MidEv structure done ..\n");
-  OrderAndEncodeVoices(state->lists, state->tracks, team);
-  control.LogStep("Export to Mid structure done ..\n");
+  char trace[64];
+  std::snprintf(trace, sizeof trace, "Minimum note duration is %d ms \n",
+                params_.minDurationTicks * params_.tickMs);
+  control_.LogDetail(trace);
+  WorkerTeam& team = Team(NoteExtractionThreads(state_->spectrum, params_.analysisThreads));
+  ExtractNotes(state_->spectrum, state_->lists, minDurationSamples_, team, state_->scalePeak);
+  control_.LogStep("Export to MidEv structure done ..\n");
+  OrderAndEncodeVoices(state_->lists, state_->tracks, team);
+  control_.LogStep("Export to Mid structure done ..\n");
   // Made before the store can go: while a helper gives the store back, the system holds up
   // this thread's faults into fresh memory.
-  BuildMidiFile(state->tracks);
-  control.LogStep("Making Mid track sequence done ..\n");
+  BuildMidiFile(state_->tracks);
+  control_.LogStep("Making Mid track sequence done ..\n");
   // Unless a later step reads the frames, a helper gives the store back while this thread
   // writes the file: the release of a long recording's store takes a millisecond.
   const bool releaseBeside = !framesFollow && team.size() > 1;
@@ -146,28 +146,28 @@ void ConversionJob::StepNotesToMidi(bool framesFollow) {
   team.Run([&](int32_t worker) {
     if (worker == 0) {
       try {
-        WriteMidiFile(state->tracks, midiPath);
-        control.LogStep("Writing Mid file done ..\n");
+        WriteMidiFile(state_->tracks, params_.targetPath);
+        control_.LogStep("Writing Mid file done ..\n");
       } catch (...) {
         failure = std::current_exception();
       }
     } else if (worker == 1 && releaseBeside) {
-      state->spectrum.ReleaseStore();
+      state_->spectrum.ReleaseStore();
     }
   });
   // The last shared step: the cores are free for what follows.
-  state->team.reset();
+  state_->team.reset();
   if (failure) std::rethrow_exception(failure);
 }
 
 WorkerTeam& ConversionJob::Team(int32_t wanted) {
-  if (!state->team) state->team = std::make_unique<WorkerTeam>(wanted);
-  return *state->team;
+  if (!state_->team) state_->team = std::make_unique<WorkerTeam>(wanted);
+  return *state_->team;
 }
 
 void ConversionJob::StepAsciiDump() {
-  WriteAsciiDump(state->spectrum, asciiPath);
-  control.LogStep("Writing ASCII file done ..\n");
+  WriteAsciiDump(state_->spectrum, params_.asciiPath);
+  control_.LogStep("Writing ASCII file done ..\n");
 }
 
 }  // namespace tono

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/byte_buffer.h"
+#include "base/job_settings.h"
 #include "base/output_file.h"
 
 namespace tono {
@@ -26,7 +27,6 @@ constexpr int32_t kFirstBufferBytes = 2048;
 
 // Counts whose records could not all be held: a store record is 1020 bytes.
 constexpr int64_t kMaxFrames = (int64_t{1} << 31) / hfmb::kRecordBytes;
-constexpr int32_t kMaxSamplesPerTick = 4410;  // a tick of 200 ms
 
 constexpr int32_t kRead = 0;
 constexpr int32_t kNotRead = 1;

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "base/note_vocabulary.h"
 #include "ui/app_window.h"
 #include "ui/gui_reporter.h"
 #include "ui/program_job.h"
@@ -15,7 +14,6 @@ using namespace tono::platform;
 
 int ProgramWinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
                    int showCommand) {
-  BuildSineTables();
   RegisterProgramResources();
   static GuiReporter reporter;
   SetProgramReporter(&reporter);

@@ -45,6 +45,10 @@ ConversionJob& ProgramJob() {
 
 void SetProgramReporter(JobReporter* reporter) { TheProgramReporter().Set(reporter); }
 
-int JobThreadMain(JobParams* params) { return RunJob(ProgramJob(), *params, kModeWavToMidi); }
+int JobThreadMain(JobParams* params) {
+  JobParams run = *params;
+  run.mode = PipelineMode::kWavToMidi;
+  return RunJob(ProgramJob(), run);
+}
 
 }  // namespace tono

@@ -13,7 +13,7 @@ SharedFlags& ProgramFlags();
 // The program's single job, reporting through the reporter set for the program.
 ConversionJob& ProgramJob();
 void SetProgramReporter(JobReporter* reporter);
-// The worker thread's entry: RunJob(ProgramJob(), *params, mode 1).
+// The worker thread's entry: RunJob(ProgramJob(), *params) in PipelineMode::kWavToMidi.
 int JobThreadMain(JobParams* params);
 
 }  // namespace tono

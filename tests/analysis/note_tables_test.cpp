@@ -32,8 +32,8 @@ void ReferenceCorrelate(const std::vector<int32_t>& samples, int first, int coun
   int64_t c = 0;
   for (int k = 0; k < std::min(count, window); ++k) {
     const int idx = static_cast<int>(int64_t{k} * 20480 / window) % 512;
-    s += int64_t{samples[first + k]} * sineTable[idx];
-    c += int64_t{samples[first + k]} * cosineTable[idx];
+    s += int64_t{samples[first + k]} * Sines().sine[idx];
+    c += int64_t{samples[first + k]} * Sines().cosine[idx];
   }
   sinSum = static_cast<int32_t>(static_cast<uint32_t>(s));
   cosSum = static_cast<int32_t>(static_cast<uint32_t>(c));
@@ -67,17 +67,16 @@ TEST(NoteTables, NamesUseBForBFlatAndHForBNatural) {
 }
 
 TEST(NoteTables, SineTablesUseTheirOwnTwoPiAndNeverReach64ExceptCosineZero) {
-  BuildSineTables();
-  EXPECT_EQ(sineTable[0], 0);
-  EXPECT_EQ(cosineTable[0], 64);
-  EXPECT_EQ(sineTable[128], 63);
-  EXPECT_EQ(sineTable[384], -63);
-  EXPECT_EQ(cosineTable[256], -63);
-  EXPECT_EQ(cosineTable[128], 0);
-  EXPECT_EQ(cosineTable[384], 0);
+  EXPECT_EQ(Sines().sine[0], 0);
+  EXPECT_EQ(Sines().cosine[0], 64);
+  EXPECT_EQ(Sines().sine[128], 63);
+  EXPECT_EQ(Sines().sine[384], -63);
+  EXPECT_EQ(Sines().cosine[256], -63);
+  EXPECT_EQ(Sines().cosine[128], 0);
+  EXPECT_EQ(Sines().cosine[384], 0);
   for (int k = 1; k < kSineTableSize; ++k) {
-    EXPECT_LT(std::abs(sineTable[k]), 64) << k;
-    EXPECT_LT(std::abs(cosineTable[k]), 64) << k;
+    EXPECT_LT(std::abs(Sines().sine[k]), 64) << k;
+    EXPECT_LT(std::abs(Sines().cosine[k]), 64) << k;
   }
 }
 
@@ -186,7 +185,6 @@ TEST(NoteTables, PhaseEntriesAreEvaluatedInTheStatedOrder) {
 }
 
 TEST(Correlate, CountZeroGivesZeroSums) {
-  BuildSineTables();
   ByteBuffer buffer(64);
   Fill(buffer, {1000, 2000, 3000});
   int32_t s = 77;
@@ -197,7 +195,6 @@ TEST(Correlate, CountZeroGivesZeroSums) {
 }
 
 TEST(Correlate, StartsAtTheBufferOffsetAndStopsAtTheWindow) {
-  BuildSineTables();
   std::vector<int32_t> samples(400);
   for (int k = 0; k < 400; ++k) samples[k] = (k * 7919) % 2001 - 1000;
   // Loud samples right after the window: they must not count.
@@ -224,13 +221,12 @@ TEST(Correlate, StartsAtTheBufferOffsetAndStopsAtTheWindow) {
 }
 
 TEST(Correlate, LoudSamplesWrapAroundIn32Bits) {
-  BuildSineTables();
   const int window = WindowLength(0);  // 26972 samples
   // Full scale with the sign of the sine: every product adds up, far beyond 2^31.
   std::vector<int32_t> samples(window);
   for (int k = 0; k < window; ++k) {
     const int idx = static_cast<int>(int64_t{k} * 20480 / window) % 512;
-    samples[k] = sineTable[idx] >= 0 ? 32767 : -32768;
+    samples[k] = Sines().sine[idx] >= 0 ? 32767 : -32768;
   }
   ByteBuffer buffer(4);
   Fill(buffer, samples);
@@ -245,7 +241,7 @@ TEST(Correlate, LoudSamplesWrapAroundIn32Bits) {
 
   int64_t wide = 0;
   for (int k = 0; k < window; ++k) {
-    wide += int64_t{samples[k]} * sineTable[static_cast<int>(int64_t{k} * 20480 / window) % 512];
+    wide += int64_t{samples[k]} * Sines().sine[static_cast<int>(int64_t{k} * 20480 / window) % 512];
   }
   EXPECT_GT(wide, int64_t{1} << 32) << "the case must overflow to show the wrap";
 }

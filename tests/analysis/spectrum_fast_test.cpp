@@ -128,7 +128,6 @@ struct Computation {
 
 class SpectrumFastTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { BuildSineTables(); }
 
   std::string Write(const WavLayout& layout, const std::vector<int32_t>& samples) {
     const std::string path = dir.File("in" + std::to_string(files++) + ".wav");

@@ -136,7 +136,6 @@ void ExpectSameFrames(const std::vector<SpectrumFrame>& got, const std::vector<S
 
 class SpectrumTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { BuildSineTables(); }
 
   // Writes `samples` as a 16-bit mono WAV file at `rate`.
   std::string Write(const std::vector<int32_t>& samples, int32_t rate = kAnalysisRate) {

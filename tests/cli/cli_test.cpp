@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/note_vocabulary.h"
 #include "cli_runner.h"
 #include "engine_job.h"
 #include "job/conversion_job.h"
@@ -38,12 +37,6 @@ void WriteToneWav(const std::string& path, int32_t rate = 22050, double seconds 
   WriteBytes(path,
              testing::MakeWav(layout, testing::SynthesizeTones(kTones, rate, seconds, 1, 16)));
 }
-
-class Sines : public ::testing::Environment {
- public:
-  void SetUp() override { BuildSineTables(); }
-};
-const auto* const kSines = ::testing::AddGlobalTestEnvironment(new Sines);
 
 // The engine's own conversion with the same settings, as a library caller runs it.
 int RunEngine(const testing::EngineJob& run) {
@@ -80,7 +73,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 
 struct ModeCase {
   const char* name;
-  int32_t mode;
+  PipelineMode mode;
   std::vector<std::string> flags;  // beside the input and -o
   bool diskStore = false;
 };
@@ -98,10 +91,10 @@ TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
   WriteToneWav(wav);
   std::filesystem::create_directory(dir.File("cli"));
   std::filesystem::create_directory(dir.File("ref"));
-  const bool fromGs = c.mode == kModeGsToMidi || c.mode == kModeGsToAscii;
+  const bool fromGs = ReadsGsFile(c.mode);
   const std::string gsInput = dir.File("saved.gs");
   if (fromGs) {
-    ASSERT_EQ(RunEngine({.mode = kModeWavToMidiSaveGs,
+    ASSERT_EQ(RunEngine({.mode = PipelineMode::kWavToMidiSaveGs,
                          .source = wav,
                          .midi = dir.File("saved.mid"),
                          .gs = gsInput}),
@@ -122,7 +115,7 @@ TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
                          .levels = {{kA4, 400}},
                          .diskStore = c.diskStore};
   if (fromGs) ref.gs = gsInput;
-  if (c.mode != kModeGsToAscii) {
+  if (c.mode != PipelineMode::kGsToAscii) {
     args.insert(args.end(), {"-o", dir.File("cli/out.mid")});
     ref.midi = dir.File("ref/out.mid");
   }
@@ -152,14 +145,14 @@ TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, CliModeTest,
-    ::testing::Values(ModeCase{"WavToMidi", kModeWavToMidi, {}},
-                      ModeCase{"DiskStore", kModeWavToMidi, {"--disk-store"}, true},
-                      ModeCase{"SaveGs", kModeWavToMidiSaveGs, {"--gs-out"}},
-                      ModeCase{"Ascii", kModeWavToMidiAscii, {"--ascii-out"}},
+    ::testing::Values(ModeCase{"WavToMidi", PipelineMode::kWavToMidi, {}},
+                      ModeCase{"DiskStore", PipelineMode::kWavToMidi, {"--disk-store"}, true},
+                      ModeCase{"SaveGs", PipelineMode::kWavToMidiSaveGs, {"--gs-out"}},
+                      ModeCase{"Ascii", PipelineMode::kWavToMidiAscii, {"--ascii-out"}},
                       ModeCase{
-                          "SaveGsAscii", kModeWavToMidiSaveGsAscii, {"--gs-out", "--ascii-out"}},
-                      ModeCase{"GsToMidi", kModeGsToMidi, {}},
-                      ModeCase{"GsToAscii", kModeGsToAscii, {"--ascii-out", "--no-midi"}}),
+                          "SaveGsAscii", PipelineMode::kWavToMidiSaveGsAscii, {"--gs-out", "--ascii-out"}},
+                      ModeCase{"GsToMidi", PipelineMode::kGsToMidi, {}},
+                      ModeCase{"GsToAscii", PipelineMode::kGsToAscii, {"--ascii-out", "--no-midi"}}),
     [](const auto& info) { return info.param.name; });
 
 // --- Usage errors -----------------------------------------------------------------------------

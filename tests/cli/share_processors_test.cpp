@@ -28,14 +28,14 @@ TEST(CliShareProcessors, DefaultsNeverAskForMoreThreadsThanProcessors) {
   for (const auto& c : cases) {
     CliPlan plan;
     if (c.jobs > 0) plan.jobs = c.jobs;
-    if (c.threads > 0) plan.analysisThreads = c.threads;
+    if (c.threads > 0) plan.params.analysisThreads = c.threads;
     ShareProcessors(c.processors, c.jobs > 0, c.threads > 0, c.files, plan);
     EXPECT_EQ(plan.jobs, c.wantJobs) << c.processors << " " << c.jobs << " " << c.threads;
-    EXPECT_EQ(plan.analysisThreads, c.wantThreads)
+    EXPECT_EQ(plan.params.analysisThreads, c.wantThreads)
         << c.processors << " " << c.jobs << " " << c.threads;
     if (c.jobs == 0 && c.threads == 0) {
       const int atOnce = static_cast<int>(std::min<std::size_t>(plan.jobs, c.files));
-      EXPECT_LE(atOnce * plan.analysisThreads, c.processors);
+      EXPECT_LE(atOnce * plan.params.analysisThreads, c.processors);
     }
   }
 }

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "base/note_vocabulary.h"
 #include "job/conversion_job.h"
 #include "wav_writer.h"
 
@@ -25,12 +24,12 @@ class RecordingReporter : public JobReporter {
 
   void JobFailed(const char* text) override {
     failures.emplace_back(text);
-    stateReleasedBeforeReport = job_ && job_->state == nullptr;
-    runningWhileReporting = job_ ? job_->control.flags.jobRunning.load() : -1;
+    stateReleasedBeforeReport = job_ && !job_->holdsState();
+    runningWhileReporting = job_ ? job_->control().flags.jobRunning.load() : -1;
   }
   void JobFinished() override {
     ++finished;
-    runningWhileReporting = job_ ? job_->control.flags.jobRunning.load() : -1;
+    runningWhileReporting = job_ ? job_->control().flags.jobRunning.load() : -1;
   }
   void LogStep(const char* text) override { steps.emplace_back(text); }
 
@@ -46,7 +45,6 @@ class RecordingReporter : public JobReporter {
 
 class PipelineTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { BuildSineTables(); }
 
   PipelineTest() : job(flags, reporter) {
     reporter.Watch(&job);
@@ -79,28 +77,30 @@ TEST_F(PipelineTest, SetTimingDerivesTheTickInSamples) {
   } cases[] = {{7, 2, 154, 308}, {20, 2, 441, 882}, {200, 3, 4410, 13230}, {20, 0, 441, 0}};
   for (const auto& c : cases) {
     job.SetTiming(c.tickMs, c.minTicks);
-    EXPECT_EQ(job.samplesPerTick, c.samplesPerTick) << c.tickMs;
-    EXPECT_EQ(job.minDurationSamples, c.minSamples) << c.tickMs;
-    EXPECT_EQ(job.tables.samplesPerTick, c.samplesPerTick) << "tables rebuilt";
+    EXPECT_EQ(job.samplesPerTick(), c.samplesPerTick) << c.tickMs;
+    EXPECT_EQ(job.minDurationSamples(), c.minSamples) << c.tickMs;
+    EXPECT_EQ(job.tables().samplesPerTick, c.samplesPerTick) << "tables rebuilt";
   }
 }
 
 TEST_F(PipelineTest, ANewJobStartsAtTheDefaultTiming) {
-  EXPECT_EQ(job.tickMs, 20);
-  EXPECT_EQ(job.samplesPerTick, 441);
-  EXPECT_EQ(job.minDurationSamples, 882);
-  EXPECT_EQ(job.sourcePath[0], '\0');
-  EXPECT_EQ(job.state, nullptr);
+  EXPECT_EQ(job.params().tickMs, 20);
+  EXPECT_EQ(job.samplesPerTick(), 441);
+  EXPECT_EQ(job.minDurationSamples(), 882);
+  EXPECT_EQ(job.params().sourcePath[0], '\0');
+  EXPECT_FALSE(job.holdsState());
 }
 
 TEST_F(PipelineTest, ModesWithoutStepsRunNothingAndFinish) {
+  // Values outside the enumeration, as a cast from a number can give.
   for (int32_t mode : {0, 7, -1}) {
+    params.mode = static_cast<PipelineMode>(mode);
     flags.progressTotal = 100;
     flags.progressDone = 0;
     SetPaths(dir.File("none.wav"), dir.File("none.mid"));
-    EXPECT_EQ(RunJob(job, params, mode), 0) << mode;
+    EXPECT_EQ(RunJob(job, params), 0) << mode;
     EXPECT_EQ(flags.progressDone.load(), 100) << mode;
-    EXPECT_EQ(job.state, nullptr);
+    EXPECT_FALSE(job.holdsState());
     EXPECT_EQ(flags.jobRunning.load(), 0);
   }
   EXPECT_EQ(reporter.finished, 3);
@@ -111,7 +111,7 @@ TEST_F(PipelineTest, ModesWithoutStepsRunNothingAndFinish) {
 
 TEST_F(PipelineTest, AFailingStepReleasesTheStateBeforeReportingAndClearsRunningLast) {
   SetPaths(dir.File("missing.wav"), dir.File("out.mid"));
-  EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 1);
+  EXPECT_EQ(RunJob(job, params), 1);
   ASSERT_EQ(reporter.failures, std::vector<std::string>{"WAV file was not read correctly."});
   EXPECT_TRUE(reporter.stateReleasedBeforeReport);
   EXPECT_EQ(reporter.runningWhileReporting, 1);
@@ -124,7 +124,7 @@ TEST_F(PipelineTest, AnUnsupportedRateIsDescribedThenRefused) {
   const std::string source = WriteTone("high.wav", 48000, 0.5);
   SetPaths(source, dir.File("out.mid"));
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 1);
+  EXPECT_EQ(RunJob(job, params), 1);
   const std::string printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(printed, "WAV name:" + source + " Length: 0.50s Freq: 48000 Channels: 1  16Bit\n");
   EXPECT_EQ(reporter.failures,
@@ -135,7 +135,7 @@ TEST_F(PipelineTest, AnUnsupportedRateIsDescribedThenRefused) {
 TEST_F(PipelineTest, ATooShortTickFailsTheJob) {
   SetPaths(dir.File("x.wav"), dir.File("x.mid"));
   params.tickMs = 6;  // 132 samples
-  EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 1);
+  EXPECT_EQ(RunJob(job, params), 1);
   EXPECT_EQ(reporter.failures,
             std::vector<std::string>{"Incorrect block size & time resolution.\n"});
 }
@@ -145,12 +145,12 @@ TEST_F(PipelineTest, ACancelEndsTheJobSilentlyAndWritesNothing) {
   SetPaths(source, dir.File("tone.mid"));
   flags.cancelRequested = 1;
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 1);
+  EXPECT_EQ(RunJob(job, params), 1);
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(reporter.failures.empty());
   EXPECT_EQ(reporter.finished, 0);
   EXPECT_EQ(flags.jobRunning.load(), 0);
-  EXPECT_EQ(job.state, nullptr);
+  EXPECT_FALSE(job.holdsState());
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"tone.wav"});
 }
 
@@ -158,7 +158,7 @@ TEST_F(PipelineTest, AFinishedConversionWritesTheMidiFileAndReportsInOrder) {
   const std::string source = WriteTone("tone.wav", 22050, 3.0);
   SetPaths(source, dir.File("tone.mid"));
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 0);
+  EXPECT_EQ(RunJob(job, params), 0);
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(reporter.finished, 1);
   EXPECT_EQ(reporter.runningWhileReporting, 1) << "jobRunning is cleared after the report";
@@ -178,7 +178,7 @@ TEST_F(PipelineTest, AnUnwritableTargetFailsNamingTheFile) {
   const std::string target = dir.File("missing-folder/tone.mid");
   SetPaths(source, target);
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 1);
+  EXPECT_EQ(RunJob(job, params), 1);
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(reporter.failures, std::vector<std::string>{"Can't write MIDI file " + target + "."});
 }
@@ -190,12 +190,12 @@ TEST_F(PipelineTest, AJobOnSeveralThreadsWritesTheSameFileAndEndsTheSameWay) {
   std::vector<std::vector<uint8_t>> files;
   std::vector<std::vector<std::string>> steps;
   for (const int32_t threads : {1, 3}) {
-    job.analysisThreads = threads;
+    params.analysisThreads = threads;
     reporter.steps.clear();
     const std::string target = dir.File("long-" + std::to_string(threads) + ".mid");
     SetPaths(source, target);
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(RunJob(job, params, kModeWavToMidi), 0) << threads;
+    ASSERT_EQ(RunJob(job, params), 0) << threads;
     ::testing::internal::GetCapturedStdout();
     files.push_back(testing::ReadBytes(target));
     steps.push_back(reporter.steps);
@@ -205,7 +205,7 @@ TEST_F(PipelineTest, AJobOnSeveralThreadsWritesTheSameFileAndEndsTheSameWay) {
     const std::string unwritable = dir.File("missing-folder/long.mid");
     SetPaths(source, unwritable);
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(RunJob(job, params, kModeWavToMidi), 1) << threads;
+    EXPECT_EQ(RunJob(job, params), 1) << threads;
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(reporter.failures,
               std::vector<std::string>{"Can't write MIDI file " + unwritable + "."})

@@ -148,11 +148,11 @@ class FaultSetup {
         job.midi = target;
         break;
       case Writer::kGs:
-        job.mode = kModeWavToMidiSaveGs;
+        job.mode = PipelineMode::kWavToMidiSaveGs;
         job.gs = target;
         break;
       case Writer::kAscii:
-        job.mode = kModeWavToMidiAscii;
+        job.mode = PipelineMode::kWavToMidiAscii;
         job.ascii = target;
         break;
     }

@@ -17,18 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include "base/note_vocabulary.h"
 #include "wav_writer.h"
 
 namespace tono::testing {
 namespace {
-
-// Every test binary that runs jobs needs the sine tables, built once before the tests.
-class SineTables : public ::testing::Environment {
- public:
-  void SetUp() override { BuildSineTables(); }
-};
-const auto* const kSineTables = ::testing::AddGlobalTestEnvironment(new SineTables);
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "base/note_vocabulary.h"
 #include "job/conversion_job.h"
 #include "wav_writer.h"
 
@@ -29,7 +28,6 @@ class FailureReporter : public JobReporter {
 
 class SpectrumFileModes : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { BuildSineTables(); }
 
   SpectrumFileModes() : job(flags, reporter) {
     for (int32_t& level : params.levels) level = 1000;
@@ -43,15 +41,16 @@ class SpectrumFileModes : public ::testing::Test {
   }
 
   // Runs `mode` and returns the failure text, "" when it finished.
-  std::string Run(int32_t mode, const std::string& midi, const std::string& gs = "",
+  std::string Run(PipelineMode mode, const std::string& midi, const std::string& gs = "",
                   const std::string& ascii = "") {
     std::snprintf(params.sourcePath, sizeof params.sourcePath, "%s", wav.c_str());
     std::snprintf(params.targetPath, sizeof params.targetPath, "%s", midi.c_str());
-    std::snprintf(job.gsPath, sizeof job.gsPath, "%s", gs.c_str());
-    std::snprintf(job.asciiPath, sizeof job.asciiPath, "%s", ascii.c_str());
+    std::snprintf(params.gsPath, sizeof params.gsPath, "%s", gs.c_str());
+    std::snprintf(params.asciiPath, sizeof params.asciiPath, "%s", ascii.c_str());
+    params.mode = mode;
     reporter.failures.clear();
     ::testing::internal::CaptureStdout();  // the WAV information line
-    RunJob(job, params, mode);
+    RunJob(job, params);
     ::testing::internal::GetCapturedStdout();
     return reporter.failures.empty() ? "" : reporter.failures.front();
   }
@@ -65,25 +64,25 @@ class SpectrumFileModes : public ::testing::Test {
 };
 
 TEST_F(SpectrumFileModes, AGsFileConvertsToTheMidiFileOfItsRecording) {
-  ASSERT_EQ(Run(kModeWavToMidi, dir.File("direct.mid")), "");
-  ASSERT_EQ(Run(kModeWavToMidiSaveGs, dir.File("saving.mid"), dir.File("tune.gs")), "");
-  ASSERT_EQ(Run(kModeGsToMidi, dir.File("from-gs.mid"), dir.File("tune.gs")), "");
+  ASSERT_EQ(Run(PipelineMode::kWavToMidi, dir.File("direct.mid")), "");
+  ASSERT_EQ(Run(PipelineMode::kWavToMidiSaveGs, dir.File("saving.mid"), dir.File("tune.gs")), "");
+  ASSERT_EQ(Run(PipelineMode::kGsToMidi, dir.File("from-gs.mid"), dir.File("tune.gs")), "");
   const std::vector<uint8_t> direct = ReadBytes(dir.File("direct.mid"));
   EXPECT_GT(direct.size(), 167u) << "the recording gives notes";
   EXPECT_EQ(ReadBytes(dir.File("saving.mid")), direct);
   EXPECT_EQ(ReadBytes(dir.File("from-gs.mid")), direct);
 
-  job.useDiskStore = true;
-  ASSERT_EQ(Run(kModeGsToMidi, dir.File("from-gs-disk.mid"), dir.File("tune.gs")), "");
+  params.useDiskStore = true;
+  ASSERT_EQ(Run(PipelineMode::kGsToMidi, dir.File("from-gs-disk.mid"), dir.File("tune.gs")), "");
   EXPECT_EQ(ReadBytes(dir.File("from-gs-disk.mid")), direct);
 }
 
 TEST_F(SpectrumFileModes, TheDumpOfAGsFileIsTheDumpOfItsRecording) {
-  ASSERT_EQ(Run(kModeWavToMidiSaveGsAscii, dir.File("a.mid"), dir.File("tune.gs"),
+  ASSERT_EQ(Run(PipelineMode::kWavToMidiSaveGsAscii, dir.File("a.mid"), dir.File("tune.gs"),
                 dir.File("direct.txt")),
             "");
-  ASSERT_EQ(Run(kModeWavToMidiAscii, dir.File("b.mid"), "", dir.File("mode3.txt")), "");
-  ASSERT_EQ(Run(kModeGsToAscii, "", dir.File("tune.gs"), dir.File("from-gs.txt")), "");
+  ASSERT_EQ(Run(PipelineMode::kWavToMidiAscii, dir.File("b.mid"), "", dir.File("mode3.txt")), "");
+  ASSERT_EQ(Run(PipelineMode::kGsToAscii, "", dir.File("tune.gs"), dir.File("from-gs.txt")), "");
   const std::vector<uint8_t> direct = ReadBytes(dir.File("direct.txt"));
   EXPECT_EQ(ReadBytes(dir.File("mode3.txt")), direct);
   EXPECT_EQ(ReadBytes(dir.File("from-gs.txt")), direct);
@@ -91,15 +90,15 @@ TEST_F(SpectrumFileModes, TheDumpOfAGsFileIsTheDumpOfItsRecording) {
 
 TEST_F(SpectrumFileModes, ABadGsFileFailsTheJob) {
   const std::string gs = dir.File("tune.gs");
-  ASSERT_EQ(Run(kModeWavToMidiSaveGs, dir.File("a.mid"), gs), "");
+  ASSERT_EQ(Run(PipelineMode::kWavToMidiSaveGs, dir.File("a.mid"), gs), "");
   std::vector<uint8_t> bytes = ReadBytes(gs);
   bytes.resize(bytes.size() - 1);
   WriteBytes(gs, bytes);
-  EXPECT_EQ(Run(kModeGsToMidi, dir.File("b.mid"), gs), "GS file was not read correctly.");
+  EXPECT_EQ(Run(PipelineMode::kGsToMidi, dir.File("b.mid"), gs), "GS file was not read correctly.");
   bytes[43] = '5';
   WriteBytes(gs, bytes);
-  EXPECT_EQ(Run(kModeGsToMidi, dir.File("b.mid"), gs), "GS file version incorrect.");
-  EXPECT_EQ(Run(kModeWavToMidiSaveGs, dir.File("c.mid"), dir.File("missing/tune.gs")),
+  EXPECT_EQ(Run(PipelineMode::kGsToMidi, dir.File("b.mid"), gs), "GS file version incorrect.");
+  EXPECT_EQ(Run(PipelineMode::kWavToMidiSaveGs, dir.File("c.mid"), dir.File("missing/tune.gs")),
             "Can't write GS file " + dir.File("missing/tune.gs") + ".");
 }
 

@@ -17,7 +17,7 @@ namespace tono::testing {
 
 // Which mode, which files, which settings.
 struct EngineJob {
-  int32_t mode = kModeWavToMidi;
+  PipelineMode mode = PipelineMode::kWavToMidi;
   std::string source = "";
   std::string midi = "";
   std::string gs = "";
@@ -41,11 +41,12 @@ inline int RunEngineJob(const EngineJob& run, JobReporter& reporter) {
   for (auto [note, level] : run.levels) params.levels[note] = level;
   params.tickMs = run.tickMs;
   params.minDurationTicks = run.minDurationTicks;
-  std::snprintf(job->gsPath, kPathCapacity, "%s", run.gs.c_str());
-  std::snprintf(job->asciiPath, kPathCapacity, "%s", run.ascii.c_str());
-  job->useDiskStore = run.diskStore;
+  std::snprintf(params.gsPath, kPathCapacity, "%s", run.gs.c_str());
+  std::snprintf(params.asciiPath, kPathCapacity, "%s", run.ascii.c_str());
+  params.mode = run.mode;
+  params.useDiskStore = run.diskStore;
   flags.cancelRequested.store(run.cancelFirst ? 1 : 0);
-  return RunJob(*job, params, run.mode);
+  return RunJob(*job, params);
 }
 
 }  // namespace tono::testing

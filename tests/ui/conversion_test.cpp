@@ -96,8 +96,8 @@ TEST_F(ProgramTest, ConversionShowsItsProgressAndEndsWithTheFinishedBoxAndAMidiF
                              << atBox.bar.progressUpper << ", at " << atBox.bar.progressPosition;
   EXPECT_EQ(atBox.bar.progressLower, 0);
 
-  EXPECT_STREQ(ProgramJob().sourcePath, source.c_str());
-  for (int32_t level : ProgramJob().activeLevels) EXPECT_EQ(level, 1000);
+  EXPECT_STREQ(ProgramJob().params().sourcePath, source.c_str());
+  for (int32_t level : ProgramJob().params().levels) EXPECT_EQ(level, 1000);
   ASSERT_TRUE(std::filesystem::exists(target));
   EXPECT_TRUE(NoteOnKeys(tono::testing::ReadBytes(target)).count(kA4Key));
 }

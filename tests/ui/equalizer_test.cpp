@@ -315,7 +315,7 @@ TEST_F(EqualizerTest, ConversionWithoutTheNoteTheEqualizerTookAway) {
   EXPECT_FALSE(keys.count(kA4 + 24));
   EXPECT_TRUE(keys.count(kE5 + 24));
   for (int note = 0; note < kBands; ++note) {
-    EXPECT_EQ(ProgramJob().activeLevels[note], note == kA4 ? smallest : 1000) << note;
+    EXPECT_EQ(ProgramJob().params().levels[note], note == kA4 ? smallest : 1000) << note;
   }
 }
 

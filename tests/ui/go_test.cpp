@@ -99,8 +99,8 @@ TEST_F(GoTest, ChecksTheTickFirstThenTheMinimalDuration) {
         const std::vector<MessageBoxRequest> boxes = responder.MessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "Processing finished");
-        EXPECT_EQ(ProgramJob().tickMs, c.tickRead);
-        EXPECT_EQ(ProgramJob().minDurationTicks, c.minDurationRead);
+        EXPECT_EQ(ProgramJob().params().tickMs, c.tickRead);
+        EXPECT_EQ(ProgramJob().params().minDurationTicks, c.minDurationRead);
       }
       // The field shows what was typed, refused or not.
       EXPECT_EQ(ItemText(kTickEdit), c.tick);

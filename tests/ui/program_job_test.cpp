@@ -13,7 +13,7 @@ class FailureRecorder : public JobReporter {
  public:
   void JobFailed(const char* text) override {
     failures.emplace_back(text);
-    stateReleasedBeforeReport = ProgramJob().state == nullptr;
+    stateReleasedBeforeReport = !ProgramJob().holdsState();
   }
   void JobFinished() override {}
 
@@ -32,8 +32,8 @@ TEST(ProgramJob, TheWorkerEntryRunsTheProgramJobInModeOne) {
   EXPECT_EQ(reporter.failures, std::vector<std::string>{"WAV file was not read correctly."});
   EXPECT_TRUE(reporter.stateReleasedBeforeReport);
   EXPECT_EQ(ProgramFlags().jobRunning.load(), 0);
-  EXPECT_STREQ(ProgramJob().sourcePath, "/nonexistent/a.wav");
-  EXPECT_STREQ(ProgramJob().midiPath, "/nonexistent/a.mid");
+  EXPECT_STREQ(ProgramJob().params().sourcePath, "/nonexistent/a.wav");
+  EXPECT_STREQ(ProgramJob().params().targetPath, "/nonexistent/a.mid");
 }
 
 }  // namespace

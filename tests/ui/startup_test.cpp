@@ -240,7 +240,7 @@ TEST_F(ProgramTest, EqualizerThatCannotBeMadeLeavesTheProgramWorking) {
     EXPECT_EQ(boxes[i].owner, nullptr);
   }
   EXPECT_EQ(boxes[2].text, "Processing finished");
-  for (int32_t level : ProgramJob().activeLevels) EXPECT_EQ(level, 1000);
+  for (int32_t level : ProgramJob().params().levels) EXPECT_EQ(level, 1000);
   // Without a window, nothing frees the pens the preview painted with: they live as long as
   // the program would. The next run of the program replaces the controller, so free them here.
   test::RunOnUiThread([] {
