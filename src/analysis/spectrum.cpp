@@ -22,7 +22,7 @@
 #include "analysis/spectrum_block.h"
 #include "analysis/spectrum_kernels.h"
 #include "analysis/spectrum_passes.h"
-#include "audio/wav_tick_reader.h"
+#include "audio/analysis_source.h"
 #include "base/byte_buffer.h"
 #include "parallel/processors.h"
 
@@ -110,7 +110,7 @@ class BlockPipeline {
  public:
   // Allocates the blocks for up to `threads` threads of `team`. With `own` (a memory store) the
   // blocks write their own frames there.
-  BlockPipeline(const WavSource& source, const NoteTables& tables, const SpectrumKernels& kernels,
+  BlockPipeline(AnalysisSource& source, const NoteTables& tables, const SpectrumKernels& kernels,
                 int32_t frames, int32_t threads, const BlockFrames* own);
   BlockPipeline(const BlockPipeline&) = delete;
   BlockPipeline& operator=(const BlockPipeline&) = delete;
@@ -135,7 +135,7 @@ class BlockPipeline {
   };
   // What a thread works with. `inUse` and `wake` are guarded by the lock.
   struct Worker {
-    std::unique_ptr<WavTickReader> reader;
+    std::unique_ptr<TickReader> reader;
     std::unique_ptr<uint32_t[]> scratch;
     std::unique_ptr<SpectrumBlock> blocks[kOwnBlocks];
     bool inUse[kOwnBlocks] = {};
@@ -170,7 +170,7 @@ class BlockPipeline {
   int32_t blockTicks_ = 0;
   int32_t blockCount_ = 0;
   int32_t threads_ = 1;
-  WavWindowMoves moves_;
+  std::unique_ptr<TickPass> ticks_;  // what the readers read
   std::vector<Worker> workers_;  // the job's thread's first
   std::vector<Slot> slots_;      // index k in slot k % size: as many as there are blocks
 
@@ -202,22 +202,26 @@ int32_t UsefulThreads(int32_t threads, int32_t samplesPerTick, int32_t frames) {
   return std::clamp(std::min(threads, blocks / kBlocksPerThread), 1, kMaxThreads);
 }
 
-BlockPipeline::BlockPipeline(const WavSource& source, const NoteTables& tables,
+BlockPipeline::BlockPipeline(AnalysisSource& source, const NoteTables& tables,
                              const SpectrumKernels& kernels, int32_t frames, int32_t threads,
                              const BlockFrames* own)
     : kernels_(kernels),
       frames_(frames),
       own_(own),
       blockTicks_(BlockTicks(tables.samplesPerTick, frames)),
-      blockCount_((frames + blockTicks_ - 1) / blockTicks_),
-      moves_(source, tables.samplesPerTick, frames) {
+      blockCount_((frames + blockTicks_ - 1) / blockTicks_) {
   threads_ = UsefulThreads(threads, tables.samplesPerTick, frames);
+  // While a block waits to be fetched, the blocks taken after it are at most the others in
+  // flight: every thread's own blocks but that one.
+  const auto spread = static_cast<int32_t>(
+      std::min<int64_t>(int64_t{threads_} * kOwnBlocks * blockTicks_, frames));
+  ticks_ = source.BeginPass(tables.samplesPerTick, frames, spread);
 
   const std::size_t scratchWords = SpectrumBlock::TurnWords(kernels_, blockTicks_);
   try {
     workers_ = std::vector<Worker>(static_cast<std::size_t>(threads_));
     for (Worker& worker : workers_) {
-      worker.reader = std::make_unique<WavTickReader>(source, moves_, tables.samplesPerTick);
+      worker.reader = ticks_->NewReader();
       worker.scratch.reset(new uint32_t[scratchWords]);
       for (auto& block : worker.blocks) {
         block = std::make_unique<SpectrumBlock>(kernels_, blockTicks_);
@@ -398,14 +402,14 @@ void BlockPipeline::FollowInMemory(const SpectrumPass& pass, JobControl& control
 
 }  // namespace
 
-void ComputeSpectrumOnTeam(SimdLevel level, Spectrum& spectrum, WavSource& source,
+void ComputeSpectrumOnTeam(SimdLevel level, Spectrum& spectrum, AnalysisSource& source,
                            const NoteTables& tables, JobControl& control, WorkerTeam& team,
                            LevelsWhileFinishing* levels) {
   if (levels != nullptr) levels->applied = false;
   CheckTickLength(spectrum, tables);
   const std::shared_ptr<const SpectrumKernels> kernels = KernelsFor(tables, level);
   const auto magnitudes = [&](SpectrumFrame& frame) { kernels->Magnitudes(frame); };
-  const int32_t frames = source.analysisCount / spectrum.samplesPerTick;
+  const int32_t frames = source.AnalysisSamples() / spectrum.samplesPerTick;
   if (frames == 0) {
     BeginSpectrum(spectrum, source, tables, control);
     WriteEmptyFrames(spectrum);
@@ -447,21 +451,21 @@ void ComputeSpectrumOnTeam(SimdLevel level, Spectrum& spectrum, WavSource& sourc
   team.KeepUntilStopped(std::move(pipeline));
 }
 
-void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& source,
+void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, AnalysisSource& source,
                                 const NoteTables& tables, JobControl& control, int32_t threads,
                                 LevelsWhileFinishing* levels) {
   WorkerTeam team(SpectrumThreads(source, spectrum.samplesPerTick, threads));
   ComputeSpectrumOnTeam(level, spectrum, source, tables, control, team, levels);
 }
 
-void ComputeSpectrum(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
+void ComputeSpectrum(Spectrum& spectrum, AnalysisSource& source, const NoteTables& tables,
                      JobControl& control, int32_t threads, LevelsWhileFinishing* levels) {
   ComputeSpectrumWithKernels(BestSimdLevel(), spectrum, source, tables, control, threads, levels);
 }
 
-int32_t SpectrumThreads(const WavSource& source, int32_t samplesPerTick, int32_t threads) {
+int32_t SpectrumThreads(const AnalysisSource& source, int32_t samplesPerTick, int32_t threads) {
   if (samplesPerTick <= 0) return 1;
-  return UsefulThreads(threads, samplesPerTick, source.analysisCount / samplesPerTick);
+  return UsefulThreads(threads, samplesPerTick, source.AnalysisSamples() / samplesPerTick);
 }
 
 int32_t DefaultAnalysisThreads() { return std::min(UsableProcessors(), kMaxThreads); }

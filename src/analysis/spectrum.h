@@ -7,7 +7,7 @@
 #include "analysis/frame_store.h"
 #include "analysis/note_tables.h"
 #include "analysis/spectrum_kernels.h"
-#include "audio/wav_source.h"
+#include "audio/analysis_source.h"
 #include "base/job_control.h"
 #include "parallel/worker_team.h"
 
@@ -28,30 +28,30 @@ struct LevelsWhileFinishing {
 // and for which `tables` were built. Drives the progress counters of `control` and tests for
 // cancellation once per second of sound. `threads` threads share the correlations, the calling
 // thread included (1: the calling thread alone). The frames are the same for every count.
-void ComputeSpectrum(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
+void ComputeSpectrum(Spectrum& spectrum, AnalysisSource& source, const NoteTables& tables,
                      JobControl& control, int32_t threads = 1,
                      LevelsWhileFinishing* levels = nullptr);
 
 // The same with the kernels of `level` (lowered to one that this processor runs) rather than
 // the widest: tests and benchmarks compare the levels.
-void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, WavSource& source,
+void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, AnalysisSource& source,
                                 const NoteTables& tables, JobControl& control, int32_t threads,
                                 LevelsWhileFinishing* levels = nullptr);
 
 // The same on the threads of `team` (all of them, or as many as the recording gives work to),
 // which a job keeps for its next shared step.
-void ComputeSpectrumOnTeam(SimdLevel level, Spectrum& spectrum, WavSource& source,
+void ComputeSpectrumOnTeam(SimdLevel level, Spectrum& spectrum, AnalysisSource& source,
                            const NoteTables& tables, JobControl& control, WorkerTeam& team,
                            LevelsWhileFinishing* levels = nullptr);
 
 // The same computation written out plainly, tick by tick with Correlate(): the yardstick that
 // the fast computation is tested and measured against.
-void ComputeSpectrumReference(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
+void ComputeSpectrumReference(Spectrum& spectrum, AnalysisSource& source, const NoteTables& tables,
                               JobControl& control);
 
 // Threads worth starting for the spectrum of `source` at ticks of `samplesPerTick`, of up to
 // `threads`: each gets a few blocks of ticks to compute.
-int32_t SpectrumThreads(const WavSource& source, int32_t samplesPerTick, int32_t threads);
+int32_t SpectrumThreads(const AnalysisSource& source, int32_t samplesPerTick, int32_t threads);
 
 // One thread per processor this process may use (at most 64).
 int32_t DefaultAnalysisThreads();

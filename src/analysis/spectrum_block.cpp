@@ -38,7 +38,7 @@ std::size_t SpectrumBlock::TurnWords(const SpectrumKernels& kernels, int32_t tic
   return static_cast<std::size_t>(kernels.reach() + ticks + kTurnPadding) * kFrameSumWords;
 }
 
-void SpectrumBlock::Fetch(WavTickReader& reader, int32_t first, int32_t count) {
+void SpectrumBlock::Fetch(TickReader& reader, int32_t first, int32_t count) {
   const int32_t spt = reader.samplesPerTick();
   firstTick = first;
   tickCount = 0;

@@ -15,7 +15,7 @@
 
 #include "analysis/frame_store.h"
 #include "analysis/spectrum_kernels.h"
-#include "audio/wav_tick_reader.h"
+#include "audio/analysis_source.h"
 
 namespace tono {
 
@@ -53,7 +53,7 @@ struct alignas(64) SpectrumBlock {
 
   // Fetches ticks first .. first + count - 1 with `reader`. A failed read keeps the ticks
   // before it, and the failure, which is raised when the block is applied.
-  void Fetch(WavTickReader& reader, int32_t first, int32_t count);
+  void Fetch(TickReader& reader, int32_t first, int32_t count);
   // Correlates and turns every tick, in `turned`, a scratch of TurnWords() words of the
   // calling thread. Without `own`, the rows hold what the ticks add to every frame they reach.
   // With it, the rows hold only the frames before firstTick, which earlier blocks add to as

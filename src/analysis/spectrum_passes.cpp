@@ -20,12 +20,12 @@ void CheckTickLength(const Spectrum& spectrum, const NoteTables& tables) {
   }
 }
 
-SpectrumPass BeginSpectrum(Spectrum& spectrum, const WavSource& source, const NoteTables& tables,
+SpectrumPass BeginSpectrum(Spectrum& spectrum, const AnalysisSource& source, const NoteTables& tables,
                            JobControl& control) {
   CheckTickLength(spectrum, tables);
   const int32_t spt = spectrum.samplesPerTick;
   SpectrumPass pass;
-  pass.frames = source.analysisCount / spt;
+  pass.frames = source.AnalysisSamples() / spt;
   spectrum.ReplaceStore(pass.frames);
   hfmb& store = *spectrum.store;
 

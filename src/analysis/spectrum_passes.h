@@ -7,7 +7,7 @@
 
 #include "analysis/frame_store.h"
 #include "analysis/note_tables.h"
-#include "audio/wav_source.h"
+#include "audio/analysis_source.h"
 #include "base/job_control.h"
 
 namespace tono {
@@ -26,7 +26,7 @@ struct SpectrumPass {
 void CheckTickLength(const Spectrum& spectrum, const NoteTables& tables);
 // Checks the tick length, creates the store for every whole tick and sets the progress
 // counters and the back-off.
-SpectrumPass BeginSpectrum(Spectrum& spectrum, const WavSource& source, const NoteTables& tables,
+SpectrumPass BeginSpectrum(Spectrum& spectrum, const AnalysisSource& source, const NoteTables& tables,
                            JobControl& control);
 // Writes every frame with zero sums and its position: the pass that follows BeginSpectrum().
 void WriteEmptyFrames(Spectrum& spectrum);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "analysis/spectrum.h"
 #include "analysis/spectrum_passes.h"
@@ -23,19 +25,27 @@ ByteBuffer& AnalysisBuffer() {
 
 }  // namespace
 
-void ComputeSpectrumReference(Spectrum& spectrum, WavSource& source, const NoteTables& tables,
+void ComputeSpectrumReference(Spectrum& spectrum, AnalysisSource& source, const NoteTables& tables,
                               JobControl& control) {
   const SpectrumPass pass = BeginSpectrum(spectrum, source, tables, control);
   WriteEmptyFrames(spectrum);
   const int32_t spt = spectrum.samplesPerTick;
   ByteBuffer& samples = AnalysisBuffer();
+  // One tick after the other.
+  const std::unique_ptr<TickPass> ticks = source.BeginPass(spt, pass.frames, 1);
+  const std::unique_ptr<TickReader> reader = ticks->NewReader();
+  std::vector<int16_t> tick(static_cast<std::size_t>(spt));
   hfmb& store = *spectrum.store;
 
   int32_t windowLength[kNoteCount];
   for (int i = 0; i < kNoteCount; ++i) windowLength[i] = WindowLength(i);
 
   for (int32_t f = 0; f < pass.frames; ++f) {
-    source.WavFetch(samples, f * spt, spt);
+    int32_t fetched = 0;
+    reader->Fetch(f, 1, tick.data(), spt, fetched);
+    samples.Clear();
+    samples.Reserve(kSampleBytes * spt);
+    std::copy(tick.begin(), tick.end(), reinterpret_cast<int32_t*>(samples.data));
     store.Ensure(std::max(f - kResidentBehind, 0), f);
     SpectrumFrame& current = store.FrameAt(f);
 

@@ -187,6 +187,10 @@ int32_t WavSource::WavParseHeader() {
   return 0;
 }
 
+bool WavSource::RateConverted(int32_t rate) {
+  return rate == kAnalysisRate || rate == kHalfRate || rate == kDoubleRate;
+}
+
 void WavSource::WavClose() {
   if (file != nullptr) std::fclose(file);
   file = nullptr;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/analysis_source.h"
 #include "base/byte_buffer.h"
 
 namespace tono {
@@ -32,15 +33,18 @@ struct WavHeader {
   uint32_t chunkSize;      // its size: the data size in bytes
 };
 
-struct WavSource {
+struct WavSource : AnalysisSource {
   static constexpr int32_t kWholeFileLimit = 524288;  // data bytes loaded whole; also the window
   static constexpr int32_t kWindowLead = 65536;       // a moved window opens this far before
   static constexpr int32_t kFirstBufferBytes = 2048;
 
   WavSource();
-  ~WavSource();  // closes the file if it is open; the buffer and name go with the object
+  ~WavSource() override;  // closes the file if it is open; the buffer and name go with the object
   WavSource(const WavSource&) = delete;
   WavSource& operator=(const WavSource&) = delete;
+
+  // The source rates that WavFetch() converts: 11025, 22050 and 44100 Hz.
+  static bool RateConverted(int32_t rate);
 
   // Opens and loads `path`. 0 success, 1 the file cannot be opened, 2 the header is refused.
   // A read error of the stream ends the job with "Can't read WAV file <path>.".
@@ -59,6 +63,12 @@ struct WavSource {
   // positions outside 0..analysisCount-1 give 0. Requires a rate of 11025, 22050 or 44100.
   // At 11025 Hz an odd `start` begins one position early, on a whole source frame.
   void WavFetch(ByteBuffer& out, int32_t start, int32_t count);
+
+  // The analysis stream of an open source, read by WavTickReaders (audio/wav_tick_reader.h).
+  int32_t AnalysisSamples() const override { return analysisCount; }
+  std::unique_ptr<TickPass> BeginPass(int32_t samplesPerTick, int32_t ticks,
+                                      int32_t spreadTicks) override;
+  void PrintInfo(std::FILE* out) const override { WavPrintInfo(out); }
 
   std::string name;              // path of the open file
   std::FILE* file = nullptr;     // open file; closed after a whole-file load

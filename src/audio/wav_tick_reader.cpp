@@ -46,6 +46,12 @@ void ExpectLength(int fd, int64_t fileEnd, const std::string& path) {
 
 }  // namespace
 
+std::unique_ptr<TickPass> WavSource::BeginPass(int32_t samplesPerTick, int32_t ticks,
+                                               int32_t /*spreadTicks*/) {
+  // Any tick is read straight from the file's bytes: the order of the readers does not matter.
+  return std::make_unique<WavTickPass>(*this, samplesPerTick, ticks);
+}
+
 WavWindowMoves::WavWindowMoves(const WavSource& s, int32_t samplesPerTick, int32_t ticks) {
   if (s.wholeInMemory != 0) return;
   // WavFetch()'s window rule, tick after tick: a span is converted in pieces that a moved window
@@ -74,7 +80,7 @@ WavWindowMoves::WavWindowMoves(const WavSource& s, int32_t samplesPerTick, int32
 
 WavTickReader::WavTickReader(const WavSource& source, const WavWindowMoves& moves,
                              int32_t samplesPerTick)
-    : source_(source), moves_(moves), samplesPerTick_(samplesPerTick) {
+    : TickReader(samplesPerTick), source_(source), moves_(moves) {
   tickFrames_ = FramesCovered(source.sampleRate, samplesPerTick);
   if (source.wholeInMemory != 0) return;
   // fileno() only reads the stream's descriptor; the stream itself is never used here.
@@ -89,7 +95,7 @@ void WavTickReader::Fetch(int32_t first, int32_t count, int16_t* out, std::ptrdi
                           int32_t& fetched) {
   fetched = 0;
   const WavSource& s = source_;
-  const int32_t spt = samplesPerTick_;
+  const int32_t spt = samplesPerTick();
   const auto frameOf = [&](int32_t t) { return SourceFrame(s.sampleRate, int64_t{t} * spt); };
   const auto convert = [&](const uint8_t* frames, int32_t t) {
     ConvertFrames(frames, s.bytesPerSample, s.channels, s.sampleRate, spt,

@@ -35,14 +35,12 @@ class WavWindowMoves {
   std::vector<Move> moves_;
 };
 
-class WavTickReader {
+class WavTickReader : public TickReader {
  public:
   // For an open source (WavOpen() returned 0) and ticks of `samplesPerTick` samples, with the
   // window moves of a pass over them. The source and the moves are only read and must outlive
   // the reader; many readers may read one source on different threads at once.
   WavTickReader(const WavSource& source, const WavWindowMoves& moves, int32_t samplesPerTick);
-  WavTickReader(const WavTickReader&) = delete;
-  WavTickReader& operator=(const WavTickReader&) = delete;
 
   // Writes ticks first .. first + count - 1, whole ticks inside the stream, tick t's samples at
   // out + (t - first) * stride: the values that WavFetch() gives for the tick, as int16_t, which
@@ -50,19 +48,32 @@ class WavTickReader {
   // since it was opened (found at the tick where the pass in order finds it), or a read error,
   // ends the job with "Can't read WAV file <path>.", the ticks before that one written.
   void Fetch(int32_t first, int32_t count, int16_t* out, std::ptrdiff_t stride,
-             int32_t& fetched);
-  int32_t samplesPerTick() const { return samplesPerTick_; }
+             int32_t& fetched) override;
 
  private:
   const WavSource& source_;
   const WavWindowMoves& moves_;
-  int32_t samplesPerTick_ = 0;
   int fd_ = -1;               // the source's file; -1 when all data is in memory
   int64_t tickFrames_ = 0;    // source frames that one tick's samples may come from
   int32_t ticksPerRead_ = 1;  // ticks whose bytes one read brings
   // The bytes of those ticks (windowed sources), left uninitialised until the thread that reads
   // with the reader fills them.
   std::unique_ptr<uint8_t[]> bytes_;
+};
+
+// A pass of WavSource::BeginPass(): the window moves, shared by its readers.
+class WavTickPass : public TickPass {
+ public:
+  WavTickPass(const WavSource& source, int32_t samplesPerTick, int32_t ticks)
+      : source_(source), samplesPerTick_(samplesPerTick), moves_(source, samplesPerTick, ticks) {}
+  std::unique_ptr<TickReader> NewReader() const override {
+    return std::make_unique<WavTickReader>(source_, moves_, samplesPerTick_);
+  }
+
+ private:
+  const WavSource& source_;
+  int32_t samplesPerTick_;
+  WavWindowMoves moves_;
 };
 
 }  // namespace tono

@@ -35,7 +35,7 @@ void ConversionJob::SetTiming(int32_t tickMs, int32_t minDurationTicks) {
 
 void ConversionJob::ReleaseState() {
   // The members of JobState go in the reverse order of their declaration: spectrum, event
-  // lists, tracks, and last the WAV source, which closes its file first.
+  // lists, tracks, and last the recording's sources, which close their files.
   state_.reset();
 }
 

@@ -13,6 +13,7 @@
 #include "analysis/frame_store.h"
 #include "analysis/note_tables.h"
 #include "analysis/spectrum.h"
+#include "audio/analysis_source.h"
 #include "audio/wav_source.h"
 #include "base/job_control.h"
 #include "base/job_reporter.h"
@@ -44,7 +45,9 @@ inline bool ReadsGsFile(PipelineMode mode) {
 // it, once, at its start.
 struct JobParams {
   PipelineMode mode = PipelineMode::kWavToMidi;
-  char sourcePath[kPathCapacity] = {};  // WAV file to convert
+  char sourcePath[kPathCapacity] = {};  // recording to convert
+  // Opens the recordings that the classic reader refuses; none: they are refused.
+  RecordingDecoder decoder = nullptr;
   char targetPath[kPathCapacity] = {};  // MIDI file to write
   char gsPath[kPathCapacity] = {};      // GS file to write (modes 2, 4) or to read (5, 6)
   char asciiPath[kPathCapacity] = {};   // ASCII dump to write (modes 3, 4, 6)
@@ -59,11 +62,15 @@ struct JobParams {
 };
 
 // What the pipeline reads and writes: the sub-records, created together and released in the
-// reverse order (spectrum, event lists, tracks, WAV source).
+// reverse order (spectrum, event lists, tracks, the recording's sources).
 struct JobState {
   explicit JobState(bool useDiskStore);
 
   WavSource wav;
+  // The decoder's source of a recording that the classic reader refused.
+  std::unique_ptr<AnalysisSource> decoded;
+  // What the spectrum reads: `wav` or `decoded`.
+  AnalysisSource* input = nullptr;
   MidTracks tracks;
   MidEvLists lists;
   Spectrum spectrum;

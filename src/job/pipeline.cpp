@@ -66,13 +66,25 @@ void ConversionJob::LogStorageKind() {
 
 void ConversionJob::StepReadWav() {
   WavSource& wav = state_->wav;
-  if (wav.WavOpen(params_.sourcePath) != 0) JobFail("WAV file was not read correctly.");
+  const bool classic = wav.WavOpen(params_.sourcePath) == 0;
+  // What the classic reader takes it reads, as it always has. Every other file goes to the
+  // decoder, if the front end gave one; it refuses what it cannot read, with its reason.
+  if (params_.decoder != nullptr && !(classic && WavSource::RateConverted(wav.sampleRate))) {
+    wav.WavClose();
+    state_->decoded = params_.decoder(params_.sourcePath);
+    state_->input = state_->decoded.get();
+    control_.LogStep("WAV file read done ..\n");
+    state_->input->PrintInfo(stdout);
+    return;
+  }
+  if (!classic) JobFail("WAV file was not read correctly.");
   control_.LogStep("WAV file read done ..\n");
   wav.WavPrintInfo();
   // The information line comes first, so a refused rate is still described.
-  if (wav.sampleRate != 22050 && wav.sampleRate != 11025 && wav.sampleRate != 44100) {
+  if (!WavSource::RateConverted(wav.sampleRate)) {
     JobFail("Only 11025,22050,44100 Hz WAV files allowed.");
   }
+  state_->input = &wav;
 }
 
 void ConversionJob::StepSpectrum(bool withLevels) {
@@ -89,8 +101,8 @@ void ConversionJob::StepSpectrum(bool withLevels) {
     state_->levelsDone.levels = params_.levels;
     levels = &state_->levelsDone;
   }
-  WorkerTeam& team = Team(SpectrumThreads(state_->wav, samplesPerTick_, params_.analysisThreads));
-  ComputeSpectrumOnTeam(BestSimdLevel(), state_->spectrum, state_->wav, tables_, control_, team,
+  WorkerTeam& team = Team(SpectrumThreads(*state_->input, samplesPerTick_, params_.analysisThreads));
+  ComputeSpectrumOnTeam(BestSimdLevel(), state_->spectrum, *state_->input, tables_, control_, team,
                         levels);
   control_.LogStep("Frequency calculations done ..\n");
 }

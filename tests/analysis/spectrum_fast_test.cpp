@@ -18,6 +18,8 @@
 #include "analysis/spectrum_block.h"
 #include "analysis/spectrum_kernels.h"
 #include "analysis/spectrum_passes.h"
+#include "audio/wav_source.h"
+#include "audio/wav_tick_reader.h"
 #include "base/job_abort.h"
 #include "frame_reading.h"
 #include "wav_writer.h"

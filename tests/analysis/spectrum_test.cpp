@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/corrections.h"
+#include "audio/wav_source.h"
 #include "base/job_abort.h"
 #include "failure_text.h"
 #include "frame_reading.h"
