@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace tono {
 
@@ -45,7 +46,7 @@ class TickPass {
  public:
   virtual ~TickPass() = default;
   // A reader for one thread; many readers of one pass may fetch at once. The pass outlives them.
-  virtual std::unique_ptr<TickReader> NewReader() const = 0;
+  virtual std::unique_ptr<TickReader> NewReader() = 0;
 };
 
 class AnalysisSource {
@@ -64,6 +65,10 @@ class AnalysisSource {
   // source's own name, length, rate, channels and sample width.
   virtual void PrintInfo(std::FILE* out) const = 0;
 };
+
+// Prints the information line of a recording of `frames` frames at `rate`.
+void PrintInfoLine(std::FILE* out, const std::string& name, int64_t frames, int32_t rate,
+                   int32_t channels, int32_t bits);
 
 // Opens a recording that the classic reader refuses, for the analysis. Ends the job (JobFail)
 // with one line that names the file and says what is wrong when it cannot.

@@ -200,9 +200,7 @@ void WavSource::WavClose() {
 }
 
 void WavSource::WavPrintInfo(std::FILE* out) const {
-  std::fprintf(out, "WAV name:%s Length: %.2fs Freq: %d Channels: %d  %dBit\n", name.c_str(),
-               static_cast<double>(frameCount) / sampleRate, sampleRate, channels,
-               bytesPerSample * 8);
+  PrintInfoLine(out, name, frameCount, sampleRate, channels, bytesPerSample * 8);
 }
 
 void WavSource::WavFetch(ByteBuffer& out, int32_t start, int32_t count) {

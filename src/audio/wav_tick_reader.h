@@ -66,7 +66,7 @@ class WavTickPass : public TickPass {
  public:
   WavTickPass(const WavSource& source, int32_t samplesPerTick, int32_t ticks)
       : source_(source), samplesPerTick_(samplesPerTick), moves_(source, samplesPerTick, ticks) {}
-  std::unique_ptr<TickReader> NewReader() const override {
+  std::unique_ptr<TickReader> NewReader() override {
     return std::make_unique<WavTickReader>(source_, moves_, samplesPerTick_);
   }
 

@@ -12,6 +12,7 @@
 
 #include "cli/cli_reporter.h"
 #include "cli/interrupt.h"
+#include "decode/decoded_source.h"
 
 namespace tono::cli {
 namespace {
@@ -39,6 +40,7 @@ void CopyPath(char (&to)[kPathCapacity], const std::string& from) {
 void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
   JobParams params = plan.params;
   if (!ReadsGsFile(params.mode)) CopyPath(params.sourcePath, task.input);
+  if (!plan.strict) params.decoder = OpenDecodedSource;
   CopyPath(params.targetPath, task.midiPath);
   CopyPath(params.gsPath, task.gsPath);
   CopyPath(params.asciiPath, task.asciiPath);

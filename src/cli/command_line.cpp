@@ -24,10 +24,16 @@ constexpr const char* kExamples = R"(Examples:
   tonoscribe-cli song.wav                    writes song.mid beside song.wav
   tonoscribe-cli -t 10 -d 3 -o out.mid song.wav
   tonoscribe-cli -j 4 --output-dir midi takes/*.wav
+  tonoscribe-cli take.flac voice-memo.mp3    FLAC, MP3, Ogg, AIFF, any WAV: decoded
   tonoscribe-cli --levels eq.txt --level A4=0 --level C#3=500 song.wav
   tonoscribe-cli --gs-out song.gs song.wav   also saves the spectrum
   tonoscribe-cli --from-gs song.gs -o song.mid
   tonoscribe-cli --from-gs song.gs --ascii-out song.txt --no-midi
+
+PCM WAV files of 1 or 2 channels, 8 to 32 bits, at 11025, 22050 or 44100 Hz are read as the
+desktop program reads them; every other file that libsndfile reads (any rate from 8000 to
+384000 Hz, any channels) is decoded, mixed to mono and resampled to 22050 Hz. --strict reads
+only the first kind.
 
 A note is named in scientific pitch, C1 to B7 with # or b (A4 = 440 Hz, C#3, Bb2),
 or given as its MIDI key, 24 to 107 (A4 = 69). A levels file holds 84 levels (0 to
@@ -122,9 +128,9 @@ PipelineMode ChooseMode(const Options& o, const CLI::App& app) {
   const bool asciiOut = app.count("--ascii-out") > 0;
   const bool hasOutput = app.count("--output") > 0 || app.count("--output-dir") > 0;
   if (fromGs && !o.inputs.empty()) {
-    throw UsageError("--from-gs replaces the WAV input: give either INPUT.wav files or --from-gs");
+    throw UsageError("--from-gs replaces the recording: give either INPUT files or --from-gs");
   }
-  if (!fromGs && o.inputs.empty()) throw UsageError("no input given: name a WAV file or --from-gs");
+  if (!fromGs && o.inputs.empty()) throw UsageError("no input given: name a recording or --from-gs");
   if (o.noMidi && !(fromGs && asciiOut)) {
     throw UsageError(
         "--no-midi needs --from-gs and --ascii-out: every other conversion writes MIDI");
@@ -236,14 +242,14 @@ void ShareProcessors(int processors, bool jobsGiven, bool threadsGiven, std::siz
 }
 
 int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
-  CLI::App app{"Converts PCM WAV recordings to Standard MIDI Files.", "tonoscribe-cli"};
+  CLI::App app{"Converts recordings to Standard MIDI Files.", "tonoscribe-cli"};
   app.set_version_flag("--version", "tonoscribe-cli " TONOSCRIBE_VERSION);
   app.footer(kExamples);
   Options o;
 
   app.add_option("INPUT", o.inputs,
-                 "WAV files to convert (mono or stereo, 8 to 32 bits, 11025, 22050 or 44100 Hz)")
-      ->type_name("WAV");
+                 "recordings to convert: WAV, AIFF, FLAC, Ogg, MP3, ... (see below)")
+      ->type_name("FILE");
   auto* output = app.add_option("-o,--output", o.output,
                                 "MIDI file to write (one input only; "
                                 "default: the input's name with .mid)")
@@ -272,9 +278,12 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   app.add_option("--gs-out", o.gsOut, "also save the spectrum as a GS file")->type_name("FILE");
   app.add_option("--ascii-out", o.asciiOut, "also write the spectrum as an ASCII table")
       ->type_name("FILE");
-  app.add_option("--from-gs", o.fromGs, "convert a saved GS spectrum instead of a WAV file")
+  app.add_option("--from-gs", o.fromGs, "convert a saved GS spectrum instead of a recording")
       ->type_name("FILE");
   app.add_flag("--no-midi", o.noMidi, "with --from-gs and --ascii-out: write only the ASCII table");
+  app.add_flag("--strict", plan.strict,
+               "read only PCM WAV files of 1 or 2 channels, 8 to 32 bits, at 11025, 22050 or "
+               "44100 Hz, and refuse the rest, as the desktop program does");
   app.add_flag("--disk-store", plan.params.useDiskStore,
                "keep the spectrum in a temporary file (for very long recordings)");
   auto* jobs = app.add_option("-j,--jobs", plan.jobs,

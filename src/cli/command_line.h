@@ -19,7 +19,7 @@ enum class ProgressMode { kAuto, kAlways, kNever };
 
 // One input and the files its job writes (empty when the mode writes no such file).
 struct FileTask {
-  std::string input;  // the WAV file, or the GS file in modes 5 and 6
+  std::string input;  // the recording, or the GS file in modes 5 and 6
   std::string midiPath;
   std::string gsPath;
   std::string asciiPath;
@@ -29,6 +29,7 @@ struct CliPlan {
   std::vector<FileTask> tasks;
   // Mode, levels, timing, store and threads per job; the paths are each task's.
   JobParams params;
+  bool strict = false;  // the classic reader alone: no decoding of other files
   int jobs = 1;  // jobs that run at once
   bool quiet = false;
   bool verbose = false;

@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--gs-out cannot be used with --from-gs"},
         UsageCase{
             "AsciiAndMidiFromGs", {"--from-gs", "@a.gs", "--ascii-out", "@a.txt"}, "add --no-midi"},
-        UsageCase{"WavAndGsInput", {"--from-gs", "@a.gs", "@a.wav"}, "give either INPUT.wav"},
+        UsageCase{"WavAndGsInput", {"--from-gs", "@a.gs", "@a.wav"}, "give either INPUT files"},
         UsageCase{"GsOutForTwoInputs",
                   {"--gs-out", "@a.gs", "@a.wav", "@x/same.wav"},
                   "--gs-out and --ascii-out take one input"},
@@ -293,7 +293,7 @@ TEST(CliBatch, OneBadFileFailsAloneAndIsNamed) {
   WriteToneWav(dir.File("one.wav"));
   WriteToneWav(dir.File("bad.wav"), 48000);
   WriteToneWav(dir.File("two.wav"));
-  const CliResult r = RunCli({"-j", "2", dir.File("one.wav"), dir.File("bad.wav"),
+  const CliResult r = RunCli({"--strict", "-j", "2", dir.File("one.wav"), dir.File("bad.wav"),
                               dir.File("missing.wav"), dir.File("two.wav")});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("ERROR: " + dir.File("bad.wav") +

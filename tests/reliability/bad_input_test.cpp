@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -321,12 +323,13 @@ TEST_P(BadInputTest, TheEngineRefusesItWithItsMessageAndWritesNothing) {
   EXPECT_EQ(dir.Entries(), before);
 }
 
-TEST_P(BadInputTest, TheCommandLineRefusesItWithItsMessageAndWritesNothing) {
+// With --strict the command line reads as the engine alone does.
+TEST_P(BadInputTest, TheStrictCommandLineRefusesItWithItsMessageAndWritesNothing) {
   const BadInput& c = GetParam();
   TempDir dir;
   const std::string input = MakeInput(c, dir);
   const std::vector<std::string> before = dir.Entries();
-  std::vector<std::string> args = {"-o", dir.File("out.mid")};
+  std::vector<std::string> args = {"--strict", "-o", dir.File("out.mid")};
   if (c.gs) args.push_back("--from-gs");
   args.push_back(input);
   std::string text;
@@ -350,6 +353,82 @@ TEST_P(BadInputTest, TheCommandLineRefusesItWithItsMessageAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, ::testing::ValuesIn(BadInputs()),
+                         [](const auto& info) { return info.param.name; });
+
+// --- The same WAV files through the decoder --------------------------------------------------
+
+// Those of the WAV files above that libsndfile reads, as they are: a header that ends where the
+// data begins, 3 channels, a chunk before the data, 4 and 12 bits, 48000 Hz.
+bool DecoderReads(const std::string& name) {
+  static const std::set<std::string> kRead = {
+      "First41Bytes",        "First42Bytes",       "First43Bytes", "ThreeChannels",
+      "ListChunkBeforeData", "ListChunkAfterFact", "FourBits",     "TwelveBits",
+      "Rate48000"};
+  return kRead.count(name) > 0;
+}
+
+// libsndfile's reason for some of the others.
+std::string DecoderReason(const std::string& name) {
+  static const std::map<std::string, std::string> kReasons = {
+      {"WavMissing", "System error : No such file or directory"},
+      {"WavDirectory", "it is a folder"},
+      {"WavUnreadable", "System error : Permission denied"},
+      {"Empty", "Format not recognised"},
+      {"First20Bytes", "Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk"},
+      {"ZeroChannels", "Channel count is zero"},
+  };
+  const auto it = kReasons.find(name);
+  return it == kReasons.end() ? "" : it->second;
+}
+
+std::vector<BadInput> BadWavFiles() {
+  std::vector<BadInput> cases = BadInputs();
+  std::erase_if(cases, [](const BadInput& c) { return c.gs; });
+  return cases;
+}
+
+class DecodedBadInputTest : public ::testing::TestWithParam<BadInput> {};
+
+// By default the command line hands what the classic reader refuses to the decoder. A file that
+// libsndfile cannot read either fails with libsndfile's reason, naming the file, and writes
+// nothing; one that it reads converts.
+TEST_P(DecodedBadInputTest, FailsWithTheDecodersReasonOrConverts) {
+  const BadInput& c = GetParam();
+  TempDir dir;
+  const std::string input = MakeInput(c, dir);
+  std::vector<std::string> before = dir.Entries();
+  std::string text;
+  const bool tried = RunAs(
+      c, input,
+      [&] {
+        const CliResult result = RunCli({"-q", "-o", dir.File("out.mid"), input});
+        return std::to_string(result.exitCode) + "\n" + result.err;
+      },
+      text);
+  if (!tried)
+    GTEST_SKIP() << "no unprivileged user to deny the read: the unreadable case is not tried";
+  const int exitCode = std::stoi(text.substr(0, text.find('\n')));
+  if (DecoderReads(c.name)) {
+    EXPECT_EQ(exitCode, 0) << text;
+    before.push_back("out.mid");
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(dir.Entries(), before);
+    return;
+  }
+  EXPECT_EQ(exitCode, 1) << text;
+  const std::string line = "ERROR: " + input + ": Can't read sound file " + input + ": ";
+  const std::size_t at = text.find("\n" + line);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string reason = text.substr(at + 1 + line.size());
+  EXPECT_EQ(std::count(reason.begin(), reason.end(), '\n'), 1) << "one line: " << text;
+  EXPECT_EQ(reason.substr(reason.size() - 2), ".\n") << text;
+  if (const std::string expected = DecoderReason(c.name); !expected.empty()) {
+    EXPECT_EQ(reason, expected + ".\n");
+  }
+  EXPECT_EQ(dir.Entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DecodedBadInputTest, ::testing::ValuesIn(BadWavFiles()),
                          [](const auto& info) { return info.param.name; });
 
 // --- Lies that are read as the files they stand for ---------------------------------------------
