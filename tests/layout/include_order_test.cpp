@@ -32,7 +32,10 @@ const std::map<std::string, std::set<std::string>>& Layers() {
     table["midi"] = {"base", "parallel", "audio", "analysis"};
     table["spectrum_files"] = {"base", "parallel", "audio", "analysis"};
     table["job"] = {"base", "parallel", "audio", "analysis", "midi", "spectrum_files"};
+    // Adapters to third-party libraries stand beside the engine, over it.
+    table["decode"] = {engine.begin(), engine.end()};
     table["cli"] = {engine.begin(), engine.end()};
+    table["cli"].insert("decode");
     table["platform"] = {};
     table["ui"] = {engine.begin(), engine.end()};
     table["ui"].insert("platform");

@@ -27,6 +27,7 @@ struct EngineJob {
   std::vector<std::pair<int, int32_t>> levels = {};  // (note, level) changes from the default
   bool diskStore = false;
   bool cancelFirst = false;  // "Cancel" pressed before the job starts: it ends at its first check
+  RecordingDecoder decoder = nullptr;  // for the recordings that the classic reader refuses
 };
 
 // Runs `run` through RunJob on a fresh job and flags, reporting to `reporter`; RunJob's result.
@@ -45,6 +46,7 @@ inline int RunEngineJob(const EngineJob& run, JobReporter& reporter) {
   std::snprintf(params.asciiPath, kPathCapacity, "%s", run.ascii.c_str());
   params.mode = run.mode;
   params.useDiskStore = run.diskStore;
+  params.decoder = run.decoder;
   flags.cancelRequested.store(run.cancelFirst ? 1 : 0);
   return RunJob(*job, params);
 }
