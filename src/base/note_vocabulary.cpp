@@ -11,7 +11,6 @@ namespace {
 constexpr double kSineTableTwoPi = 6.283184;
 constexpr double kTableAmplitude = 64.0;
 
-constexpr int kSemitones = 12;
 constexpr int kFirstOctave = 1;  // scientific octave of note index 0
 constexpr const char* kSharpNames[kSemitones] = {"C",  "C#", "D",  "D#", "E",  "F",
                                                  "F#", "G",  "G#", "A",  "A#", "B"};
@@ -122,7 +121,7 @@ const double noteFrequency[kNoteCount] = {
     3951.07,
 };
 
-const char* const noteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "B", "H"};
+const char* const noteNames[kSemitones] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "B", "H"};
 
 std::string ScientificNoteName(int index) {
   return std::string(kSharpNames[index % kSemitones]) +

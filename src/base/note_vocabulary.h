@@ -12,11 +12,12 @@
 namespace tono {
 
 inline constexpr int kSineTableSize = 512;
+inline constexpr int kSemitones = 12;  // notes to an octave
 
 // Hz, 440 * 2^((i - 45) / 12) rounded to two decimals; index 0 = C1, 45 = A4, 83 = B7.
 extern const double noteFrequency[kNoteCount];
 // By semitone: "B" is B-flat, "H" is B natural. The desktop program's equalizer captions.
-extern const char* const noteNames[12];
+extern const char* const noteNames[kSemitones];
 
 inline constexpr int kFirstMidiKey = 24;  // MIDI key of note index 0 (C1): A4 = 45 = key 69
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/path_field.h"
 #include "cli/cli_reporter.h"
 #include "cli/interrupt.h"
 #include "decode/decoded_source.h"
@@ -31,11 +32,6 @@ struct TaskRun {
   std::atomic<Stage> stage{Stage::kPending};
   int result = 1;  // RunJob's result, valid once ended
 };
-
-void CopyPath(char (&to)[kPathCapacity], const std::string& from) {
-  // The command line refused longer paths; the copy stays bounded all the same.
-  std::snprintf(to, kPathCapacity, "%s", from.c_str());
-}
 
 void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
   JobParams params = plan.params;

@@ -44,7 +44,10 @@ BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
 // outside the client area are clipped.
 BOOL LineTo(HDC dc, int x, int y);
 
-// Stock objects. WHITE_BRUSH and LTGRAY_BRUSH (0xC0C0C0) serve as class backgrounds.
+// The light grey of LTGRAY_BRUSH: the face of windows and controls.
+constexpr COLORREF kLightGreyColor = 0xC0C0C0;
+
+// Stock objects. WHITE_BRUSH and LTGRAY_BRUSH (kLightGreyColor) serve as class backgrounds.
 constexpr int WHITE_BRUSH = 0;
 constexpr int LTGRAY_BRUSH = 1;
 constexpr int BLACK_PEN = 7;

@@ -64,7 +64,7 @@ constexpr int kDefaultWidth = 480;
 constexpr int kDefaultHeight = 360;
 
 // The system colours: window face, shadow, highlight, and the text of disabled controls.
-constexpr COLORREF kFaceColor = 0xC0C0C0;
+constexpr COLORREF kFaceColor = kLightGreyColor;
 constexpr COLORREF kShadowColor = 0x808080;
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kGrayTextColor = 0x808080;

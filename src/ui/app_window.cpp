@@ -1,5 +1,6 @@
 #include "ui/app_window.h"
 
+#include "ui/captions.h"
 #include "ui/level_controller.h"
 #include "ui/main_dialog.h"
 #include "ui/resource_ids.h"
@@ -8,12 +9,6 @@
 namespace tono::ui {
 
 using namespace tono::platform;
-
-namespace {
-
-constexpr LPCSTR kStartupErrorCaption = "ERRoR";
-
-}  // namespace
 
 AppWindow::AppWindow(HINSTANCE newInstance, WNDPROC newProcedure, int newShowCommand,
                      LPCSTR newTitle)
@@ -41,13 +36,13 @@ int AppWindow::Create() {
   windowClass.lpszClassName = registeredClassName;
   windowClass.hIconSm = smallIcon;
   if (RegisterClassExA(&windowClass) == 0) {
-    MessageBoxA(nullptr, "Windowclass Registration Fails", kStartupErrorCaption, MB_OK);
+    MessageBoxA(nullptr, "Windowclass Registration Fails", kErrorCaption, MB_OK);
     return 0;
   }
   HWND created = CreateWindowExA(exStyle, className, title, style, x, y, width, height, parent,
                                  menu, instance, createParam);
   if (created == nullptr) {
-    MessageBoxA(nullptr, "Can't create main window.", kStartupErrorCaption, MB_OK);
+    MessageBoxA(nullptr, "Can't create main window.", kErrorCaption, MB_OK);
     return 0;
   }
   window = created;

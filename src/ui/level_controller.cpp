@@ -7,6 +7,7 @@
 
 #include "base/job_settings.h"
 #include "base/note_vocabulary.h"
+#include "ui/captions.h"
 #include "ui/resource_ids.h"
 #include "ui/ui_state.h"
 
@@ -18,18 +19,17 @@ namespace {
 
 constexpr LPCSTR kClassName = "Level Control";
 constexpr LPCSTR kTitle = "Equalizer";
-constexpr LPCSTR kErrorCaption = "ERRoR";
 constexpr int32_t kBandHeight = 150;
 constexpr int32_t kBandWidth = 8;
 constexpr COLORREF kLevelColor = 0x0000FF;   // red
-constexpr COLORREF kGroundColor = 0xC0C0C0;  // light grey
 // Where the window first appears, and its size until WM_CREATE fits it to the bands.
 constexpr int kWindowLeft = 10;
 constexpr int kWindowTop = 10;
 constexpr int kProvisionalWidth = 453;
 constexpr int kProvisionalHeight = 50;
 constexpr int kLabelSize = 256;
-// Note index 0 (C1) lies in the octave that the caption calls -2.
+// Note index 0 (C1) lies in the octave that the caption calls -2; the names are noteNames, with
+// "B" for B-flat and "H" for B natural.
 constexpr int kFirstOctave = -2;
 
 int FindBand(const LevelController& controller, HWND band) {
@@ -51,7 +51,7 @@ void SetLevel(LevelController& controller, HWND band, int i, double v) {
   const int percent = static_cast<int>(v * 0.1);
   char label[kLabelSize];
   std::snprintf(label, sizeof label, "%s : Note = %d ( %s Octave %d ) - %d%%", kTitle, i + 1,
-                noteNames[i % 12], i / 12 + kFirstOctave, percent);
+                noteNames[i % kSemitones], i / kSemitones + kFirstOctave, percent);
   SetWindowTextA(controller.window, label);
 }
 
@@ -184,7 +184,7 @@ LevelController::LevelController(HINSTANCE newInstance) {
   // The levels hold their default from the start, so that a job gets full levels even when
   // the equalizer window could not be made.
   if (levels) std::fill_n(levels.get(), bandCount, kLevel.defaultValue);
-  groundPen = CreatePen(PS_SOLID, 1, kGroundColor);
+  groundPen = CreatePen(PS_SOLID, 1, kLightGreyColor);
   levelPen = CreatePen(PS_SOLID, 1, kLevelColor);
   if (!bandWindows) MessageBoxA(nullptr, "Can't Allocate memory.", kErrorCaption, MB_OK);
   window = nullptr;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/path_field.h"
 #include "ui/app_window.h"
 #include "ui/equalizer_preview.h"
 #include "ui/file_choice.h"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr LPCSTR kReady = "Ready.";
 constexpr LPCSTR kWorking = "Working.";
+// The program's own texts, letter for letter: "senstivity", "Warring!" and "Mimimum" below are
+// spelt as the program has always shown them, and stay so.
 constexpr LPCSTR kEqualizerShown = "Change the senstivity. Hide Equalizer for continue.";
 constexpr LPCSTR kShowEqualizer = "  Show Equalizer";
 constexpr LPCSTR kHideEqualizer = "  Hide Equalizer";
@@ -103,10 +106,6 @@ std::optional<ChosenPaths> ChoosePaths(HWND dialog, bool save, LPCSTR filter, DW
   return paths;
 }
 
-void CopyToField(char (&field)[kPathCapacity], const std::string& path) {
-  std::memcpy(field, path.c_str(), path.size() + 1);
-}
-
 // The job converts the chosen file itself, so its name stays as chosen (Linux tells take1.WAV
 // from take1.wav). The target returns to the source's folder and name with ".mid"; that also
 // happens when the dialog is cancelled after an earlier choice.
@@ -115,10 +114,10 @@ void ChooseSource(HWND dialog) {
   const std::optional<ChosenPaths> paths = ChoosePaths(
       dialog, false, kSourceFilter, OFN_FILEMUSTEXIST | OFN_LONGNAMES, state.jobParams.sourcePath);
   if (!paths) return;
-  CopyToField(state.jobParams.sourcePath, paths->chosen);
+  CopyPath(state.jobParams.sourcePath, paths->chosen);
   SetDlgItemTextA(dialog, kSourceEdit, state.jobParams.sourcePath);
   state.sourceChosen = 1;
-  CopyToField(state.jobParams.targetPath, paths->target);
+  CopyPath(state.jobParams.targetPath, paths->target);
   SetDlgItemTextA(dialog, kTargetEdit, state.jobParams.targetPath);
   state.targetChosen = 1;
   state.confirmedTarget.clear();
@@ -133,7 +132,7 @@ void ChooseTarget(HWND dialog) {
   const std::optional<ChosenPaths> paths = ChoosePaths(
       dialog, true, kTargetFilter, OFN_OVERWRITEPROMPT | OFN_LONGNAMES, state.jobParams.targetPath);
   if (!paths) return;
-  CopyToField(state.jobParams.targetPath, paths->target);
+  CopyPath(state.jobParams.targetPath, paths->target);
   SetDlgItemTextA(dialog, kTargetEdit, state.jobParams.targetPath);
   state.targetChosen = 1;
   if (paths->fresh) state.confirmedTarget = paths->chosen == paths->target ? paths->target : "";
