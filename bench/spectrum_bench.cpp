@@ -19,7 +19,7 @@
 #include "analysis/corrections.h"
 #include "analysis/spectrum.h"
 #include "analysis/spectrum_kernels.h"
-#include "base/byte_append.h"
+#include "base/byte_order.h"
 #include "base/job_reporter.h"
 #include "bench_recording.h"
 #include "midi/event_order.h"

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "base/job_abort.h"
 #include "fuzz_support.h"
 #include "spectrum_files/gs_file.h"
@@ -23,11 +24,6 @@ constexpr std::size_t kVersionAt = 41;
 constexpr std::size_t kHeaderBytes = 53;
 constexpr std::size_t kRecordBytes = 348;
 
-int32_t LoadI32(const uint8_t* at) {
-  return static_cast<int32_t>(uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 |
-                              uint32_t{at[3]} << 24);
-}
-
 void CheckRead(tono::Spectrum& spectrum, const uint8_t* data, std::size_t size,
                const ScratchFolder& scratch) {
   const int32_t frames = spectrum.frameCount;
@@ -35,8 +31,8 @@ void CheckRead(tono::Spectrum& spectrum, const uint8_t* data, std::size_t size,
   const std::size_t used = kHeaderBytes + kRecordBytes * static_cast<std::size_t>(frames);
   Require(size >= used, "the file holds every record");
   Require(std::memcmp(data + kVersionAt, "1.60", 4) == 0, "version 1.60");
-  Require(spectrum.samplesPerTick == LoadI32(data + kHeaderBytes - 4), "samples per tick");
-  Require(spectrum.samplesPerTick >= 1 && spectrum.samplesPerTick <= 4410, "a usable tick");
+  Require(spectrum.samplesPerTick == tono::LoadI32LE(data + kHeaderBytes - 4), "samples per tick");
+  Require(spectrum.samplesPerTick >= 1 && spectrum.samplesPerTick <= tono::kMaxSamplesPerTick, "a usable tick");
 
   tono::hfmb& store = *spectrum.store;
   store.Rewind();
@@ -44,13 +40,13 @@ void CheckRead(tono::Spectrum& spectrum, const uint8_t* data, std::size_t size,
     store.EnsureCursor();
     const tono::SpectrumFrame& frame = store.Current();
     const uint8_t* record = data + kHeaderBytes + kRecordBytes * static_cast<std::size_t>(f);
-    Require(frame.startSample == LoadI32(record), "start sample as stored");
-    Require(frame.samplesPerTick == LoadI32(record + 4), "samples per tick as stored");
-    Require(frame.peakNote == LoadI32(record + 8), "peak note as stored");
+    Require(frame.startSample == tono::LoadI32LE(record), "start sample as stored");
+    Require(frame.samplesPerTick == tono::LoadI32LE(record + 4), "samples per tick as stored");
+    Require(frame.peakNote == tono::LoadI32LE(record + 8), "peak note as stored");
     Require(frame.peakNote >= 0 && frame.peakNote < tono::kNoteCount, "a peak note that exists");
-    Require(frame.samplesPerTick >= 1 && frame.samplesPerTick <= 4410, "a record's usable tick");
+    Require(frame.samplesPerTick >= 1 && frame.samplesPerTick <= tono::kMaxSamplesPerTick, "a record's usable tick");
     for (int i = 0; i < tono::kNoteCount; ++i) {
-      Require(frame.magnitude[i] == LoadI32(record + 12 + 4 * i), "magnitude as stored");
+      Require(frame.magnitude[i] == tono::LoadI32LE(record + 12 + 4 * i), "magnitude as stored");
       Require(frame.magnitude[i] >= 0, "magnitudes are not negative");
       Require(frame.sinSum[i] == 0 && frame.cosSum[i] == 0, "no sums");
     }

@@ -7,11 +7,12 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#include "base/byte_order.h"
 
 namespace tono::sample_conversion {
 
@@ -19,28 +20,16 @@ namespace tono::sample_conversion {
 inline constexpr int32_t kDoubleRate = 44100;
 inline constexpr int32_t kHalfRate = 11025;
 
-// A little-endian signed 16-bit value. On a little-endian host a plain load, which lets the
-// compiler turn the conversion loops into vector code.
-inline int16_t LoadI16(const uint8_t* p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    int16_t value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-  } else {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-  }
-}
-
 // A sample of 16, 24 or 32 bits on the 16-bit scale: its top 16 bits, sign kept, which are its
 // last two bytes.
 template <int kBytes>
 int32_t Wide(const uint8_t* p) {
   if constexpr (kBytes == 2) {
-    return LoadI16(p);
+    return LoadI16LE(p);
   } else if constexpr (kBytes == 3) {
-    return LoadI16(p + 1);
+    return LoadI16LE(p + 1);
   } else {
-    return LoadI16(p + 2);
+    return LoadI16LE(p + 2);
   }
 }
 

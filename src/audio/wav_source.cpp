@@ -7,6 +7,7 @@
 
 #include "audio/sample_conversion.h"
 #include "audio/wav_read_failure.h"
+#include "base/byte_order.h"
 #include "base/job_abort.h"
 #include "base/job_settings.h"
 
@@ -17,7 +18,6 @@ using sample_conversion::ClearOutside;
 using sample_conversion::FramesCovered;
 using sample_conversion::kDoubleRate;
 using sample_conversion::kHalfRate;
-using sample_conversion::LoadI16;
 using sample_conversion::SamplesFitting;
 using sample_conversion::SourceFrame;
 
@@ -35,10 +35,6 @@ constexpr int32_t kFormatTagEnd = 22;
 constexpr int32_t kChannelsEnd = 24;
 
 constexpr int32_t kResultWidthOrLength = 6;
-
-uint32_t LoadU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 // Reads up to `n` bytes; a stream error ends the job, a short file just gives fewer bytes.
 std::size_t ReadSome(std::FILE* file, void* into, std::size_t n, const std::string& path) {
@@ -122,15 +118,15 @@ int32_t WavSource::WavParseHeader() {
   uint8_t fields[kHeaderFieldBytes] = {};
   const std::size_t got = ReadSome(file, fields, sizeof fields, name);
   std::memcpy(header.riffTag, fields, 4);
-  header.riffSize = LoadU32(fields + 4);
+  header.riffSize = LoadU32LE(fields + 4);
   std::memcpy(header.waveFmtTag, fields + 8, 8);
-  header.fmtSize = LoadU32(fields + 16);
-  header.formatTag = LoadI16(fields + 20);
-  header.channels = LoadI16(fields + 22);
-  header.sampleRate = static_cast<int32_t>(LoadU32(fields + 24));
-  header.byteRate = static_cast<int32_t>(LoadU32(fields + 28));
-  header.blockAlign = LoadI16(fields + 32);
-  header.bitsPerSample = LoadI16(fields + 34);
+  header.fmtSize = LoadU32LE(fields + 16);
+  header.formatTag = LoadI16LE(fields + 20);
+  header.channels = LoadI16LE(fields + 22);
+  header.sampleRate = static_cast<int32_t>(LoadU32LE(fields + 24));
+  header.byteRate = static_cast<int32_t>(LoadU32LE(fields + 28));
+  header.blockAlign = LoadI16LE(fields + 32);
+  header.bitsPerSample = LoadI16LE(fields + 34);
 
   // The tag and size that follow the fmt chunk. A fmt chunk too short for its own fields
   // leaves no place where the next chunk could begin.
@@ -138,7 +134,7 @@ int32_t WavSource::WavParseHeader() {
     uint8_t head[kChunkHeadBytes];
     if (ReadSome(file, head, sizeof head, name) != sizeof head) return false;
     std::memcpy(header.chunkTag, head, 4);
-    header.chunkSize = LoadU32(head + 4);
+    header.chunkSize = LoadU32LE(head + 4);
     return true;
   };
   bool chunkRead = false;

@@ -45,15 +45,6 @@ void ByteBuffer::Grow(int32_t n) {
   capacity = static_cast<int32_t>(rounded);
 }
 
-int32_t ByteBuffer::AppendU16BE(int32_t value) {
-  Reserve(2);
-  const int32_t at = length;
-  data[at] = static_cast<uint8_t>((value >> 8) & 0xFF);
-  data[at + 1] = static_cast<uint8_t>(value & 0xFF);
-  length += 2;
-  return at;
-}
-
 void ByteBuffer::ResetTo(int32_t n) {
   length = 0;
   highWater = 0;

@@ -35,8 +35,6 @@ class ByteBuffer {
     }
     Grow(n);
   }
-  // Appends the low 16 bits of `value`, high byte first; returns the offset written at.
-  int32_t AppendU16BE(int32_t value);
   // Empties the buffer and, unless n is 0, reallocates it to exactly n bytes.
   void ResetTo(int32_t n);
   // Empties the buffer; block and capacity stay.

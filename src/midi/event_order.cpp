@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "base/byte_append.h"
+#include "base/byte_order.h"
 
 namespace tono {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "analysis/corrections.h"
-#include "base/byte_append.h"
+#include "base/byte_order.h"
 
 namespace tono {
 namespace {

@@ -1,6 +1,6 @@
 #include "midi/mid_tracks.h"
 
-#include "base/byte_append.h"
+#include "base/byte_order.h"
 
 namespace tono {
 namespace {

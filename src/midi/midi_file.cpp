@@ -1,6 +1,6 @@
 #include "midi/midi_file.h"
 
-#include "base/byte_append.h"
+#include "base/byte_order.h"
 #include "base/output_file.h"
 
 namespace tono {
@@ -11,13 +11,6 @@ constexpr uint8_t kHeaderStart[] = {'M', 'T', 'h', 'd', 0x00, 0x00, 0x00, 0x06, 
 constexpr uint8_t kTrackTag[] = {'M', 'T', 'r', 'k'};
 constexpr uint8_t kEndOfTrack[] = {0x00, 0xFF, 0x2F, 0x00};
 constexpr int32_t kEndOfTrackBytes = sizeof kEndOfTrack;
-
-void AppendU32BE(ByteBuffer& buffer, uint32_t value) {
-  AppendByte(buffer, static_cast<uint8_t>(value >> 24));
-  AppendByte(buffer, static_cast<uint8_t>(value >> 16));
-  AppendByte(buffer, static_cast<uint8_t>(value >> 8));
-  AppendByte(buffer, static_cast<uint8_t>(value));
-}
 
 // Time signature, key signature and tempo, each at delta time 0.
 void AppendTempoTrack(MidTracks& tracks) {
@@ -32,7 +25,7 @@ void AppendTempoTrack(MidTracks& tracks) {
   AppendBytes(track, keySignature, sizeof keySignature);
   AppendBytes(track, tempoStart, sizeof tempoStart);
   AppendByte(track, static_cast<uint8_t>(tracks.tempo >> 16));
-  track.AppendU16BE(tracks.tempo);
+  AppendU16BE(track, tracks.tempo);
 }
 
 }  // namespace
@@ -41,7 +34,7 @@ void BuildMidiFile(MidTracks& tracks) {
   ByteBuffer& file = *tracks.fileBuffer;
   AppendBytes(file, kHeaderStart, sizeof kHeaderStart);
   AppendByte(file, static_cast<uint8_t>(tracks.lastTrack + 1));
-  file.AppendU16BE(tracks.division);
+  AppendU16BE(file, tracks.division);
   AppendTempoTrack(tracks);
   for (int t = 0; t <= tracks.lastTrack && t < kListCount; ++t) {
     const ByteBuffer& track = *tracks.trackBuffers[t];

@@ -12,7 +12,7 @@
 #endif
 
 #include "analysis/corrections.h"
-#include "base/byte_append.h"
+#include "base/byte_order.h"
 #include "base/job_abort.h"
 #include "base/job_settings.h"
 #include "base/note_vocabulary.h"

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/byte_buffer.h"
+#include "base/byte_order.h"
 #include "base/job_settings.h"
 #include "base/output_file.h"
 
@@ -32,22 +33,6 @@ constexpr int32_t kRead = 0;
 constexpr int32_t kNotRead = 1;
 constexpr int32_t kWrongVersion = 2;
 
-void StoreI32(uint8_t* at, int32_t value) {
-  const auto u = static_cast<uint32_t>(value);
-  for (int b = 0; b < 4; ++b) at[b] = static_cast<uint8_t>(u >> (8 * b));
-}
-
-int32_t LoadI32(const uint8_t* at) {
-  return static_cast<int32_t>(uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 |
-                              uint32_t{at[3]} << 24);
-}
-
-void AppendI32(ByteBuffer& buffer, int32_t value) {
-  buffer.Reserve(4);
-  StoreI32(buffer.data + buffer.length, value);
-  buffer.length += 4;
-}
-
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -60,10 +45,10 @@ bool ReadExactly(std::FILE* file, uint8_t* into, std::size_t n) {
 // The record at `record` as a frame; the correlation sums are not stored and read as 0.
 SpectrumFrame FrameOf(const uint8_t* record) {
   SpectrumFrame frame{};
-  frame.startSample = LoadI32(record);
-  frame.samplesPerTick = LoadI32(record + 4);
-  frame.peakNote = LoadI32(record + 8);
-  for (int i = 0; i < kNoteCount; ++i) frame.magnitude[i] = LoadI32(record + 12 + 4 * i);
+  frame.startSample = LoadI32LE(record);
+  frame.samplesPerTick = LoadI32LE(record + 4);
+  frame.peakNote = LoadI32LE(record + 8);
+  for (int i = 0; i < kNoteCount; ++i) frame.magnitude[i] = LoadI32LE(record + 12 + 4 * i);
   return frame;
 }
 
@@ -97,8 +82,8 @@ void WriteGsFile(Spectrum& spectrum, const char* path) {
   uint8_t header[kHeaderBytes];
   std::memcpy(header, kHeaderText, kHeaderTextBytes);
   std::memcpy(header + kHeaderTextBytes, kVersion, kVersionBytes);
-  StoreI32(header + kVersionEnd, frames);
-  StoreI32(header + kVersionEnd + 4, spectrum.samplesPerTick);
+  StoreI32LE(header + kVersionEnd, frames);
+  StoreI32LE(header + kVersionEnd + 4, spectrum.samplesPerTick);
   out.Write(header, sizeof header);
 
   ByteBuffer buffer(kFirstBufferBytes);
@@ -107,10 +92,10 @@ void WriteGsFile(Spectrum& spectrum, const char* path) {
   for (int32_t f = 0; f < frames; ++f) {
     hfmb& store = *spectrum.store;
     const SpectrumFrame& frame = store.Current();
-    AppendI32(buffer, frame.startSample);
-    AppendI32(buffer, frame.samplesPerTick);
-    AppendI32(buffer, frame.peakNote);
-    for (int i = 0; i < kNoteCount; ++i) AppendI32(buffer, frame.magnitude[i]);
+    AppendI32LE(buffer, frame.startSample);
+    AppendI32LE(buffer, frame.samplesPerTick);
+    AppendI32LE(buffer, frame.peakNote);
+    for (int i = 0; i < kNoteCount; ++i) AppendI32LE(buffer, frame.magnitude[i]);
     store.Advance();
     if ((f + 1) % kRecordsPerWrite == 0) {
       out.Write(buffer.data, static_cast<std::size_t>(buffer.highWater));
@@ -129,8 +114,8 @@ int32_t ReadGsFile(Spectrum& spectrum, const char* path) {
   if (!ReadExactly(file.get(), header, kVersionEnd)) return kNotRead;
   if (std::memcmp(header + kHeaderTextBytes, kVersion, kVersionBytes) != 0) return kWrongVersion;
   if (!ReadExactly(file.get(), header + kVersionEnd, kHeaderBytes - kVersionEnd)) return kNotRead;
-  const int32_t frames = LoadI32(header + kVersionEnd);
-  const int32_t samplesPerTick = LoadI32(header + kVersionEnd + 4);
+  const int32_t frames = LoadI32LE(header + kVersionEnd);
+  const int32_t samplesPerTick = LoadI32LE(header + kVersionEnd + 4);
   if (frames < 0 || frames > kMaxFrames) return kNotRead;
   if (!UsableSamplesPerTick(samplesPerTick)) return kNotRead;
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "base/byte_order.h"
 #include "base/job_abort.h"
 
 namespace tono {
@@ -53,8 +54,8 @@ TEST(ByteBuffer, GrowthKeepsTheContent) {
 
 TEST(ByteBuffer, AppendU16BEWritesHighByteFirstAndReturnsTheOffset) {
   ByteBuffer buffer(2048);
-  EXPECT_EQ(buffer.AppendU16BE(0x1234), 0);
-  EXPECT_EQ(buffer.AppendU16BE(0xABCDEF), 2);  // only the low 16 bits
+  EXPECT_EQ(AppendU16BE(buffer, 0x1234), 0);
+  EXPECT_EQ(AppendU16BE(buffer, 0xABCDEF), 2);  // only the low 16 bits
   EXPECT_EQ(buffer.length, 4);
   EXPECT_EQ(buffer.highWater, 4);
   EXPECT_EQ(buffer.data[0], 0x12);
