@@ -12,9 +12,11 @@ namespace tono::platform {
 
 using DLGPROC = INT_PTR (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Commands that modal dialogs produce from the keyboard: Enter gives WM_COMMAND with the id of
-// the focused push button, or of the BS_DEFPUSHBUTTON, or IDOK; Esc gives IDCANCEL. A
-// modeless dialog gets no such commands (its messages are not given dialog processing).
+// The dialog keys, which modal dialogs have: Tab and Shift+Tab move the focus among the
+// WS_TABSTOP controls that take input, in template order; Enter gives WM_COMMAND with the id of
+// the focused push button, or of the BS_DEFPUSHBUTTON (nothing while that one is disabled), or
+// IDOK; Esc gives IDCANCEL. A modeless dialog has them only after EnableDialogKeys (as when a
+// program's loop gives its messages dialog processing).
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 
@@ -32,6 +34,9 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
 // WM_QUIT met in the inner loop ends it and is posted again for the outer loop.
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC procedure,
                         LPARAM param);
+
+// Gives a modeless dialog the dialog keys. FALSE for a handle that is not a dialog.
+BOOL EnableDialogKeys(HWND dialog);
 
 // Ends a modal dialog with `result`: it is hidden at once, and DialogBoxParamA returns once
 // the current message has been handled.

@@ -2,6 +2,8 @@
 // inner loop of modal dialogs.
 
 #include <QWidget>
+#include <algorithm>
+#include <vector>
 
 #include "platform/host_widget.h"
 #include "platform/internal.h"
@@ -69,6 +71,7 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, LPCSTR templateName, HWND pare
   if (window == nullptr) return nullptr;
   window->dialogProcedure = procedure;
   window->modal = modal;
+  window->dialogKeys = modal;
 
   for (const DialogResource::Item& item : resource->items) {
     HWND control = CreateWindowExA(
@@ -116,6 +119,39 @@ std::pair<int, HWND> EnterCommand(Window& dialog) {
                                        : std::pair{0, nullptr};
   }
   return {IDOK, GetDlgItem(dialog.handle, IDOK)};
+}
+
+Window* KeyDialogOf(Window* window) {
+  for (; window != nullptr; window = IsTopLevel(*window) ? nullptr : Find(window->parent)) {
+    if (window->kind == Kind::Dialog && window->dialogKeys) return window;
+  }
+  return nullptr;
+}
+
+void MoveFocus(Window& dialog, bool next) {
+  std::vector<HWND> stops;
+  for (HWND child : dialog.children) {
+    Window* control = Find(child);
+    if (control != nullptr && (control->style & WS_TABSTOP) != 0 &&
+        EffectivelyEnabled(*control) && EffectivelyVisible(*control)) {
+      stops.push_back(child);
+    }
+  }
+  if (stops.empty()) return;
+  QWidget* focused = FocusedWidget(dialog);
+  auto at = std::find_if(stops.begin(), stops.end(), [focused](HWND stop) {
+    Window* control = Find(stop);
+    return focused != nullptr && (control->control.data() == focused ||
+                                  static_cast<QWidget*>(control->host.data()) == focused);
+  });
+  size_t index = 0;
+  if (at != stops.end()) {
+    const auto current = static_cast<size_t>(at - stops.begin());
+    index = next ? (current + 1) % stops.size() : (current + stops.size() - 1) % stops.size();
+  } else if (!next) {
+    index = stops.size() - 1;
+  }
+  FocusControl(stops[index]);
 }
 
 LRESULT DialogWindowProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -180,6 +216,13 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
   if (disabledOwner != nullptr) EnableWindow(disabledOwner, TRUE);
   DestroyWindow(dialog);
   return result;
+}
+
+BOOL EnableDialogKeys(HWND dialog) {
+  Window* window = Find(dialog);
+  if (window == nullptr || window->kind != Kind::Dialog) return FALSE;
+  window->dialogKeys = true;
+  return TRUE;
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {

@@ -182,20 +182,20 @@ void HostWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void HostWidget::keyPressEvent(QKeyEvent* event) {
-  Window* top = TopLevelOf(Find(handle_));
-  if (top != nullptr && top->kind == Kind::Dialog && top->modal && EffectivelyEnabled(*top)) {
+  Window* dialog = KeyDialogOf(Find(handle_));
+  if (dialog != nullptr && EffectivelyEnabled(*dialog)) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-      auto [id, control] = EnterCommand(*top);
+      auto [id, control] = EnterCommand(*dialog);
       if (id != 0) {
-        Post(top->handle, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+        Post(dialog->handle, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
              reinterpret_cast<LPARAM>(control));
       }
       event->accept();
       return;
     }
     if (event->key() == Qt::Key_Escape) {
-      Post(top->handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-           reinterpret_cast<LPARAM>(GetDlgItem(top->handle, IDCANCEL)));
+      Post(dialog->handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+           reinterpret_cast<LPARAM>(GetDlgItem(dialog->handle, IDCANCEL)));
       event->accept();
       return;
     }
@@ -213,11 +213,13 @@ void HostWidget::closeEvent(QCloseEvent* event) {
 }
 
 bool HostWidget::focusNextPrevChild(bool next) {
-  // Only modal dialogs move the focus with Tab; in other windows the key does nothing.
+  // Only dialogs with dialog keys move the focus with Tab; elsewhere the key does nothing.
   Window* window = Find(handle_);
-  if (!isWindow() || (window != nullptr && window->kind == Kind::Dialog && window->modal)) {
-    return QWidget::focusNextPrevChild(next);
+  if (window != nullptr && window->kind == Kind::Dialog && window->dialogKeys) {
+    if (EffectivelyEnabled(*window)) MoveFocus(*window, next);
+    return true;
   }
+  if (!isWindow()) return QWidget::focusNextPrevChild(next);
   return true;
 }
 

@@ -132,6 +132,7 @@ struct Window {
   // Dialogs.
   DLGPROC dialogProcedure = nullptr;
   bool modal = false;
+  bool dialogKeys = false;  // Tab, Enter and Esc work: modal dialogs, and EnableDialogKeys
   bool ended = false;
   INT_PTR result = 0;
 
@@ -271,8 +272,13 @@ bool IsPushButton(const Window& window);
 
 // --- Dialogs (dialogs.cpp) ---
 LRESULT DialogWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// The command Enter gives in a modal dialog, and the control it comes from.
+// The command Enter gives in a dialog with dialog keys, and the control it comes from.
 std::pair<int, HWND> EnterCommand(Window& dialog);
+// The innermost dialog with dialog keys that holds `window` (or is it), or null.
+Window* KeyDialogOf(Window* window);
+// Moves the focus to the next (or previous) control of the dialog with WS_TABSTOP that takes
+// input, in the order of the dialog's template, round the end.
+void MoveFocus(Window& dialog, bool next);
 constexpr const char* kDialogClassName = "#32770";
 
 // --- Resources (resources.cpp) ---

@@ -244,6 +244,8 @@ void FitMainWindow(HWND dialog) {
 INT_PTR InitDialog(HWND dialog) {
   MainDialogState& state = mainDialogState;
   mainDialog = dialog;
+  // Tab moves between the fields and buttons, Enter presses "GO!".
+  EnableDialogKeys(dialog);
   InstallPreview(GetDlgItem(dialog, kPreview));
   FitMainWindow(dialog);
   state.jobParams.sourcePath[0] = '\0';

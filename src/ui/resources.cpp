@@ -19,6 +19,7 @@ constexpr const char* kProgress = "msctls_progress32";
 constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
 constexpr DWORD kPathEdit = WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
 constexpr DWORD kPushButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr DWORD kDefaultButton = WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
 constexpr DWORD kOneLine = WS_VISIBLE | SS_LEFTNOWORDWRAP;
 constexpr DWORD kSunkenLine = WS_VISIBLE | SS_SUNKEN | SS_LEFTNOWORDWRAP;
 constexpr DWORD kPreviewEdges = WS_EX_STATICEDGE | WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME;
@@ -61,7 +62,7 @@ constexpr std::array<MenuPopupTemplate, 2> kMenuPopups = {{
 // --- About box 104 ----------------------------------------------------------------------------
 
 constexpr std::array<DialogItemTemplate, 9> kAboutItems = {{
-    Control(kButton, "OK", kAboutOk, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 65, 110, 50, 14),
+    Control(kButton, "OK", kAboutOk, kDefaultButton, 65, 110, 50, 14),
     IconControl(kIconResource, 15, 10, 18, 20),
     Control(kStatic, "Tonoscribe", IDC_STATIC, kLabel, 65, 10, 65, 10),
     Control(kStatic, "For Linux, on Qt 6", IDC_STATIC, kLabel, 55, 25, 110, 10),
@@ -83,7 +84,8 @@ constexpr std::array<DialogItemTemplate, 16> kMainItems = {{
     Control(kStatic, "Target file: ", IDC_STATIC, kLabel, 5, 35, 90, 10),
     Control(kStatic, "", kPreview, WS_VISIBLE | SS_SUNKEN, 13, 74, 175, 55, kPreviewEdges),
     Control(kButton, "  Show Equalizer", kEqualizerToggle, kToggleButton, 192, 75, 37, 52),
-    Control(kButton, "GO!", kGoButton, kPushButton | WS_DISABLED, 245, 70, 35, 50),
+    // The default button: Enter presses it while it is enabled.
+    Control(kButton, "GO!", kGoButton, kDefaultButton | WS_DISABLED, 245, 70, 35, 50),
     Control(kButton, "Exit", kExitButton, kPushButton, 245, 130, 35, 50),
     Control(kStatic, "", kStatusLine, kSunkenLine, 5, 185, 280, 15),
     Control(kButton, "Recognition settings", IDC_STATIC, WS_VISIBLE | BS_GROUPBOX, 5, 65, 230, 112),

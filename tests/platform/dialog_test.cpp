@@ -244,6 +244,33 @@ TEST_F(DialogTest, ModelessDialogsGetNoKeyboardCommands) {
   EXPECT_TRUE(dialogLog.commands.empty());
 }
 
+// With the dialog keys, Tab goes round the tab stops that take input, in template order.
+TEST_F(DialogTest, AModelessDialogWithDialogKeysMovesTheFocusAndTakesEnter) {
+  HWND dialog = MakeChildDialog();
+  EXPECT_FALSE(EnableDialogKeys(parent_)) << "not a dialog";
+  ASSERT_TRUE(EnableDialogKeys(dialog));
+  HWND edit = GetDlgItem(dialog, 1000);
+  HWND go = GetDlgItem(dialog, 1009);
+  ASSERT_TRUE(test::FocusControl(edit));
+  const auto focusAfter = [&](test::Key key) {
+    test::PressKey(dialog, key);
+    Pump();
+    return test::Describe(edit).hasFocus ? edit : test::Describe(go).hasFocus ? go : nullptr;
+  };
+  EXPECT_EQ(focusAfter(test::Key::Tab), go);
+  EXPECT_EQ(focusAfter(test::Key::Tab), edit) << "round the end";
+  EXPECT_EQ(focusAfter(test::Key::ShiftTab), go);
+  EXPECT_EQ(focusAfter(test::Key::ShiftTab), edit);
+  EnableWindow(go, FALSE);
+  EXPECT_EQ(focusAfter(test::Key::Tab), edit) << "a disabled button is passed over";
+  EnableWindow(go, TRUE);
+
+  // No default button in this template: Enter in the field gives IDOK.
+  test::PressKey(dialog, test::Key::Enter);
+  Pump();
+  EXPECT_EQ(dialogLog.commands, (std::vector<int>{IDOK}));
+}
+
 TEST_F(DialogTest, AModalDialogDisablesItsOwnerUntilItEndsAndReturnsTheResult) {
   // The script runs on a second thread while this one sits in the dialog's loop.
   test::WindowInfo ownerDuring;

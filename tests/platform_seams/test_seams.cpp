@@ -71,11 +71,25 @@ HWND FindIn(HWND ancestor, int id) {
   return nullptr;
 }
 
-void SendKey(QWidget* target, Qt::Key key, const QString& text) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+void SendKey(QWidget* target, Qt::Key key, const QString& text,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
   QCoreApplication::sendEvent(target, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
   QCoreApplication::sendEvent(target, &release);
+}
+
+void SendKey(QWidget* target, Key key) {
+  switch (key) {
+    case Key::Enter:
+      return SendKey(target, Qt::Key_Return, QString());
+    case Key::Escape:
+      return SendKey(target, Qt::Key_Escape, QString());
+    case Key::Tab:
+      return SendKey(target, Qt::Key_Tab, QString());
+    case Key::ShiftTab:
+      return SendKey(target, Qt::Key_Backtab, QString(), Qt::ShiftModifier);
+  }
 }
 
 WPARAM ButtonBit(UINT message) {
@@ -338,7 +352,7 @@ bool PressKey(HWND handle, Key key) {
     if (top == nullptr || top->host == nullptr || !AcceptsInput(*top)) return false;
     QWidget* target = FocusedWidget(*top);
     if (target == nullptr) target = top->host;
-    SendKey(target, key == Key::Enter ? Qt::Key_Return : Qt::Key_Escape, QString());
+    SendKey(target, key);
     return true;
   });
 }

@@ -142,7 +142,7 @@ bool ClickCloseButton(HWND window);
 // Gives the keyboard focus to a control, as a click on it would. False if it takes no input.
 bool FocusControl(HWND control);
 
-enum class Key { Enter, Escape };
+enum class Key { Enter, Escape, Tab, ShiftTab };
 // Presses a key in the window's top-level window, at its focused control.
 bool PressKey(HWND window, Key key);
 // Types `text` into an edit as keystrokes (a read-only edit or the length limit refuses them).
