@@ -84,44 +84,55 @@ struct ChosenPaths {
   bool fresh = false;  // chosen in this dialog, not kept from before
 };
 
-// Runs a file dialog. Gives the path to go on with (the new choice, or the kept one after a
-// cancel) with its target, or nothing when there is no path yet or it was refused for its
-// length; then the fields keep their values.
-std::optional<ChosenPaths> ChoosePaths(HWND dialog, bool save, LPCSTR filter, DWORD flags,
-                                       const char* kept) {
-  ChosenPaths paths{.chosen = kept, .target = {}};
-  const FileChoice choice = ChooseFile(appWindow->window, save, filter, flags, paths.chosen);
-  if (choice == FileChoice::kTooLong) {
-    RefuseLongPath(dialog);
-    return std::nullopt;
-  }
-  paths.fresh = choice == FileChoice::kChosen;
-  if (paths.chosen.empty()) return std::nullopt;
+// The target beside `chosen`, or nothing (after a message) when the paths do not fit a job's
+// path fields.
+std::optional<ChosenPaths> PathsFor(HWND dialog, std::string chosen, bool fresh) {
+  ChosenPaths paths{.chosen = std::move(chosen), .target = {}, .fresh = fresh};
   const PathParts parts = SplitPath(paths.chosen);
   paths.target = parts.folder + parts.name + kMidiExtension;
-  if (paths.target.size() >= static_cast<std::size_t>(kPathCapacity)) {
+  if (paths.chosen.size() >= static_cast<std::size_t>(kPathCapacity) ||
+      paths.target.size() >= static_cast<std::size_t>(kPathCapacity)) {
     RefuseLongPath(dialog);
     return std::nullopt;
   }
   return paths;
 }
 
+// Runs a file dialog. Gives the path to go on with (the new choice, or the kept one after a
+// cancel) with its target, or nothing when there is no path yet or it was refused for its
+// length; then the fields keep their values.
+std::optional<ChosenPaths> ChoosePaths(HWND dialog, bool save, LPCSTR filter, DWORD flags,
+                                       const char* kept) {
+  std::string chosen = kept;
+  const FileChoice choice = ChooseFile(appWindow->window, save, filter, flags, chosen);
+  if (choice == FileChoice::kTooLong) {
+    RefuseLongPath(dialog);
+    return std::nullopt;
+  }
+  if (chosen.empty()) return std::nullopt;
+  return PathsFor(dialog, std::move(chosen), choice == FileChoice::kChosen);
+}
+
 // The job converts the chosen file itself, so its name stays as chosen (Linux tells take1.WAV
 // from take1.wav). The target returns to the source's folder and name with ".mid"; that also
 // happens when the dialog is cancelled after an earlier choice.
-void ChooseSource(HWND dialog) {
+void TakeSource(HWND dialog, const ChosenPaths& paths) {
   MainDialogState& state = mainDialogState;
-  const std::optional<ChosenPaths> paths = ChoosePaths(
-      dialog, false, kSourceFilter, OFN_FILEMUSTEXIST | OFN_LONGNAMES, state.jobParams.sourcePath);
-  if (!paths) return;
-  CopyPath(state.jobParams.sourcePath, paths->chosen);
+  CopyPath(state.jobParams.sourcePath, paths.chosen);
   SetDlgItemTextA(dialog, kSourceEdit, state.jobParams.sourcePath);
   state.sourceChosen = 1;
-  CopyPath(state.jobParams.targetPath, paths->target);
+  CopyPath(state.jobParams.targetPath, paths.target);
   SetDlgItemTextA(dialog, kTargetEdit, state.jobParams.targetPath);
   state.targetChosen = 1;
   state.confirmedTarget.clear();
   EnableWindow(GetDlgItem(dialog, kGoButton), TRUE);
+}
+
+void ChooseSource(HWND dialog) {
+  const std::optional<ChosenPaths> paths =
+      ChoosePaths(dialog, false, kSourceFilter, OFN_FILEMUSTEXIST | OFN_LONGNAMES,
+                  mainDialogState.jobParams.sourcePath);
+  if (paths) TakeSource(dialog, *paths);
 }
 
 // Whatever extension was typed or chosen, the target is written as a ".mid" file. The save
@@ -267,6 +278,21 @@ INT_PTR InitDialog(HWND dialog) {
 }
 
 }  // namespace
+
+void OpenSource(HWND dialog, const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::absolute(path, error).lexically_normal();
+  if (error || !std::filesystem::is_regular_file(file, error)) {
+    const std::string text = path + " is not a file that can be opened.";
+    MessageBoxA(dialog, text.c_str(), kCheckCaption, MB_ICONWARNING | MB_OK);
+    return;
+  }
+  const std::optional<ChosenPaths> paths = PathsFor(dialog, file.string(), true);
+  if (!paths) return;
+  TakeSource(dialog, *paths);
+  // As after a choice in the open dialog, the next one starts in the file's folder.
+  std::filesystem::current_path(file.parent_path(), error);
+}
 
 INT_PTR MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
   if (message == WM_INITDIALOG) return InitDialog(dialog);

@@ -25,6 +25,11 @@ struct MainDialogState {
 
 extern MainDialogState mainDialogState;
 
+// Takes `path` (relative to the current folder, or absolute) as the source, as a choice in the
+// source's open dialog would; a path that names no file, or is too long, is refused with a
+// message. For the file named on the command line.
+void OpenSource(platform::HWND dialog, const std::string& path);
+
 platform::INT_PTR MainDialogProc(platform::HWND dialog, platform::UINT message,
                                  platform::WPARAM wParam, platform::LPARAM lParam);
 

@@ -4,6 +4,7 @@
 
 #include "ui/app_window.h"
 #include "ui/gui_reporter.h"
+#include "ui/main_dialog.h"
 #include "ui/program_job.h"
 #include "ui/resources.h"
 #include "ui/ui_state.h"
@@ -12,7 +13,7 @@ namespace tono::ui {
 
 using namespace tono::platform;
 
-int ProgramWinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLine*/,
+int ProgramWinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR commandLine,
                    int showCommand) {
   RegisterProgramResources();
   static GuiReporter reporter;
@@ -23,6 +24,11 @@ int ProgramWinMain(HINSTANCE instance, HINSTANCE /*previous*/, LPSTR /*commandLi
   if (window->Create() == 0) {
     appWindow = nullptr;
     return 0;
+  }
+  // The command line names at most one file (a file manager's "Open with"); its arguments are
+  // joined by blanks, so a name with blanks comes back whole.
+  if (commandLine != nullptr && commandLine[0] != '\0' && mainDialog != nullptr) {
+    OpenSource(mainDialog, commandLine);
   }
   window->MessageLoop();
   const int exitCode = static_cast<int>(window->message.wParam);

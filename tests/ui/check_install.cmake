@@ -1,5 +1,6 @@
 # Installs the desktop program's component into a fresh folder and checks that the program,
-# its menu entry and its icon arrive, and that the entry names the program and the icon.
+# its menu entry and its icon arrive, and that the entry names the program, its file kinds and
+# the icon.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${PREFIX}")
@@ -15,9 +16,15 @@ foreach(file bin/tonoscribe share/applications/tonoscribe.desktop
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
-file(STRINGS "${PREFIX}/share/applications/tonoscribe.desktop" entry)
-foreach(line "Exec=tonoscribe" "Icon=tonoscribe" "Type=Application")
-  if(NOT line IN_LIST entry)
+# Read whole, with the semicolons of the entry's lists as bars: CMake splits lists at them.
+file(READ "${PREFIX}/share/applications/tonoscribe.desktop" entry)
+string(REPLACE ";" "|" entry "${entry}")
+# "Open with" in a file manager: the program takes the one file given, and the entry says
+# which kinds of file.
+foreach(line "Exec=tonoscribe %f" "MimeType=audio/x-wav|audio/wav|" "Icon=tonoscribe"
+             "Type=Application")
+  string(FIND "${entry}" "\n${line}\n" at)
+  if(at EQUAL -1)
     message(FATAL_ERROR "the menu entry lacks ${line}")
   endif()
 endforeach()

@@ -5,6 +5,7 @@
 
 #include "program_fixture.h"
 #include "ui/main_dialog.h"
+#include "ui/path_parts.h"
 #include "ui/resource_ids.h"
 
 namespace tono::ui::testing {
@@ -215,6 +216,60 @@ TEST_F(FileChoiceTest, TargetThatDoesNotFitWithMidIsRefused) {
   });
   ASSERT_EQ(responder.MessageBoxCount(), 1u);
   EXPECT_EQ(responder.MessageBoxes()[0].caption, "Be Careful!");
+}
+
+struct CommandLineCase {
+  const char* name;
+  const char* commandLine;  // relative to the test folder, which is the current folder
+  const char* source;       // the source taken, in the test folder; null: refused
+};
+
+// "tonoscribe song.wav" (a file manager's "Open with") takes the file as the open dialog would.
+TEST_F(FileChoiceTest, AFileOnTheCommandLineIsTakenAsTheSource) {
+  Touch("song.WAV");
+  Touch("my take.wav");
+  std::filesystem::create_directory(dir.File("sub"));
+  const CommandLineCase cases[] = {
+      {"a name in the current folder", "song.WAV", "song.WAV"},
+      {"a name with a blank", "my take.wav", "my take.wav"},
+      {"a path through another folder", "sub/../song.WAV", "song.WAV"},
+      {"a missing file", "gone.wav", nullptr},
+      {"a folder", "sub", nullptr},
+  };
+  for (const CommandLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::current_path(dir.path());
+    responder.Clear();
+    RunProgram(
+        [&] {
+          if (c.source != nullptr) {
+            const std::string source = dir.File(c.source);
+            const PathParts parts = SplitPath(source);
+            EXPECT_EQ(ItemText(kSourceEdit), source);
+            EXPECT_EQ(JobSource(), source);
+            EXPECT_EQ(ItemText(kTargetEdit), parts.folder + parts.name + ".mid");
+            EXPECT_TRUE(ItemEnabled(kGoButton));
+            // The next dialog starts in the file's folder.
+            Browse(kTargetBrowse, std::nullopt, responder);
+            ASSERT_EQ(responder.FileDialogs().size(), 1u);
+            EXPECT_EQ(responder.FileDialogs()[0].initialDir, dir.path());
+          } else {
+            EXPECT_EQ(ItemText(kSourceEdit), "");
+            EXPECT_FALSE(ItemEnabled(kGoButton));
+          }
+        },
+        c.commandLine);
+    const std::vector<MessageBoxRequest> boxes = responder.MessageBoxes();
+    if (c.source != nullptr) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, std::string(c.commandLine) + " is not a file that can be opened.");
+      EXPECT_EQ(boxes[0].caption, "Be Careful!");
+    }
+    test::Reset();
+    test::SetResponder(&responder);
+  }
 }
 
 }  // namespace

@@ -23,11 +23,11 @@ void ProgramTest::TearDown() {
   std::filesystem::current_path(startFolder_);
 }
 
-int ProgramTest::RunProgram(const std::function<void()>& script) {
+int ProgramTest::RunProgram(const std::function<void()>& script, const std::string& commandLine) {
   return test::RunWithScript(
-      [] {
-        char commandLine[] = "";
-        return ProgramWinMain(ProgramInstance(), nullptr, commandLine, SW_SHOWNORMAL);
+      [commandLine] {
+        std::string text = commandLine;
+        return ProgramWinMain(ProgramInstance(), nullptr, text.data(), SW_SHOWNORMAL);
       },
       [&] {
         if (WaitFor(

@@ -34,7 +34,8 @@ class ProgramTest : public ::testing::Test {
 
   // Runs the program and, once its main dialog shows, `script` on a second thread. What the
   // script leaves open is closed afterwards, so that the program ends. Returns the exit code.
-  int RunProgram(const std::function<void()>& script);
+  // `commandLine` is what the program gets as its command line.
+  int RunProgram(const std::function<void()>& script, const std::string& commandLine = "");
 
   // A WAV file of `seconds` of the tones in the test folder; returns its path.
   std::string WriteTones(const std::string& name, const std::vector<tono::testing::Tone>& tones,
