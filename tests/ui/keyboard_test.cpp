@@ -65,7 +65,7 @@ TEST_F(KeyboardTest, EnterPressesGoOnlyWhileItIsEnabled) {
   });
   ASSERT_EQ(responder.MessageBoxCount(), 1u);
   EXPECT_EQ(responder.MessageBoxes()[0].text, "Processing finished");
-  EXPECT_EQ(ProgramJob().tickMs, 25);
+  EXPECT_EQ(ProgramJob().params().tickMs, 25);
 }
 
 }  // namespace
