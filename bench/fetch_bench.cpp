@@ -44,7 +44,7 @@ void BM_FetchTicks(benchmark::State& state) {
     std::exit(1);
   }
   WavSource source;
-  if (source.WavOpen(path.c_str()) != 0) std::exit(1);
+  if (source.WavOpen(path.c_str()) != WavOpenResult::kOpened) std::exit(1);
   const int32_t ticks = source.analysisCount / kTick;
   const WavWindowMoves moves(source, kTick, ticks);
   WavTickReader reader(source, moves, kTick);

@@ -19,6 +19,7 @@
 #include "analysis/corrections.h"
 #include "analysis/spectrum.h"
 #include "analysis/spectrum_kernels.h"
+#include "audio/wav_source.h"
 #include "base/byte_order.h"
 #include "base/job_reporter.h"
 #include "bench_recording.h"
@@ -102,7 +103,7 @@ struct TickFixture {
   explicit TickFixture(int32_t samplesPerTick, int32_t ticks = 1) : spt(samplesPerTick) {
     BuildNoteTables(tables, spt);
     WavSource source;
-    if (source.WavOpen(TheRecordings().Path(0).c_str()) != 0) std::exit(1);
+    if (source.WavOpen(TheRecordings().Path(0).c_str()) != WavOpenResult::kOpened) std::exit(1);
     ByteBuffer buffer(4 * spt);
     for (int32_t f = 0; f < ticks; ++f) {
       source.WavFetch(buffer, f * spt, spt);
@@ -219,7 +220,7 @@ void RunSpectrum(benchmark::State& state, int input, int32_t spt, int32_t thread
   for (auto _ : state) {
     state.PauseTiming();
     auto source = std::make_unique<WavSource>();
-    if (source->WavOpen(path.c_str()) != 0) std::exit(1);
+    if (source->WavOpen(path.c_str()) != WavOpenResult::kOpened) std::exit(1);
     auto spectrum = std::make_unique<Spectrum>();
     spectrum->samplesPerTick = spt;
     state.ResumeTiming();
@@ -267,7 +268,7 @@ class NotesFixture {
     NoteTables tables;
     BuildNoteTables(tables, kSpt);
     WavSource source;
-    if (source.WavOpen(TheRecordings().Path(0).c_str()) != 0) std::exit(1);
+    if (source.WavOpen(TheRecordings().Path(0).c_str()) != WavOpenResult::kOpened) std::exit(1);
     spectrum.samplesPerTick = kSpt;
     ComputeSpectrum(spectrum, source, tables, control_, 1);
     std::vector<int32_t> levels(kNoteCount, 1000);

@@ -75,9 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     tono::Spectrum spectrum;
     spectrum.useDiskStore = onDisk;
     try {
-      const int32_t result = tono::ReadGsFile(spectrum, file.path().c_str());
-      Require(result >= 0 && result <= 2, "ReadGsFile gives 0, 1 or 2");
-      if (result != 0) {
+      const tono::GsReadResult result = tono::ReadGsFile(spectrum, file.path().c_str());
+      Require(result == tono::GsReadResult::kRead || result == tono::GsReadResult::kNotRead ||
+                  result == tono::GsReadResult::kWrongVersion,
+              "ReadGsFile gives kRead, kNotRead or kWrongVersion");
+      if (result != tono::GsReadResult::kRead) {
         Require(spectrum.store == nullptr && spectrum.frameCount == 0, "a refusal reads nothing");
         continue;
       }

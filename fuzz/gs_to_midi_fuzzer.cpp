@@ -12,7 +12,7 @@ namespace {
 
 bool Readable(const std::string& path) {
   tono::Spectrum spectrum;
-  return tono::ReadGsFile(spectrum, path.c_str()) == 0;
+  return tono::ReadGsFile(spectrum, path.c_str()) == tono::GsReadResult::kRead;
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ class Decoder {
 };
 
 void CheckOpened(tono::WavSource& wav, int32_t span, FileBytes file) {
-  Require(wav.isOpen == 1, "an opened file is marked open");
+  Require(wav.isOpen, "an opened file is marked open");
   Require(wav.frameCount >= 0, "frame count not negative");
   Require(wav.bytesPerFrame >= 1 && wav.bytesPerFrame <= 8, "1 to 8 bytes per frame");
   Require(int64_t{wav.dataOffset} + int64_t{wav.frameCount} * wav.bytesPerFrame <= wav.fileBytes,
@@ -128,10 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   tono::WavSource wav;
   try {
-    const int32_t opened = wav.WavOpen(file.path().c_str());
-    Require(opened >= 0 && opened <= 2, "WavOpen gives 0, 1 or 2");
-    if (opened != 0) {
-      Require(wav.file == nullptr && wav.isOpen == 0, "a refused file is closed");
+    const tono::WavOpenResult opened = wav.WavOpen(file.path().c_str());
+    Require(opened == tono::WavOpenResult::kOpened || opened == tono::WavOpenResult::kCannotOpen ||
+                opened == tono::WavOpenResult::kRefused,
+            "WavOpen gives kOpened, kCannotOpen or kRefused");
+    if (opened != tono::WavOpenResult::kOpened) {
+      Require(wav.file == nullptr && !wav.isOpen, "a refused file is closed");
       return 0;
     }
     CheckOpened(wav, kSpanUnit * (1 + data[1]), {data + kControlBytes, fileBytes});

@@ -12,7 +12,7 @@ namespace {
 
 bool Convertible(const std::string& path) {
   tono::WavSource wav;
-  if (wav.WavOpen(path.c_str()) != 0) return false;
+  if (wav.WavOpen(path.c_str()) != tono::WavOpenResult::kOpened) return false;
   return wav.sampleRate == 11025 || wav.sampleRate == 22050 || wav.sampleRate == 44100;
 }
 

@@ -34,8 +34,6 @@ constexpr int32_t kWaveFmtEnd = 16;
 constexpr int32_t kFormatTagEnd = 22;
 constexpr int32_t kChannelsEnd = 24;
 
-constexpr int32_t kResultWidthOrLength = 6;
-
 // Reads up to `n` bytes; a stream error ends the job, a short file just gives fewer bytes.
 std::size_t ReadSome(std::FILE* file, void* into, std::size_t n, const std::string& path) {
   const std::size_t got = std::fread(into, 1, n, file);
@@ -67,30 +65,30 @@ WavSource::~WavSource() {
   if (file != nullptr) std::fclose(file);
 }
 
-int32_t WavSource::WavOpen(const char* path) {
-  if (isOpen != 0 || file != nullptr) WavClose();
+WavOpenResult WavSource::WavOpen(const char* path) {
+  if (isOpen || file != nullptr) WavClose();
   // A folder opens for reading on Linux and fails only at its first read: it cannot be opened
   // as a recording.
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return 1;
+  if (std::filesystem::is_directory(path, error)) return WavOpenResult::kCannotOpen;
   file = std::fopen(path, "rb");
-  if (file == nullptr) return 1;
+  if (file == nullptr) return WavOpenResult::kCannotOpen;
   // Named before the header is read, so that a read error can say which file failed.
   name = path;
-  if (WavParseHeader() != 0) {
+  if (WavParseHeader() != WavHeaderResult::kAccepted) {
     std::fclose(file);
     file = nullptr;
-    return 2;
+    return WavOpenResult::kRefused;
   }
 
   readBuffer->ResetTo(kFirstBufferBytes);
   windowStart = 0;
   const int64_t dataBytes = int64_t{frameCount} * bytesPerFrame;
-  wholeInMemory = dataBytes <= kWholeFileLimit ? 1 : 0;
+  wholeInMemory = dataBytes <= kWholeFileLimit;
   // Bytes from the first data byte on; the header test has left the file there.
   const int64_t bytesLeft = fileBytes - dataOffset;
   int64_t load;
-  if (wholeInMemory != 0) {
+  if (wholeInMemory) {
     windowFrames = frameCount;
     // Only the data chunk: chunks after it are never used and may be of any size.
     load = std::min<int64_t>(header.chunkSize, bytesLeft);
@@ -104,16 +102,16 @@ int32_t WavSource::WavOpen(const char* path) {
       static_cast<std::size_t>(n)) {
     WavReadFailure(name);  // the file became shorter since its length was taken
   }
-  if (wholeInMemory != 0) {
+  if (wholeInMemory) {
     std::fclose(file);
     file = nullptr;
   }
   readBuffer->length = 0;
-  isOpen = 1;
-  return 0;
+  isOpen = true;
+  return WavOpenResult::kOpened;
 }
 
-int32_t WavSource::WavParseHeader() {
+WavHeaderResult WavSource::WavParseHeader() {
   header = WavHeader{};
   uint8_t fields[kHeaderFieldBytes] = {};
   const std::size_t got = ReadSome(file, fields, sizeof fields, name);
@@ -143,25 +141,25 @@ int32_t WavSource::WavParseHeader() {
     chunkRead = readChunkHead();
   }
 
-  if (got < kRiffTagEnd || std::memcmp(header.riffTag, "RIFF", 4) != 0) return 1;
-  if (got < kWaveFmtEnd || std::memcmp(header.waveFmtTag, "WAVEfmt ", 8) != 0) return 2;
-  if (got < kFormatTagEnd || header.formatTag != 1) return 3;
-  if (got < kChannelsEnd || (header.channels != 1 && header.channels != 2)) return 4;
+  if (got < kRiffTagEnd || std::memcmp(header.riffTag, "RIFF", 4) != 0) return WavHeaderResult::kNotRiff;
+  if (got < kWaveFmtEnd || std::memcmp(header.waveFmtTag, "WAVEfmt ", 8) != 0) return WavHeaderResult::kNotWaveFmt;
+  if (got < kFormatTagEnd || header.formatTag != 1) return WavHeaderResult::kNotPcm;
+  if (got < kChannelsEnd || (header.channels != 1 && header.channels != 2)) return WavHeaderResult::kBadChannels;
   if (chunkRead && std::memcmp(header.chunkTag, "fact", 4) == 0) {
     Seek(file, header.chunkSize, SEEK_CUR, name);
     std::memset(header.chunkTag, 0, sizeof header.chunkTag);
     header.chunkSize = 0;
     chunkRead = readChunkHead();
   }
-  if (!chunkRead || std::memcmp(header.chunkTag, "data", 4) != 0) return 5;
+  if (!chunkRead || std::memcmp(header.chunkTag, "data", 4) != 0) return WavHeaderResult::kNoDataChunk;
 
   const int32_t bits = header.bitsPerSample;
-  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return kResultWidthOrLength;
+  if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return WavHeaderResult::kBadWidthOrLength;
   const int64_t offset = Tell(file, name);
   Seek(file, 0, SEEK_END, name);
   const int64_t length = Tell(file, name);
   Seek(file, offset, SEEK_SET, name);
-  if (offset > kMaxPosition) return kResultWidthOrLength;
+  if (offset > kMaxPosition) return WavHeaderResult::kBadWidthOrLength;
 
   const int32_t frameBytes = header.channels * (bits / 8);
   const int64_t dataBytes = std::min<int64_t>(header.chunkSize, length - offset);
@@ -170,7 +168,7 @@ int32_t WavSource::WavParseHeader() {
   if (header.sampleRate == kAnalysisRate) analysis = frames;
   if (header.sampleRate == kDoubleRate) analysis = frames / 2;
   if (header.sampleRate == kHalfRate) analysis = 2 * frames - 2;
-  if (frames > kMaxPosition || analysis > kMaxPosition) return kResultWidthOrLength;
+  if (frames > kMaxPosition || analysis > kMaxPosition) return WavHeaderResult::kBadWidthOrLength;
 
   channels = header.channels;
   sampleRate = header.sampleRate;
@@ -180,7 +178,7 @@ int32_t WavSource::WavParseHeader() {
   analysisCount = static_cast<int32_t>(analysis);
   dataOffset = static_cast<int32_t>(offset);
   fileBytes = length;
-  return 0;
+  return WavHeaderResult::kAccepted;
 }
 
 bool WavSource::RateConverted(int32_t rate) {
@@ -191,8 +189,8 @@ void WavSource::WavClose() {
   if (file != nullptr) std::fclose(file);
   file = nullptr;
   readBuffer->ResetTo(kFirstBufferBytes);
-  isOpen = 0;
-  wholeInMemory = 1;
+  isOpen = false;
+  wholeInMemory = true;
 }
 
 void WavSource::WavPrintInfo(std::FILE* out) const {
@@ -213,13 +211,13 @@ void WavSource::WavFetch(ByteBuffer& out, int32_t start, int32_t count) {
   // A span longer than a window can hold after a move is converted piece by piece; at 11025 Hz
   // every piece is even, so the next one still begins on a whole frame.
   int64_t piece = fetched;
-  if (wholeInMemory == 0) {
+  if (!wholeInMemory) {
     piece = SamplesFitting(sampleRate, windowFrames - kWindowLead / bytesPerFrame);
   }
   for (int64_t done = 0; done < fetched; done += piece) {
     const int64_t n = std::min(piece, fetched - done);
     const int64_t frame = SourceFrame(sampleRate, first + done);
-    if (wholeInMemory == 0) {
+    if (!wholeInMemory) {
       const int64_t last = frame + FramesCovered(sampleRate, n) - 1;
       if (frame < windowStart || last >= int64_t{windowStart} + windowFrames) MoveWindow(frame);
     }

@@ -33,6 +33,27 @@ struct WavHeader {
   uint32_t chunkSize;      // its size: the data size in bytes
 };
 
+// What WavOpen() makes of a file.
+enum class WavOpenResult : int32_t {
+  kOpened = 0,
+  kCannotOpen = 1,  // missing, unreadable, or a folder
+  kRefused = 2,     // the header test refused it (WavHeaderResult)
+};
+
+// What the header test makes of a header.
+enum class WavHeaderResult : int32_t {
+  kAccepted = 0,
+  kNotRiff = 1,
+  kNotWaveFmt = 2,
+  kNotPcm = 3,       // a format tag other than 1
+  kBadChannels = 4,  // other than 1 or 2
+  // No "data" chunk where one is expected (also a fmt chunk shorter than 16 bytes).
+  kNoDataChunk = 5,
+  // A sample width other than 8, 16, 24 or 32 bits, or more frames, analysis samples or header
+  // bytes than 32-bit positions can count.
+  kBadWidthOrLength = 6,
+};
+
 struct WavSource : AnalysisSource {
   static constexpr int32_t kWholeFileLimit = 524288;  // data bytes loaded whole; also the window
   static constexpr int32_t kWindowLead = 65536;       // a moved window opens this far before
@@ -46,15 +67,12 @@ struct WavSource : AnalysisSource {
   // The source rates that WavFetch() converts: 11025, 22050 and 44100 Hz.
   static bool RateConverted(int32_t rate);
 
-  // Opens and loads `path`. 0 success, 1 the file cannot be opened, 2 the header is refused.
-  // A read error of the stream ends the job with "Can't read WAV file <path>.".
-  int32_t WavOpen(const char* path);
-  // Reads and tests the header from the current file position and sets the derived values.
-  // 0 accepted, else 1 to 6: 1 not "RIFF", 2 not "WAVEfmt ", 3 format tag not 1, 4 channels not
-  // 1 or 2, 5 no "data" chunk where one is expected (also a fmt chunk shorter than 16 bytes),
-  // 6 a sample width other than 8, 16, 24 or 32 bits, or more frames, analysis samples or
-  // header bytes than 32-bit positions can count.
-  int32_t WavParseHeader();
+  // Opens and loads `path`. A read error of the stream ends the job with
+  // "Can't read WAV file <path>.".
+  WavOpenResult WavOpen(const char* path);
+  // Reads and tests the header from the current file position and, when it is accepted, sets
+  // the derived values.
+  WavHeaderResult WavParseHeader();
   // Closes the file if it is still open and empties the read buffer.
   void WavClose();
   // "WAV name:%s Length: %.2fs Freq: %d Channels: %d  %dBit\n"
@@ -74,14 +92,14 @@ struct WavSource : AnalysisSource {
   std::FILE* file = nullptr;     // open file; closed after a whole-file load
   WavHeader header{};
   int32_t dataOffset = 0;        // file position of the first data byte
-  int32_t isOpen = 0;
+  bool isOpen = false;
   int32_t frameCount = 0;        // sample frames in the data chunk
   int32_t analysisCount = 0;     // analysis samples at 22050 per second
   int32_t sampleRate = 22050;
   int32_t channels = 0;
   int32_t bytesPerSample = 0;
   int32_t bytesPerFrame = 0;
-  int32_t wholeInMemory = 1;     // 1: all data in readBuffer, file closed
+  bool wholeInMemory = true;     // all data in readBuffer, file closed
   int32_t windowFrames = 0;      // frames that the window covers
   int32_t windowStart = 0;       // first frame held in readBuffer
   int64_t fileBytes = 0;         // length of the file when it was opened

@@ -53,7 +53,7 @@ std::unique_ptr<TickPass> WavSource::BeginPass(int32_t samplesPerTick, int32_t t
 }
 
 WavWindowMoves::WavWindowMoves(const WavSource& s, int32_t samplesPerTick, int32_t ticks) {
-  if (s.wholeInMemory != 0) return;
+  if (s.wholeInMemory) return;
   // WavFetch()'s window rule, tick after tick: a span is converted in pieces that a moved window
   // holds, and a piece outside the window moves it to open kWindowLead bytes before the piece.
   const int64_t lead = WavSource::kWindowLead / s.bytesPerFrame;
@@ -82,7 +82,7 @@ WavTickReader::WavTickReader(const WavSource& source, const WavWindowMoves& move
                              int32_t samplesPerTick)
     : TickReader(samplesPerTick), source_(source), moves_(moves) {
   tickFrames_ = FramesCovered(source.sampleRate, samplesPerTick);
-  if (source.wholeInMemory != 0) return;
+  if (source.wholeInMemory) return;
   // fileno() only reads the stream's descriptor; the stream itself is never used here.
   fd_ = source.file != nullptr ? fileno(source.file) : -1;
   const int64_t tickBytes = tickFrames_ * source.bytesPerFrame;

@@ -37,7 +37,7 @@ class WavWindowMoves {
 
 class WavTickReader : public TickReader {
  public:
-  // For an open source (WavOpen() returned 0) and ticks of `samplesPerTick` samples, with the
+  // For an open source (WavOpen() returned kOpened) and ticks of `samplesPerTick` samples, with the
   // window moves of a pass over them. The source and the moves are only read and must outlive
   // the reader; many readers may read one source on different threads at once.
   WavTickReader(const WavSource& source, const WavWindowMoves& moves, int32_t samplesPerTick);

@@ -66,7 +66,7 @@ void ConversionJob::LogStorageKind() {
 
 void ConversionJob::StepReadWav() {
   WavSource& wav = state_->wav;
-  const bool classic = wav.WavOpen(params_.sourcePath) == 0;
+  const bool classic = wav.WavOpen(params_.sourcePath) == WavOpenResult::kOpened;
   // What the classic reader takes it reads, as it always has. Every other file goes to the
   // decoder, if the front end gave one; it refuses what it cannot read, with its reason.
   if (params_.decoder != nullptr && !(classic && WavSource::RateConverted(wav.sampleRate))) {
@@ -113,9 +113,9 @@ void ConversionJob::StepWriteGs() {
 }
 
 void ConversionJob::StepReadGs() {
-  const int32_t read = ReadGsFile(state_->spectrum, params_.gsPath);
-  if (read == 1) JobFail("GS file was not read correctly.");
-  if (read == 2) JobFail("GS file version incorrect.");
+  const GsReadResult read = ReadGsFile(state_->spectrum, params_.gsPath);
+  if (read == GsReadResult::kNotRead) JobFail("GS file was not read correctly.");
+  if (read == GsReadResult::kWrongVersion) JobFail("GS file version incorrect.");
   LogStorageKind();
   control_.LogStep("GS file read done ..\n");
 }

@@ -29,10 +29,6 @@ constexpr int32_t kFirstBufferBytes = 2048;
 // Counts whose records could not all be held: a store record is 1020 bytes.
 constexpr int64_t kMaxFrames = (int64_t{1} << 31) / hfmb::kRecordBytes;
 
-constexpr int32_t kRead = 0;
-constexpr int32_t kNotRead = 1;
-constexpr int32_t kWrongVersion = 2;
-
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -106,28 +102,28 @@ void WriteGsFile(Spectrum& spectrum, const char* path) {
   out.Commit();
 }
 
-int32_t ReadGsFile(Spectrum& spectrum, const char* path) {
+GsReadResult ReadGsFile(Spectrum& spectrum, const char* path) {
   InputFile file(std::fopen(path, "rb"));
-  if (file == nullptr) return kNotRead;
+  if (file == nullptr) return GsReadResult::kNotRead;
   uint8_t header[kHeaderBytes];
   // The header text may say anything; only the version counts.
-  if (!ReadExactly(file.get(), header, kVersionEnd)) return kNotRead;
-  if (std::memcmp(header + kHeaderTextBytes, kVersion, kVersionBytes) != 0) return kWrongVersion;
-  if (!ReadExactly(file.get(), header + kVersionEnd, kHeaderBytes - kVersionEnd)) return kNotRead;
+  if (!ReadExactly(file.get(), header, kVersionEnd)) return GsReadResult::kNotRead;
+  if (std::memcmp(header + kHeaderTextBytes, kVersion, kVersionBytes) != 0) return GsReadResult::kWrongVersion;
+  if (!ReadExactly(file.get(), header + kVersionEnd, kHeaderBytes - kVersionEnd)) return GsReadResult::kNotRead;
   const int32_t frames = LoadI32LE(header + kVersionEnd);
   const int32_t samplesPerTick = LoadI32LE(header + kVersionEnd + 4);
-  if (frames < 0 || frames > kMaxFrames) return kNotRead;
-  if (!UsableSamplesPerTick(samplesPerTick)) return kNotRead;
+  if (frames < 0 || frames > kMaxFrames) return GsReadResult::kNotRead;
+  if (!UsableSamplesPerTick(samplesPerTick)) return GsReadResult::kNotRead;
 
   // A file too short for its frame count is damaged; one that is longer is read as far as the
   // count needs.
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return kNotRead;
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return GsReadResult::kNotRead;
   const long length = std::ftell(file.get());
-  if (length < kHeaderBytes + int64_t{kRecordBytes} * frames) return kNotRead;
+  if (length < kHeaderBytes + int64_t{kRecordBytes} * frames) return GsReadResult::kNotRead;
   // Every record is checked before the spectrum changes, so a refused file leaves it as it was.
-  if (std::fseek(file.get(), kHeaderBytes, SEEK_SET) != 0) return kNotRead;
-  if (!RecordsValid(file.get(), frames)) return kNotRead;
-  if (std::fseek(file.get(), kHeaderBytes, SEEK_SET) != 0) return kNotRead;
+  if (std::fseek(file.get(), kHeaderBytes, SEEK_SET) != 0) return GsReadResult::kNotRead;
+  if (!RecordsValid(file.get(), frames)) return GsReadResult::kNotRead;
+  if (std::fseek(file.get(), kHeaderBytes, SEEK_SET) != 0) return GsReadResult::kNotRead;
 
   spectrum.samplesPerTick = samplesPerTick;
   spectrum.ReplaceStore(frames);
@@ -138,13 +134,13 @@ int32_t ReadGsFile(Spectrum& spectrum, const char* path) {
       // The file changed since it was checked: keep no part of it.
       spectrum.ReleaseStore();
       spectrum.frameCount = 0;
-      return kNotRead;
+      return GsReadResult::kNotRead;
     }
     store.EnsureCursor();
     store.Current() = FrameOf(record);
     ++store.cursor;
   }
-  return kRead;
+  return GsReadResult::kRead;
 }
 
 }  // namespace tono

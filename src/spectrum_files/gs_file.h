@@ -11,7 +11,13 @@ namespace tono {
 // Writes `spectrum` to `path`; a target that cannot be written ends the job with
 // "Can't write GS file <path>." and leaves any existing file as it was.
 void WriteGsFile(Spectrum& spectrum, const char* path);
-// Reads `path` into `spectrum`: 0 read, 1 cannot be opened or damaged, 2 version not "1.60".
-int32_t ReadGsFile(Spectrum& spectrum, const char* path);
+enum class GsReadResult : int32_t {
+  kRead = 0,
+  kNotRead = 1,       // cannot be opened, or damaged; the spectrum is left as it was
+  kWrongVersion = 2,  // the version is not "1.60"
+};
+
+// Reads `path` into `spectrum`.
+GsReadResult ReadGsFile(Spectrum& spectrum, const char* path);
 
 }  // namespace tono

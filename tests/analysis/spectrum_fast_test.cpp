@@ -154,7 +154,7 @@ class SpectrumFastTest : public ::testing::Test {
     reporter.cancelAtPlus = cancelAtPlus;
 
     WavSource source;
-    EXPECT_EQ(source.WavOpen(path.c_str()), 0);
+    EXPECT_EQ(source.WavOpen(path.c_str()), WavOpenResult::kOpened);
     BuildNoteTables(tables, spt);
     if (beforeRun) beforeRun();
     try {
@@ -375,7 +375,7 @@ TEST_F(SpectrumFastTest, OneTickAddsTheTurnedWordsOfTheRulesAtEveryLevel) {
     recording.insert(recording.end(), tick.begin(), tick.end());
     const std::string path = Write(WavLayout{}, recording);
     WavSource source;
-    ASSERT_EQ(source.WavOpen(path.c_str()), 0);
+    ASSERT_EQ(source.WavOpen(path.c_str()), WavOpenResult::kOpened);
     const WavWindowMoves moves(source, c.spt, firstTick + 1);
     WavTickReader reader(source, moves, c.spt);
     for (SimdLevel level : RunnableLevels()) {
@@ -425,7 +425,7 @@ TEST_F(SpectrumFastTest, LevelsWhileFinishingGiveTheFramesOfTheLevelsPass) {
         spectrum.useDiskStore = disk;
         spectrum.samplesPerTick = spt;
         WavSource source;
-        ASSERT_EQ(source.WavOpen(path.c_str()), 0);
+        ASSERT_EQ(source.WavOpen(path.c_str()), WavOpenResult::kOpened);
         if (reference) {
           ComputeSpectrumReference(spectrum, source, tables, control);
         } else {

@@ -150,7 +150,7 @@ class SpectrumTest : public ::testing::Test {
   // The spectrum of the file at `path` for ticks of `spt` samples, read back in order.
   std::vector<SpectrumFrame> Compute(const std::string& path, int32_t spt, bool disk) {
     WavSource source;
-    EXPECT_EQ(source.WavOpen(path.c_str()), 0);
+    EXPECT_EQ(source.WavOpen(path.c_str()), WavOpenResult::kOpened);
     BuildNoteTables(tables, spt);
     spectrum = std::make_unique<Spectrum>();
     spectrum->useDiskStore = disk;
@@ -322,7 +322,7 @@ TEST_F(SpectrumTest, ShortRecordingsConvertInMemory) {
 TEST_F(SpectrumTest, TablesForAnotherTickAreRefused) {
   const std::string path = Write(std::vector<int32_t>(22050));
   WavSource source;
-  ASSERT_EQ(source.WavOpen(path.c_str()), 0);
+  ASSERT_EQ(source.WavOpen(path.c_str()), WavOpenResult::kOpened);
   BuildNoteTables(tables, 441);
   Spectrum other;
   other.samplesPerTick = 882;

@@ -19,7 +19,7 @@ using testing::TempDir;
 using testing::WavLayout;
 using testing::WriteBytes;
 
-constexpr int32_t kParsed = 0;
+constexpr WavHeaderResult kParsed = WavHeaderResult::kAccepted;
 
 std::vector<int32_t> Fetch(WavSource& wav, int32_t start, int32_t count) {
   ByteBuffer out(64);
@@ -31,7 +31,7 @@ std::vector<int32_t> Fetch(WavSource& wav, int32_t start, int32_t count) {
 }
 
 // Writes `bytes` as a file in `dir` and opens it.
-int32_t OpenBytes(WavSource& wav, const TempDir& dir, const std::vector<uint8_t>& bytes) {
+WavOpenResult OpenBytes(WavSource& wav, const TempDir& dir, const std::vector<uint8_t>& bytes) {
   const std::string path = dir.File("in.wav");
   WriteBytes(path, bytes);
   return wav.WavOpen(path.c_str());
@@ -68,11 +68,12 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, std::size_t size) {
 struct HeaderCase {
   const char* what;
   std::vector<uint8_t> bytes;
-  int32_t result;          // of WavParseHeader
+  WavHeaderResult result;  // of WavParseHeader
   int32_t dataOffset = 0;  // when accepted
 };
 
 std::vector<HeaderCase> HeaderCases() {
+  using R = WavHeaderResult;
   WavLayout plain;
   WavLayout fmt18;
   fmt18.fmtSize = 18;
@@ -98,30 +99,30 @@ std::vector<HeaderCase> HeaderCases() {
       {"32 bits", with([](WavLayout& l) { l.bitsPerSample = 32; }), kParsed, 44},
       {"48000 Hz passes the reader", with([](WavLayout& l) { l.sampleRate = 48000; }), kParsed, 44},
       {"header alone, no data", Cut(good, 44), kParsed, 44},
-      {"not RIFF", Edited(good, 0, "RIFX"), 1},
-      {"not WAVE", Edited(good, 8, "AVI "), 2},
-      {"not fmt", Edited(good, 12, "fmtX"), 2},
-      {"format 3", with([](WavLayout& l) { l.formatTag = 3; }), 3},
-      {"0 channels", with([](WavLayout& l) { l.channels = 0; }), 4},
-      {"3 channels", with([](WavLayout& l) { l.channels = 3; }), 4},
-      {"LIST before data", WithChunk(good, 36, "LIST", 26), 5},
-      {"LIST after fact", WithChunk(Wav(fact), 48, "LIST", 4), 5},
-      {"data tag misspelt", Edited(good, 36, "dat "), 5},
-      {"fmt chunk of 14 bytes", with([](WavLayout& l) { l.fmtSize = 14; }), 5},
-      {"fmt chunk past the end", fmtPastTheEnd, 5},
-      {"fact chunk past the end", factPastTheEnd, 5},
-      {"0 bits", with([](WavLayout& l) { l.bitsPerSample = 0; }), 6},
-      {"4 bits", with([](WavLayout& l) { l.bitsPerSample = 4; }), 6},
-      {"12 bits", with([](WavLayout& l) { l.bitsPerSample = 12; }), 6},
-      {"20 bits", with([](WavLayout& l) { l.bitsPerSample = 20; }), 6},
-      {"empty file", {}, 1},
-      {"ends inside the RIFF tag", Cut(good, 3), 1},
-      {"ends inside WAVEfmt", Cut(good, 15), 2},
-      {"ends inside the format tag", Cut(good, 21), 3},
-      {"ends inside the channels", Cut(good, 23), 4},
-      {"ends inside the bits per sample", Cut(good, 35), 5},
-      {"ends inside the data tag", Cut(good, 38), 5},
-      {"ends inside the data size", Cut(good, 43), 5},
+      {"not RIFF", Edited(good, 0, "RIFX"), R::kNotRiff},
+      {"not WAVE", Edited(good, 8, "AVI "), R::kNotWaveFmt},
+      {"not fmt", Edited(good, 12, "fmtX"), R::kNotWaveFmt},
+      {"format 3", with([](WavLayout& l) { l.formatTag = 3; }), R::kNotPcm},
+      {"0 channels", with([](WavLayout& l) { l.channels = 0; }), R::kBadChannels},
+      {"3 channels", with([](WavLayout& l) { l.channels = 3; }), R::kBadChannels},
+      {"LIST before data", WithChunk(good, 36, "LIST", 26), R::kNoDataChunk},
+      {"LIST after fact", WithChunk(Wav(fact), 48, "LIST", 4), R::kNoDataChunk},
+      {"data tag misspelt", Edited(good, 36, "dat "), R::kNoDataChunk},
+      {"fmt chunk of 14 bytes", with([](WavLayout& l) { l.fmtSize = 14; }), R::kNoDataChunk},
+      {"fmt chunk past the end", fmtPastTheEnd, R::kNoDataChunk},
+      {"fact chunk past the end", factPastTheEnd, R::kNoDataChunk},
+      {"0 bits", with([](WavLayout& l) { l.bitsPerSample = 0; }), R::kBadWidthOrLength},
+      {"4 bits", with([](WavLayout& l) { l.bitsPerSample = 4; }), R::kBadWidthOrLength},
+      {"12 bits", with([](WavLayout& l) { l.bitsPerSample = 12; }), R::kBadWidthOrLength},
+      {"20 bits", with([](WavLayout& l) { l.bitsPerSample = 20; }), R::kBadWidthOrLength},
+      {"empty file", {}, R::kNotRiff},
+      {"ends inside the RIFF tag", Cut(good, 3), R::kNotRiff},
+      {"ends inside WAVEfmt", Cut(good, 15), R::kNotWaveFmt},
+      {"ends inside the format tag", Cut(good, 21), R::kNotPcm},
+      {"ends inside the channels", Cut(good, 23), R::kBadChannels},
+      {"ends inside the bits per sample", Cut(good, 35), R::kNoDataChunk},
+      {"ends inside the data tag", Cut(good, 38), R::kNoDataChunk},
+      {"ends inside the data size", Cut(good, 43), R::kNoDataChunk},
   };
 }
 
@@ -140,8 +141,9 @@ TEST(WavParseHeader, TableOfHeaders) {
     }
 
     WavSource opened;
-    EXPECT_EQ(opened.WavOpen(path.c_str()), c.result == kParsed ? 0 : 2);
-    EXPECT_EQ(opened.isOpen, c.result == kParsed ? 1 : 0);
+    EXPECT_EQ(opened.WavOpen(path.c_str()),
+              c.result == kParsed ? WavOpenResult::kOpened : WavOpenResult::kRefused);
+    EXPECT_EQ(opened.isOpen, c.result == kParsed);
     if (c.result != kParsed) {
       EXPECT_EQ(opened.file, nullptr) << "a refused file is closed";
     }
@@ -151,8 +153,8 @@ TEST(WavParseHeader, TableOfHeaders) {
 TEST(WavOpen, AMissingFileGivesOne) {
   TempDir dir;
   WavSource wav;
-  EXPECT_EQ(wav.WavOpen(dir.File("missing.wav").c_str()), 1);
-  EXPECT_EQ(wav.isOpen, 0);
+  EXPECT_EQ(wav.WavOpen(dir.File("missing.wav").c_str()), WavOpenResult::kCannotOpen);
+  EXPECT_FALSE(wav.isOpen);
 }
 
 TEST(WavOpen, TheHeaderAsReadIsKept) {
@@ -162,7 +164,7 @@ TEST(WavOpen, TheHeaderAsReadIsKept) {
   layout.channels = 2;
   layout.factSize = 4;
   WavSource wav;
-  ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, {1, 2, 3, 4, 5, 6})), 0);
+  ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, {1, 2, 3, 4, 5, 6})), WavOpenResult::kOpened);
   EXPECT_EQ(std::memcmp(wav.header.chunkTag, "data", 4), 0);
   EXPECT_EQ(wav.header.chunkSize, 12u);
   EXPECT_EQ(wav.header.fmtSize, 16u);
@@ -182,9 +184,9 @@ TEST(WavOpen, TheDataSizeIsLimitedToTheBytesPresent) {
     WavLayout layout;
     layout.dataSizeField = claimed;
     WavSource wav;
-    ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, std::vector<int32_t>(50, 7))), 0);
+    ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, std::vector<int32_t>(50, 7))), WavOpenResult::kOpened);
     EXPECT_EQ(wav.frameCount, 50);
-    EXPECT_EQ(wav.wholeInMemory, 1);
+    EXPECT_TRUE(wav.wholeInMemory);
     EXPECT_EQ(Fetch(wav, 49, 2), (std::vector<int32_t>{7, 0}));
   }
 }
@@ -197,7 +199,7 @@ TEST(WavOpen, AnIncompleteLastFrameIsNotCounted) {
   bytes.push_back(9);  // half a sample of a third frame
   PutU32(bytes, 40, 9);
   WavSource wav;
-  ASSERT_EQ(OpenBytes(wav, dir, bytes), 0);
+  ASSERT_EQ(OpenBytes(wav, dir, bytes), WavOpenResult::kOpened);
   EXPECT_EQ(wav.frameCount, 2);
 }
 
@@ -206,7 +208,7 @@ TEST(WavOpen, ChunksAfterTheDataAreNotSamples) {
   WavLayout layout;
   layout.trailingBytes = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 0x10, 0x20, 0x30, 0x40};
   WavSource wav;
-  ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, {5, 6})), 0);
+  ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, {5, 6})), WavOpenResult::kOpened);
   EXPECT_EQ(wav.frameCount, 2);
   EXPECT_EQ(Fetch(wav, 0, 4), (std::vector<int32_t>{5, 6, 0, 0}));
 }
@@ -216,13 +218,13 @@ TEST(WavOpen, UpTo524288DataBytesAreLoadedWhole) {
   WavLayout layout;
   layout.bitsPerSample = 8;
   WavSource wav;
-  ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, std::vector<int32_t>(524288, 128))), 0);
-  EXPECT_EQ(wav.wholeInMemory, 1);
+  ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, std::vector<int32_t>(524288, 128))), WavOpenResult::kOpened);
+  EXPECT_TRUE(wav.wholeInMemory);
   EXPECT_EQ(wav.file, nullptr);
   EXPECT_EQ(wav.windowFrames, 524288);
 
-  ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, std::vector<int32_t>(524289, 128))), 0);
-  EXPECT_EQ(wav.wholeInMemory, 0);
+  ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, std::vector<int32_t>(524289, 128))), WavOpenResult::kOpened);
+  EXPECT_FALSE(wav.wholeInMemory);
   EXPECT_NE(wav.file, nullptr);
   EXPECT_EQ(wav.windowFrames, 524288);
   EXPECT_EQ(wav.windowStart, 0);
@@ -230,8 +232,8 @@ TEST(WavOpen, UpTo524288DataBytesAreLoadedWhole) {
 
   wav.WavClose();
   EXPECT_EQ(wav.file, nullptr);
-  EXPECT_EQ(wav.isOpen, 0);
-  EXPECT_EQ(wav.wholeInMemory, 1);
+  EXPECT_FALSE(wav.isOpen);
+  EXPECT_TRUE(wav.wholeInMemory);
 }
 
 TEST(WavOpen, AnalysisCountPerRate) {
@@ -247,7 +249,7 @@ TEST(WavOpen, AnalysisCountPerRate) {
     WavLayout layout;
     layout.sampleRate = c.rate;
     WavSource wav;
-    ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, std::vector<int32_t>(c.frames, 1))), 0);
+    ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, std::vector<int32_t>(c.frames, 1))), WavOpenResult::kOpened);
     EXPECT_EQ(wav.frameCount, static_cast<int32_t>(c.frames));
     EXPECT_EQ(wav.analysisCount, c.analysis);
     const std::vector<int32_t> expected(2, c.analysis >= 2 ? 1 : 0);
@@ -273,7 +275,7 @@ TEST(WavPrintInfo, TheInformationLine) {
   WavSource wav;
   const std::string path = dir.File("in.wav");
   WriteBytes(path, MakeWav(layout, std::vector<int32_t>(2 * 441000, 0)));
-  ASSERT_EQ(wav.WavOpen(path.c_str()), 0);
+  ASSERT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
   EXPECT_EQ(wav.analysisCount, 220500);
   EXPECT_EQ(InfoLine(wav), "WAV name:" + path + " Length: 10.00s Freq: 44100 Channels: 2  16Bit\n");
 
@@ -281,7 +283,7 @@ TEST(WavPrintInfo, TheInformationLine) {
   layout.sampleRate = 48000;
   layout.bitsPerSample = 24;
   WriteBytes(path, MakeWav(layout, std::vector<int32_t>(1000, 0)));
-  ASSERT_EQ(wav.WavOpen(path.c_str()), 0);
+  ASSERT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
   EXPECT_EQ(InfoLine(wav), "WAV name:" + path + " Length: 0.02s Freq: 48000 Channels: 1  24Bit\n");
 }
 
@@ -326,7 +328,7 @@ TEST(WavFetch, WorkedExamples) {
     layout.bitsPerSample = c.bits;
     layout.channels = c.channels;
     WavSource wav;
-    ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, c.samples)), 0);
+    ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, c.samples)), WavOpenResult::kOpened);
     EXPECT_EQ(Fetch(wav, c.start, c.count), c.expected);
   }
 }
@@ -352,12 +354,12 @@ TEST(WavFetch, WideSamplesConvertLikeTheirTop16Bits) {
       layout.sampleRate = rate;
       layout.channels = channels;
       WavSource wav;
-      ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, s16)), 0);
+      ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, s16)), WavOpenResult::kOpened);
       const std::vector<int32_t> expected = Fetch(wav, 1, wav.analysisCount);
       for (auto [bits, samples] : {std::pair{int16_t{24}, &s24}, std::pair{int16_t{32}, &s32}}) {
         SCOPED_TRACE(bits);
         layout.bitsPerSample = bits;
-        ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, *samples)), 0);
+        ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, *samples)), WavOpenResult::kOpened);
         EXPECT_EQ(Fetch(wav, 1, wav.analysisCount), expected);
       }
     }
@@ -463,8 +465,8 @@ TEST(WavFetch, WindowedFilesGiveTheSamplesOfTheWholeFile) {
     const ReferenceDecoder reference(bytes);
 
     WavSource wav;
-    ASSERT_EQ(OpenBytes(wav, dir, bytes), 0);
-    ASSERT_EQ(wav.wholeInMemory, 0);
+    ASSERT_EQ(OpenBytes(wav, dir, bytes), WavOpenResult::kOpened);
+    ASSERT_FALSE(wav.wholeInMemory);
     for (int32_t tick : {441, 1323}) {
       for (int32_t start = 0; start < wav.analysisCount; start += tick) {
         ASSERT_EQ(Fetch(wav, start, tick), reference.Fetch(start, tick)) << "tick at " << start;
@@ -489,7 +491,7 @@ TEST(WavFetch, AWindowThatEndsInsideASpanMovesFirst) {
   std::vector<int32_t> samples(600000);
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int32_t>(i % 30011);
   WavSource wav;
-  ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, samples)), 0);
+  ASSERT_EQ(OpenBytes(wav, dir, MakeWav(layout, samples)), WavOpenResult::kOpened);
   ASSERT_EQ(wav.windowFrames, 262144);
   // Frames 262140..262147: the first window holds only the first four of them.
   const std::vector<int32_t> got = Fetch(wav, 131070, 4);
@@ -503,8 +505,8 @@ class WindowedFile : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteBytes(path_, MakeWav(WavLayout{}, std::vector<int32_t>(400000, 3)));
-    ASSERT_EQ(wav_.WavOpen(path_.c_str()), 0);
-    ASSERT_EQ(wav_.wholeInMemory, 0);
+    ASSERT_EQ(wav_.WavOpen(path_.c_str()), WavOpenResult::kOpened);
+    ASSERT_FALSE(wav_.wholeInMemory);
   }
 
   TempDir dir_;
@@ -522,8 +524,8 @@ TEST_F(WindowedFile, AStreamErrorEndsTheJobNamingTheFile) {
 TEST(WavOpen, AFolderCannotBeOpenedAsARecording) {
   TempDir dir;
   WavSource wav;
-  EXPECT_EQ(wav.WavOpen(dir.path().c_str()), 1);
-  EXPECT_EQ(wav.isOpen, 0);
+  EXPECT_EQ(wav.WavOpen(dir.path().c_str()), WavOpenResult::kCannotOpen);
+  EXPECT_FALSE(wav.isOpen);
 }
 
 TEST_F(WindowedFile, AFileThatShrinksWhileOpenEndsTheJob) {
@@ -560,7 +562,7 @@ TEST_F(LargeFile, EightBitMonoOf2GiBIsReadToItsEnd) {
   const int64_t bytes = 0x7FFFFFFF;
   const std::string path = Make(layout, bytes, {129, 130, 131});
   WavSource wav;
-  ASSERT_EQ(wav.WavOpen(path.c_str()), 0);
+  ASSERT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
   EXPECT_EQ(wav.frameCount, 0x7FFFFFFF);
   EXPECT_EQ(wav.analysisCount, 0x7FFFFFFF);
   EXPECT_EQ(Fetch(wav, 0x7FFFFFFF - 4, 5), (std::vector<int32_t>{-4096, 32, 64, 96, 0}));
@@ -578,7 +580,7 @@ TEST_F(LargeFile, SixteenBitStereoAt44100BeyondFourGiBOfOffsets) {
   tail[3] = 60;
   const std::string path = Make(layout, 0xFFFFFFFF, tail);
   WavSource wav;
-  ASSERT_EQ(wav.WavOpen(path.c_str()), 0);
+  ASSERT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
   EXPECT_EQ(wav.frameCount, 1073741823);
   EXPECT_EQ(wav.analysisCount, 536870911);
   EXPECT_EQ(Fetch(wav, 536870910, 2), (std::vector<int32_t>{(10240 + 15360) / 2, 0}));
@@ -590,8 +592,8 @@ TEST_F(LargeFile, AChunkOfGiBsAfterASmallDataChunkIsNotLoaded) {
   WriteBytes(path, MakeWav(layout, {-5, 6}));
   std::filesystem::resize_file(path, 3'000'000'000u);
   WavSource wav;
-  ASSERT_EQ(wav.WavOpen(path.c_str()), 0);
-  EXPECT_EQ(wav.wholeInMemory, 1);
+  ASSERT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
+  EXPECT_TRUE(wav.wholeInMemory);
   EXPECT_EQ(Fetch(wav, 0, 3), (std::vector<int32_t>{-5, 6, 0}));
 }
 
@@ -599,11 +601,11 @@ TEST_F(LargeFile, CountsBeyond31BitsAreRefused) {
   WavLayout mono8;
   mono8.bitsPerSample = 8;
   WavSource wav;
-  EXPECT_EQ(wav.WavOpen(Make(mono8, 0x80000000, {1}).c_str()), 2) << "frames";
+  EXPECT_EQ(wav.WavOpen(Make(mono8, 0x80000000, {1}).c_str()), WavOpenResult::kRefused) << "frames";
   WavLayout slow;
   slow.sampleRate = 11025;
-  EXPECT_EQ(wav.WavOpen(Make(slow, 0x80000004, {1}).c_str()), 2) << "analysis samples";
-  EXPECT_EQ(wav.WavOpen(Make(slow, 0x80000000, {1}).c_str()), 0) << "2^31 - 2 samples fit";
+  EXPECT_EQ(wav.WavOpen(Make(slow, 0x80000004, {1}).c_str()), WavOpenResult::kRefused) << "analysis samples";
+  EXPECT_EQ(wav.WavOpen(Make(slow, 0x80000000, {1}).c_str()), WavOpenResult::kOpened) << "2^31 - 2 samples fit";
   EXPECT_EQ(wav.analysisCount, 0x7FFFFFFE);
 }
 

@@ -84,7 +84,7 @@ struct InOrder {
 InOrder FetchInOrder(const std::string& path, int32_t spt) {
   InOrder in;
   WavSource wav;
-  EXPECT_EQ(wav.WavOpen(path.c_str()), 0);
+  EXPECT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
   in.ticks = wav.analysisCount / spt;
   ByteBuffer buffer(64);
   for (int32_t t = 0; t < in.ticks; ++t) {
@@ -130,8 +130,8 @@ TEST(WavTickReader, GivesTheValuesOfAPassInOrderForEveryFormat) {
       const std::string path = dir.File("in.wav");
       WriteBytes(path, RandomWav(f, windowed ? WindowedFrames(f) : kWholeFrames, random));
       WavSource wav;
-      ASSERT_EQ(wav.WavOpen(path.c_str()), 0);
-      ASSERT_EQ(wav.wholeInMemory, windowed ? 0 : 1);
+      ASSERT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
+      ASSERT_EQ(wav.wholeInMemory, !windowed);
       // Odd ticks begin at odd positions on every other tick, which 11025 Hz starts a position
       // early; 4410 is the longest tick.
       for (int32_t spt : {441, 155, 4410}) {
@@ -177,8 +177,8 @@ TEST(WavTickReaderThreads, ReadersOnSeveralThreadsShareOneSource) {
     WriteBytes(path, RandomWav(f, windowed ? WindowedFrames(f) : kWholeFrames * 20, random));
     const InOrder want = FetchInOrder(path, kTick);
     WavSource wav;
-    ASSERT_EQ(wav.WavOpen(path.c_str()), 0);
-    ASSERT_EQ(wav.wholeInMemory, windowed ? 0 : 1);
+    ASSERT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
+    ASSERT_EQ(wav.wholeInMemory, !windowed);
     const WavWindowMoves moves(wav, kTick, want.ticks);
     const int32_t blocks = (want.ticks + kBlockTicks - 1) / kBlockTicks;
 
@@ -223,8 +223,8 @@ TEST(WavTickReader, AFileCutAfterOpeningFailsAtTheTickOfAPassInOrder) {
       WriteBytes(path, whole);
       WavSource inOrder;
       WavSource wav;
-      ASSERT_EQ(inOrder.WavOpen(path.c_str()), 0);
-      ASSERT_EQ(wav.WavOpen(path.c_str()), 0);
+      ASSERT_EQ(inOrder.WavOpen(path.c_str()), WavOpenResult::kOpened);
+      ASSERT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
       const int32_t ticks = wav.analysisCount / kTick;
       const WavWindowMoves moves(wav, kTick, ticks);
       ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(static_cast<double>(whole.size()) * kept)),
@@ -269,8 +269,8 @@ class WindowedTickFile : public ::testing::Test {
     std::mt19937 random(7);
     const Format f{22050, 16, 1};
     WriteBytes(path_, RandomWav(f, WindowedFrames(f), random));
-    ASSERT_EQ(wav_.WavOpen(path_.c_str()), 0);
-    ASSERT_EQ(wav_.wholeInMemory, 0);
+    ASSERT_EQ(wav_.WavOpen(path_.c_str()), WavOpenResult::kOpened);
+    ASSERT_FALSE(wav_.wholeInMemory);
     ticks_ = wav_.analysisCount / kTick;
     got_.resize(static_cast<std::size_t>(ticks_) * kTick);
   }
@@ -326,7 +326,7 @@ TEST(WavTickReader, ReadsBeyondFourGiBOfOffsets) {
   std::fclose(file);
 
   WavSource wav;
-  ASSERT_EQ(wav.WavOpen(path.c_str()), 0);
+  ASSERT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
   ASSERT_EQ(wav.analysisCount, 536870911);
   // Ticks of 233 samples divide the stream: the last tick ends with its last sample.
   constexpr int32_t kTick = 233;

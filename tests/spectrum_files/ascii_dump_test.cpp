@@ -168,7 +168,7 @@ TEST(WriteAsciiDump, AnAcceptedGsFileShowsOnlyFiniteNumbers) {
     WriteGsFile(written, gs.c_str());
   }
   Spectrum spectrum;
-  ASSERT_EQ(ReadGsFile(spectrum, gs.c_str()), 0);
+  ASSERT_EQ(ReadGsFile(spectrum, gs.c_str()), GsReadResult::kRead);
   WriteAsciiDump(spectrum, path.c_str());
   const std::string text = FileText(path);
   EXPECT_EQ(text.find("nan"), std::string::npos);

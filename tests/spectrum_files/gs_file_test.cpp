@@ -121,7 +121,7 @@ TEST(ReadGsFile, ReadsBackWhatWasWritten) {
 
     Spectrum read;
     read.useDiskStore = readOnDisk;
-    ASSERT_EQ(ReadGsFile(read, path.c_str()), 0);
+    ASSERT_EQ(ReadGsFile(read, path.c_str()), GsReadResult::kRead);
     EXPECT_EQ(read.frameCount, 1400);
     EXPECT_EQ(read.samplesPerTick, 882);
     EXPECT_EQ(read.hasStore, 1);
@@ -152,12 +152,12 @@ TEST(ReadGsFile, OnlyTheVersionOfTheHeaderCounts) {
   for (std::size_t i = 0; i < 41; ++i) file[i] = static_cast<uint8_t>(i * 37 + 1);
   WriteBytes(path, file);
   Spectrum spectrum;
-  EXPECT_EQ(ReadGsFile(spectrum, path.c_str()), 0);
+  EXPECT_EQ(ReadGsFile(spectrum, path.c_str()), GsReadResult::kRead);
   EXPECT_EQ(spectrum.frameCount, 3);
 
   std::memcpy(file.data() + 41, "1.50", 4);
   WriteBytes(path, file);
-  EXPECT_EQ(ReadGsFile(spectrum, path.c_str()), 2);
+  EXPECT_EQ(ReadGsFile(spectrum, path.c_str()), GsReadResult::kWrongVersion);
 }
 
 TEST(ReadGsFile, ALongerFileIsReadOnlyAsFarAsItsCount) {
@@ -167,7 +167,7 @@ TEST(ReadGsFile, ALongerFileIsReadOnlyAsFarAsItsCount) {
   SetI32(file, kCountAt, 3);
   WriteBytes(path, file);  // records 3 and 4 follow, unused
   Spectrum spectrum;
-  ASSERT_EQ(ReadGsFile(spectrum, path.c_str()), 0);
+  ASSERT_EQ(ReadGsFile(spectrum, path.c_str()), GsReadResult::kRead);
   const std::vector<SpectrumFrame> frames = ReadFrames(spectrum);
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[2].startSample, 882);
@@ -177,16 +177,17 @@ TEST(ReadGsFile, ALongerFileIsReadOnlyAsFarAsItsCount) {
   // Whatever follows the records is not looked at, even a record that would be refused.
   file.resize(kRecordsAt + 3 * kRecordBytes + 10, 0xFF);
   WriteBytes(path, file);
-  EXPECT_EQ(ReadGsFile(spectrum, path.c_str()), 0);
+  EXPECT_EQ(ReadGsFile(spectrum, path.c_str()), GsReadResult::kRead);
 }
 
 struct Refusal {
   const char* what;
   ByteList bytes;
-  int32_t result;
+  GsReadResult result;
 };
 
 std::vector<Refusal> Refusals() {
+  using R = GsReadResult;
   const ByteList good = SimpleFile(12);
   auto with = [&](std::size_t at, int32_t value) {
     ByteList bytes = good;
@@ -205,34 +206,34 @@ std::vector<Refusal> Refusals() {
   std::memcpy(wrongVersionBadRecord.data() + 41, "1.50", 4);
 
   return {
-      {"empty", {}, 1},
-      {"ends inside the version", cut(44), 1},
-      {"a wrong version comes first", wrongVersion, 2},
-      {"ends after the version", cut(45), 1},
-      {"ends inside the samples per tick", cut(52), 1},
-      {"negative frame count", with(kCountAt, -1), 1},
-      {"frame count of the lowest int", with(kCountAt, INT32_MIN), 1},
-      {"0 samples per tick", with(kSamplesPerTickAt, 0), 1},
-      {"negative samples per tick", with(kSamplesPerTickAt, -441), 1},
-      {"4411 samples per tick", with(kSamplesPerTickAt, 4411), 1},
-      {"cut after 10 of 12 records", cut(kRecordsAt + 10 * kRecordBytes), 1},
-      {"one byte short", cut(good.size() - 1), 1},
-      {"peak note 84", with(lastPeak, 84), 1},
-      {"peak note -1", with(kRecordsAt + 8, -1), 1},
-      {"a record of 0 samples per tick", with(kRecordsAt + 4, 0), 1},
-      {"a record of -441 samples per tick", with(kRecordsAt + 4, -441), 1},
-      {"a record of the lowest int samples per tick", with(kRecordsAt + 4, INT32_MIN), 1},
-      {"the last record of 4411 samples per tick", with(lastRecord + 4, 4411), 1},
-      {"magnitude -1", with(firstMagnitude, -1), 1},
-      {"the last magnitude the lowest int", with(lastMagnitude, INT32_MIN), 1},
-      {"a wrong version before a negative magnitude", wrongVersionBadRecord, 2},
-      {"1 sample per tick", with(kSamplesPerTickAt, 1), 0},
-      {"4410 samples per tick", with(kSamplesPerTickAt, 4410), 0},
-      {"peak note 83", with(lastPeak, 83), 0},
-      {"a record of 1 sample per tick", with(kRecordsAt + 4, 1), 0},
-      {"the last record of 4410 samples per tick", with(lastRecord + 4, 4410), 0},
-      {"magnitude 0", with(firstMagnitude, 0), 0},
-      {"the last magnitude the highest int", with(lastMagnitude, INT32_MAX), 0},
+      {"empty", {}, R::kNotRead},
+      {"ends inside the version", cut(44), R::kNotRead},
+      {"a wrong version comes first", wrongVersion, R::kWrongVersion},
+      {"ends after the version", cut(45), R::kNotRead},
+      {"ends inside the samples per tick", cut(52), R::kNotRead},
+      {"negative frame count", with(kCountAt, -1), R::kNotRead},
+      {"frame count of the lowest int", with(kCountAt, INT32_MIN), R::kNotRead},
+      {"0 samples per tick", with(kSamplesPerTickAt, 0), R::kNotRead},
+      {"negative samples per tick", with(kSamplesPerTickAt, -441), R::kNotRead},
+      {"4411 samples per tick", with(kSamplesPerTickAt, 4411), R::kNotRead},
+      {"cut after 10 of 12 records", cut(kRecordsAt + 10 * kRecordBytes), R::kNotRead},
+      {"one byte short", cut(good.size() - 1), R::kNotRead},
+      {"peak note 84", with(lastPeak, 84), R::kNotRead},
+      {"peak note -1", with(kRecordsAt + 8, -1), R::kNotRead},
+      {"a record of 0 samples per tick", with(kRecordsAt + 4, 0), R::kNotRead},
+      {"a record of -441 samples per tick", with(kRecordsAt + 4, -441), R::kNotRead},
+      {"a record of the lowest int samples per tick", with(kRecordsAt + 4, INT32_MIN), R::kNotRead},
+      {"the last record of 4411 samples per tick", with(lastRecord + 4, 4411), R::kNotRead},
+      {"magnitude -1", with(firstMagnitude, -1), R::kNotRead},
+      {"the last magnitude the lowest int", with(lastMagnitude, INT32_MIN), R::kNotRead},
+      {"a wrong version before a negative magnitude", wrongVersionBadRecord, R::kWrongVersion},
+      {"1 sample per tick", with(kSamplesPerTickAt, 1), R::kRead},
+      {"4410 samples per tick", with(kSamplesPerTickAt, 4410), R::kRead},
+      {"peak note 83", with(lastPeak, 83), R::kRead},
+      {"a record of 1 sample per tick", with(kRecordsAt + 4, 1), R::kRead},
+      {"the last record of 4410 samples per tick", with(lastRecord + 4, 4410), R::kRead},
+      {"magnitude 0", with(firstMagnitude, 0), R::kRead},
+      {"the last magnitude the highest int", with(lastMagnitude, INT32_MAX), R::kRead},
   };
 }
 
@@ -247,7 +248,7 @@ TEST(ReadGsFile, DamagedFilesAreRefused) {
     FillSpectrum(spectrum, 4, 154, false);
     const hfmb* before = spectrum.store.get();
     EXPECT_EQ(ReadGsFile(spectrum, path.c_str()), r.result);
-    if (r.result != 0) {
+    if (r.result != GsReadResult::kRead) {
       EXPECT_EQ(spectrum.store.get(), before);
       EXPECT_EQ(spectrum.frameCount, 4);
       EXPECT_EQ(spectrum.samplesPerTick, 154);
@@ -256,7 +257,7 @@ TEST(ReadGsFile, DamagedFilesAreRefused) {
     }
   }
   Spectrum spectrum;
-  EXPECT_EQ(ReadGsFile(spectrum, dir.File("missing.gs").c_str()), 1);
+  EXPECT_EQ(ReadGsFile(spectrum, dir.File("missing.gs").c_str()), GsReadResult::kNotRead);
 }
 
 // A count whose store could not be held is refused even when the file is long enough for it
@@ -269,7 +270,7 @@ TEST(ReadGsFile, CountsBeyondWhatAStoreHoldsAreRefused) {
   WriteBytes(path, header);
   std::filesystem::resize_file(path, kRecordsAt + 2105377 * kRecordBytes);
   Spectrum spectrum;
-  EXPECT_EQ(ReadGsFile(spectrum, path.c_str()), 1);
+  EXPECT_EQ(ReadGsFile(spectrum, path.c_str()), GsReadResult::kNotRead);
   EXPECT_EQ(spectrum.store, nullptr);
 }
 
