@@ -19,6 +19,7 @@
 #include "base/job_reporter.h"
 #include "base/job_settings.h"
 #include "base/shared_flags.h"
+#include "job/job_results.h"
 #include "midi/mid_ev.h"
 #include "midi/mid_tracks.h"
 #include "parallel/worker_team.h"
@@ -59,6 +60,8 @@ struct JobParams {
   // core); the frames are the same for every count. Callers that run several jobs at once
   // share the cores out among them.
   int32_t analysisThreads = DefaultAnalysisThreads();
+  // When set, the modes that write a MIDI file hand it the notes and levels right after.
+  JobResultSink* resultSink = nullptr;
 };
 
 // What the pipeline reads and writes: the sub-records, created together and released in the
@@ -124,6 +127,8 @@ class ConversionJob {
   // With `framesFollow` a later step reads the frames, so they stay until the job ends.
   void StepNotesToMidi(bool framesFollow);
   void StepAsciiDump();
+  // Hands the notes and the levels of the corrected frames to params_.resultSink, if set.
+  void StepHandOverResults();
   void LogStorageKind();
   // The job's team: made by the first shared step with the `wanted` threads it can use.
   WorkerTeam& Team(int32_t wanted);

@@ -8,6 +8,7 @@
 #include "job/conversion_job.h"
 #include "midi/midi_file.h"
 #include "midi/note_extraction.h"
+#include "midi/note_spans.h"
 #include "midi/voice_tracks.h"
 #include "spectrum_files/ascii_dump.h"
 #include "spectrum_files/gs_file.h"
@@ -21,20 +22,23 @@ void ConversionJob::RunPipeline() {
       StepReadWav();
       StepSpectrum(true);
       StepCorrections(true);
-      StepNotesToMidi(false);
+      StepNotesToMidi(params_.resultSink != nullptr);
+      StepHandOverResults();
       break;
     case PipelineMode::kWavToMidiSaveGs:
       StepReadWav();
       StepSpectrum(false);
       StepWriteGs();  // the spectrum as computed, before the corrections
       StepCorrections(true);
-      StepNotesToMidi(false);
+      StepNotesToMidi(params_.resultSink != nullptr);
+      StepHandOverResults();
       break;
     case PipelineMode::kWavToMidiAscii:
       StepReadWav();
       StepSpectrum(true);
       StepCorrections(true);
       StepNotesToMidi(true);
+      StepHandOverResults();
       StepAsciiDump();
       break;
     case PipelineMode::kWavToMidiSaveGsAscii:
@@ -43,12 +47,14 @@ void ConversionJob::RunPipeline() {
       StepWriteGs();
       StepCorrections(true);
       StepNotesToMidi(true);
+      StepHandOverResults();
       StepAsciiDump();
       break;
     case PipelineMode::kGsToMidi:
       StepReadGs();
       StepCorrections(true);
-      StepNotesToMidi(false);
+      StepNotesToMidi(params_.resultSink != nullptr);
+      StepHandOverResults();
       break;
     case PipelineMode::kGsToAscii:
       StepReadGs();
@@ -175,6 +181,16 @@ void ConversionJob::StepNotesToMidi(bool framesFollow) {
 WorkerTeam& ConversionJob::Team(int32_t wanted) {
   if (!state_->team) state_->team = std::make_unique<WorkerTeam>(wanted);
   return *state_->team;
+}
+
+void ConversionJob::StepHandOverResults() {
+  JobResultSink* sink = params_.resultSink;
+  if (sink == nullptr) return;
+  JobResults results;
+  results.notes = NoteSpansOf(state_->lists);
+  results.levels = LevelMapOf(state_->spectrum, sink->MaxLevelFrames());
+  sink->TakeResults(results);
+  control_.LogStep("Handing over the notes done ..\n");
 }
 
 void ConversionJob::StepAsciiDump() {

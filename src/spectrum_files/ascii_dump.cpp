@@ -1,14 +1,12 @@
 #include "spectrum_files/ascii_dump.h"
 
-#include <cmath>
-
+#include "analysis/level_map.h"
 #include "base/output_file.h"
 
 namespace tono {
 namespace {
 
 constexpr int32_t kTenthsPerTick = 10;
-constexpr double kLevelOffset = 12;  // log2 of 4096: a magnitude of 4095 shows as 0
 
 }  // namespace
 
@@ -25,11 +23,8 @@ void WriteAsciiLine(const SpectrumFrame& frame, std::FILE* out) {
         static_cast<uint32_t>(static_cast<int64_t>(tenths) / frame.samplesPerTick));
   }
   std::fprintf(out, "%d ", time);
-  const double ln2 = std::log(2.0);
   for (int i = 0; i < kNoteCount; ++i) {
-    // m + 1 in double: the largest magnitude plus one does not fit in 32 bits.
-    const double level = std::log(static_cast<double>(frame.magnitude[i]) + 1) / ln2;
-    std::fprintf(out, "%f ", level - kLevelOffset);
+    std::fprintf(out, "%f ", MagnitudeLevel(frame.magnitude[i]));
   }
   std::fputc('\n', out);
 }

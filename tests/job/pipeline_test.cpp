@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "job/conversion_job.h"
+#include "midi/mid_tracks.h"
+#include "midi_notes.h"
 #include "wav_writer.h"
 
 namespace tono {
 namespace {
 
 using testing::MakeWav;
+using testing::MidiNote;
+using testing::ReadBytes;
+using testing::ReadMidiNotes;
 using testing::SynthesizeTones;
 using testing::TempDir;
 using testing::WavLayout;
@@ -43,9 +49,47 @@ class RecordingReporter : public JobReporter {
   const ConversionJob* job_;
 };
 
+// Keeps what a job hands over; fails the job with `failure` when that is set.
+class KeepingSink : public JobResultSink {
+ public:
+  int32_t MaxLevelFrames() const override { return maxFrames; }
+  void TakeResults(const JobResults& handed) override {
+    results.push_back(handed);
+    if (!failure.empty()) JobFail(failure);
+  }
+
+  int32_t maxFrames = 10000;
+  std::string failure;
+  std::vector<JobResults> results;
+};
+
+// The notes as the MIDI file holds them, in the order that ReadMidiNotes() gives: times in whole
+// MIDI ticks of 92 samples, 240 of which the file's tempo plays in a second.
+std::vector<MidiNote> AsMidiNotes(const std::vector<NoteSpan>& spans) {
+  constexpr double kTicksPerSecond = 240;
+  std::vector<MidiNote> notes;
+  for (const NoteSpan& s : spans) {
+    notes.push_back({s.key, (s.onset / kSamplesPerMidiTick) / kTicksPerSecond,
+                     (s.offset / kSamplesPerMidiTick) / kTicksPerSecond, s.velocity});
+  }
+  std::stable_sort(notes.begin(), notes.end(), [](const MidiNote& a, const MidiNote& b) {
+    return a.start != b.start ? a.start < b.start : a.key < b.key;
+  });
+  return notes;
+}
+
+void ExpectSameNotes(const std::vector<MidiNote>& found, const std::vector<MidiNote>& expected) {
+  ASSERT_EQ(found.size(), expected.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].key, expected[i].key) << i;
+    EXPECT_NEAR(found[i].start, expected[i].start, 1e-9) << i;
+    EXPECT_NEAR(found[i].end, expected[i].end, 1e-9) << i;
+    EXPECT_EQ(found[i].velocity, expected[i].velocity) << i;
+  }
+}
+
 class PipelineTest : public ::testing::Test {
  protected:
-
   PipelineTest() : job(flags, reporter) {
     reporter.Watch(&job);
     for (int32_t& level : params.levels) level = 1000;
@@ -61,6 +105,15 @@ class PipelineTest : public ::testing::Test {
     layout.sampleRate = rate;
     const std::string path = dir.File(name);
     WriteBytes(path, MakeWav(layout, SynthesizeTones({{440.0, 8000.0}}, rate, seconds, 1, 16)));
+    return path;
+  }
+
+  // A4 from 0.2 s to 1.2 s, then C5 from 1.5 s to 2.3 s, in 3 s.
+  std::string WriteTwoNotes(const std::string& name) {
+    const std::string path = dir.File(name);
+    WriteBytes(path, MakeWav(WavLayout{}, SynthesizeTones({{440.0, 8000.0, 0.2, 1.0},
+                                                           {523.25, 8000.0, 1.5, 0.8}},
+                                                          22050, 3.0, 1, 16)));
     return path;
   }
 
@@ -217,6 +270,90 @@ TEST_F(PipelineTest, AJobOnSeveralThreadsWritesTheSameFileAndEndsTheSameWay) {
   EXPECT_EQ(files[1], files[0]);
   EXPECT_EQ(steps[1], steps[0]);
   EXPECT_EQ(reporter.finished, 2);
+}
+
+// --- The results handed to a sink ------------------------------------------------------------
+
+TEST_F(PipelineTest, ASinkGetsTheNotesOfTheMidiFileAndTheLevelsOfTheFramesAndChangesNoByte) {
+  const std::string source = WriteTwoNotes("two.wav");
+  SetPaths(source, dir.File("plain.mid"));
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(RunJob(job, params), 0);
+  KeepingSink sink;
+  sink.maxFrames = 50;  // 150 frames of 20 ms, merged by three
+  params.resultSink = &sink;
+  SetPaths(source, dir.File("with-sink.mid"));
+  ASSERT_EQ(RunJob(job, params), 0);
+  ::testing::internal::GetCapturedStdout();
+
+  const std::vector<uint8_t> midi = ReadBytes(dir.File("with-sink.mid"));
+  EXPECT_EQ(midi, ReadBytes(dir.File("plain.mid")));
+  ASSERT_EQ(sink.results.size(), 1u);
+  const JobResults& results = sink.results[0];
+  ExpectSameNotes(ReadMidiNotes(midi), AsMidiNotes(results.notes));
+  const auto hasKey = [&](int key) {
+    return std::any_of(results.notes.begin(), results.notes.end(),
+                       [key](const NoteSpan& n) { return n.key == key; });
+  };
+  EXPECT_TRUE(hasKey(69) && hasKey(72)) << "A4 and C5";
+
+  const LevelMap& levels = results.levels;
+  EXPECT_EQ(levels.frameCount, 50);
+  EXPECT_DOUBLE_EQ(levels.frameSeconds, 0.06);
+  const int a4 = 45;
+  const int c5 = 48;
+  const int32_t atHalfSecond = 8;   // 0.48 .. 0.54 s
+  const int32_t atTwoSeconds = 33;  // 1.98 .. 2.04 s
+  EXPECT_GT(levels.At(atHalfSecond, a4), levels.quiet);
+  EXPECT_GT(levels.At(atHalfSecond, a4), levels.At(atHalfSecond, c5));
+  EXPECT_GT(levels.At(atTwoSeconds, c5), levels.At(atTwoSeconds, a4));
+  EXPECT_LE(*std::max_element(levels.levels.begin(), levels.levels.end()), levels.loud);
+}
+
+TEST_F(PipelineTest, EveryModeThatWritesMidiHandsOverTheSameResults) {
+  const std::string source = WriteTwoNotes("two.wav");
+  SetPaths(source, dir.File("two.mid"));
+  std::snprintf(params.gsPath, sizeof params.gsPath, "%s", dir.File("two.gs").c_str());
+  std::snprintf(params.asciiPath, sizeof params.asciiPath, "%s", dir.File("two.txt").c_str());
+  struct Case {
+    PipelineMode mode;
+    std::size_t handedOver;
+  };
+  // The GS file comes first, for the modes that read it.
+  const Case cases[] = {
+      {PipelineMode::kWavToMidiSaveGs, 1}, {PipelineMode::kWavToMidi, 1},
+      {PipelineMode::kWavToMidiAscii, 1},  {PipelineMode::kWavToMidiSaveGsAscii, 1},
+      {PipelineMode::kGsToMidi, 1},        {PipelineMode::kGsToAscii, 0}};
+  std::vector<JobResults> all;
+  for (const Case& c : cases) {
+    KeepingSink sink;
+    params.resultSink = &sink;
+    ::testing::internal::CaptureStdout();
+    params.mode = c.mode;
+    ASSERT_EQ(RunJob(job, params), 0) << static_cast<int>(c.mode);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(sink.results.size(), c.handedOver) << static_cast<int>(c.mode);
+    if (c.handedOver == 1) all.push_back(sink.results[0]);
+  }
+  ASSERT_FALSE(all[0].notes.empty());
+  for (const JobResults& results : all) {
+    EXPECT_EQ(results.notes, all[0].notes);
+    EXPECT_EQ(results.levels.frameCount, all[0].levels.frameCount);
+    EXPECT_EQ(results.levels.levels, all[0].levels.levels);
+  }
+}
+
+TEST_F(PipelineTest, ASinkThatFailsFailsTheJobWithItsText) {
+  SetPaths(WriteTone("tone.wav", 22050, 1.0), dir.File("tone.mid"));
+  KeepingSink sink;
+  sink.failure = "Can't write picture /nowhere/tone.png.";
+  params.resultSink = &sink;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunJob(job, params), 1);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(reporter.failures, std::vector<std::string>{sink.failure});
+  EXPECT_TRUE(reporter.stateReleasedBeforeReport);
+  EXPECT_EQ(flags.jobRunning.load(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#include "midi/note_spans.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <tuple>
+
+namespace tono {
+
+std::vector<NoteSpan> NoteSpansOf(const MidEvLists& lists) {
+  std::vector<NoteSpan> spans;
+  const int last = LastListInUse(lists);
+  for (int voice = 1; voice <= last; ++voice) {
+    const ByteBuffer& list = *lists.lists[voice];
+    std::map<uint8_t, std::deque<MidEv>> sounding;  // note-ons by key, oldest first
+    for (int32_t at = 0; at + kMidEvBytes <= list.highWater; at += kMidEvBytes) {
+      const MidEv event = MidEvAt(list, at);
+      if (event.magnitude != 0) {
+        sounding[event.note].push_back(event);
+        continue;
+      }
+      auto found = sounding.find(event.note);
+      if (found == sounding.end() || found->second.empty()) continue;
+      const MidEv on = found->second.front();
+      found->second.pop_front();
+      spans.push_back({on.time, event.time, on.note, MagnitudeToVelocity(on.magnitude)});
+    }
+  }
+  std::sort(spans.begin(), spans.end(), [](const NoteSpan& a, const NoteSpan& b) {
+    return std::tie(a.onset, a.key, a.offset) < std::tie(b.onset, b.key, b.offset);
+  });
+  return spans;
+}
+
+}  // namespace tono

@@ -1,0 +1,26 @@
+// The notes of a job as plain spans: when each starts and ends, its key and its velocity, as the
+// MIDI file has them. For the tables and pictures that front ends make of a job.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "midi/mid_ev.h"
+
+namespace tono {
+
+struct NoteSpan {
+  int32_t onset = 0;     // analysis samples (22050 per second) from the start
+  int32_t offset = 0;    // the same, where the note-off is
+  uint8_t key = 60;      // MIDI key: note index + 24
+  uint8_t velocity = 0;  // the note-on's velocity (MagnitudeToVelocity)
+
+  bool operator==(const NoteSpan&) const = default;
+};
+
+// The notes of voices 1 to lastVoice of `lists`, each note-on paired with the next note-off of
+// its key in its voice; sorted by onset, then key. A note-on left without a note-off is not a
+// note (the note extraction writes none such).
+std::vector<NoteSpan> NoteSpansOf(const MidEvLists& lists);
+
+}  // namespace tono
