@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "cli/cli_reporter.h"
 #include "cli/interrupt.h"
 #include "decode/decoded_source.h"
+#include "piano_roll/piano_roll_file.h"
 
 namespace tono::cli {
 namespace {
@@ -33,6 +35,14 @@ struct TaskRun {
   int result = 1;  // RunJob's result, valid once ended
 };
 
+// The picture's title: the input's name and the settings that shaped the notes.
+std::string PlotTitle(const FileTask& task, const JobParams& params) {
+  const std::string name = std::filesystem::path(task.input).filename().string();
+  return name + " \u2014 tick " + std::to_string(params.tickMs) + " ms, minimal duration " +
+         std::to_string(params.minDurationTicks) + " ticks (" +
+         std::to_string(params.minDurationTicks * params.tickMs) + " ms)";
+}
+
 void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
   JobParams params = plan.params;
   if (!ReadsGsFile(params.mode)) CopyPath(params.sourcePath, task.input);
@@ -41,13 +51,18 @@ void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
   CopyPath(params.gsPath, task.gsPath);
   CopyPath(params.asciiPath, task.asciiPath);
   std::unique_ptr<ConversionJob> job;
+  std::unique_ptr<roll::PianoRollFile> plot;
   try {
     // A job holds its note tables: too large for a worker's stack.
     job = std::make_unique<ConversionJob>(run.flags, run.reporter);
+    if (!task.plotPath.empty()) {
+      plot = std::make_unique<roll::PianoRollFile>(task.plotPath, PlotTitle(task, params));
+    }
   } catch (const std::bad_alloc&) {
     run.reporter.JobFailed("Can't allocate memory.");
     return;
   }
+  params.resultSink = plot.get();
   run.result = RunJob(*job, params);
 }
 

@@ -11,6 +11,7 @@
 
 #include "cli/levels_file.h"
 #include "parallel/processors.h"
+#include "piano_roll/picture_file.h"
 
 namespace tono::cli {
 namespace {
@@ -29,6 +30,7 @@ constexpr const char* kExamples = R"(Examples:
   tonoscribe-cli --gs-out song.gs song.wav   also saves the spectrum
   tonoscribe-cli --from-gs song.gs -o song.mid
   tonoscribe-cli --from-gs song.gs --ascii-out song.txt --no-midi
+  tonoscribe-cli --plot song.png song.wav    also draws the notes over the spectrum
 
 PCM WAV files of 1 or 2 channels, 8 to 32 bits, at 11025, 22050 or 44100 Hz are read as the
 desktop program reads them; every other file that libsndfile reads (any rate from 8000 to
@@ -102,6 +104,7 @@ struct Options {
   std::string gsOut;
   std::string asciiOut;
   std::string fromGs;
+  std::string plot;
   bool noMidi = false;
   std::string levelsFile;
   std::vector<std::string> levelAssignments;
@@ -112,7 +115,8 @@ void CheckNotEmpty(const Options& o, const CLI::App& app) {
   const std::pair<const char*, const std::string*> paths[] = {{"--output", &o.output},
                                                               {"--gs-out", &o.gsOut},
                                                               {"--ascii-out", &o.asciiOut},
-                                                              {"--from-gs", &o.fromGs}};
+                                                              {"--from-gs", &o.fromGs},
+                                                              {"--plot", &o.plot}};
   for (const auto& [name, value] : paths) {
     if (app.count(name) > 0 && value->empty()) throw UsageError(std::string(name) + ": empty path");
   }
@@ -126,6 +130,7 @@ PipelineMode ChooseMode(const Options& o, const CLI::App& app) {
   const bool fromGs = app.count("--from-gs") > 0;
   const bool gsOut = app.count("--gs-out") > 0;
   const bool asciiOut = app.count("--ascii-out") > 0;
+  const bool plot = app.count("--plot") > 0;
   const bool hasOutput = app.count("--output") > 0 || app.count("--output-dir") > 0;
   if (fromGs && !o.inputs.empty()) {
     throw UsageError("--from-gs replaces the recording: give either INPUT files or --from-gs");
@@ -134,6 +139,10 @@ PipelineMode ChooseMode(const Options& o, const CLI::App& app) {
   if (o.noMidi && !(fromGs && asciiOut)) {
     throw UsageError(
         "--no-midi needs --from-gs and --ascii-out: every other conversion writes MIDI");
+  }
+  if (o.noMidi && plot) throw UsageError("--plot draws the notes: drop --no-midi");
+  if (plot && roll::PictureFormatOf(o.plot) == roll::PictureFormat::kUnknown) {
+    throw UsageError("--plot " + o.plot + ": name a .png or .svg file");
   }
   if (o.noMidi && hasOutput) {
     throw UsageError("--no-midi writes no MIDI file: drop -o/--output-dir");
@@ -151,6 +160,7 @@ PipelineMode ChooseMode(const Options& o, const CLI::App& app) {
       throw UsageError("-o/--output takes one input; use --output-dir for several");
     }
     if (gsOut || asciiOut) throw UsageError("--gs-out and --ascii-out take one input");
+    if (plot) throw UsageError("--plot takes one input");
   }
   if (fromGs) return o.noMidi ? PipelineMode::kGsToAscii : PipelineMode::kGsToMidi;
   if (gsOut && asciiOut) return PipelineMode::kWavToMidiSaveGsAscii;
@@ -177,6 +187,7 @@ std::vector<FileTask> MakeTasks(const Options& o, PipelineMode mode) {
     if (writesMidi) task.midiPath = MidiPathFor(input, o);
     task.gsPath = fromGs ? o.fromGs : o.gsOut;
     task.asciiPath = o.asciiOut;
+    task.plotPath = o.plot;
     tasks.push_back(task);
   }
   return tasks;
@@ -195,7 +206,7 @@ void CheckPaths(const std::vector<FileTask>& tasks, const std::string& levelsFil
     read[FileKey(task.input)] = task.input;
   }
   for (const FileTask& task : tasks) {
-    std::vector<std::string> outputs{task.midiPath, task.asciiPath};
+    std::vector<std::string> outputs{task.midiPath, task.asciiPath, task.plotPath};
     if (!fromGs) outputs.push_back(task.gsPath);
     for (const std::string& output : outputs) {
       if (output.empty()) continue;
@@ -279,6 +290,9 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   app.add_option("--ascii-out", o.asciiOut, "also write the spectrum as an ASCII table")
       ->type_name("FILE");
   app.add_option("--from-gs", o.fromGs, "convert a saved GS spectrum instead of a recording")
+      ->type_name("FILE");
+  app.add_option("--plot", o.plot,
+                 "also draw a piano roll: the notes over the spectrum (PNG or SVG by the name)")
       ->type_name("FILE");
   app.add_flag("--no-midi", o.noMidi, "with --from-gs and --ascii-out: write only the ASCII table");
   app.add_flag("--strict", plan.strict,

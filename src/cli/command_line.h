@@ -23,6 +23,7 @@ struct FileTask {
   std::string midiPath;
   std::string gsPath;
   std::string asciiPath;
+  std::string plotPath;  // the piano roll, .png or .svg
 };
 
 struct CliPlan {

@@ -12,6 +12,8 @@
 #include "engine_job.h"
 #include "job/conversion_job.h"
 #include "long_recording.h"
+#include "piano_roll/roll_layout.h"
+#include "png_image.h"
 #include "wav_writer.h"
 
 namespace tono {
@@ -230,6 +232,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"GsOutForTwoInputs",
                   {"--gs-out", "@a.gs", "@a.wav", "@x/same.wav"},
                   "--gs-out and --ascii-out take one input"},
+        UsageCase{"PlotNeitherPngNorSvg", {"--plot", "@a.jpg", "@a.wav"}, "name a .png or .svg"},
+        UsageCase{"EmptyPlot", {"--plot", "", "@a.wav"}, "--plot: empty path"},
+        UsageCase{"PlotForTwoInputs",
+                  {"--plot", "@a.png", "@a.wav", "@x/same.wav"},
+                  "--plot takes one input"},
+        UsageCase{"PlotWithoutMidi",
+                  {"--from-gs", "@a.gs", "--ascii-out", "@a.txt", "--no-midi", "--plot", "@a.png"},
+                  "--plot draws the notes: drop --no-midi"},
+        UsageCase{"PlotOverMidi", {"--plot", "@a.svg", "-o", "@a.svg", "@a.wav"}, "two outputs"},
         UsageCase{"NoJobs", {"-j", "0", "@a.wav"}, "1 or more"},
         UsageCase{"NoThreads", {"--threads", "0", "@a.wav"}, "1 or more"},
         UsageCase{"UnknownProgress", {"--progress", "sometimes", "@a.wav"}, "--progress"},
@@ -483,6 +494,63 @@ TEST(CliInterrupt, ASignalDuringTheSpectrumEndsTheJobsAndLeavesNoOutput) {
     EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"long.wav", "short.wav"}));
   }
+}
+
+// --- The piano roll ---------------------------------------------------------------------------
+
+// The pixel in the middle of `key`'s row at `seconds`, in the picture of a 2-second recording.
+std::pair<int, int> PixelOf(int key, double seconds) {
+  const roll::RollLayout layout = roll::LayoutFor(2.0);
+  return {layout.Column(seconds), layout.RowTop(key) + roll::kRowPixels / 2};
+}
+
+TEST(CliPlot, DrawsTheNotesOfAWavAndTheSameFromItsSavedSpectrum) {
+  TempDir dir;
+  WriteToneWav(dir.File("a.wav"));
+  const CliResult fromWav =
+      RunCli({"-q", "--gs-out", dir.File("a.gs"), "--plot", dir.File("a.png"), dir.File("a.wav")});
+  ASSERT_EQ(fromWav.exitCode, 0) << fromWav.err;
+  const CliResult fromGs = RunCli(
+      {"-q", "--from-gs", dir.File("a.gs"), "-o", dir.File("b.mid"), "--plot", dir.File("b.png")});
+  ASSERT_EQ(fromGs.exitCode, 0) << fromGs.err;
+  EXPECT_EQ(ReadBytes(dir.File("b.mid")), ReadBytes(dir.File("a.mid")));
+
+  const testing::PngImage wav(dir.File("a.png"));
+  const testing::PngImage gs(dir.File("b.png"));
+  ASSERT_TRUE(wav.ok() && gs.ok());
+  ASSERT_EQ(wav.width(), 1600);
+  ASSERT_EQ(wav.height(), 900);
+  // A bar where each tone sounds (A4 0 to 1 s, E5 0.5 to 1.5 s, C4 1 to 2 s), none far below.
+  for (const auto& [key, seconds] : {std::pair{69, 0.5}, {76, 1.0}, {60, 1.5}}) {
+    const auto [x, y] = PixelOf(key, seconds);
+    EXPECT_FALSE(testing::PngImage::IsGrey(wav.At(x, y))) << key << " at " << seconds << " s";
+  }
+  const auto [x, y] = PixelOf(30, 1.0);
+  EXPECT_TRUE(testing::PngImage::IsGrey(wav.At(x, y))) << "F#1";
+  // Below the titles, which name the inputs, the two pictures are the same.
+  int differing = 0;
+  for (int row = 50; row < wav.height(); ++row) {
+    for (int column = 0; column < wav.width(); ++column) {
+      if (!(wav.At(column, row) == gs.At(column, row))) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+TEST(CliPlot, APictureThatCannotBeWrittenFailsTheJobAndAFailedJobKeepsTheOldPicture) {
+  TempDir dir;
+  WriteToneWav(dir.File("a.wav"));
+  const std::string unwritable = dir.File("missing/a.png");
+  const CliResult r = RunCli({"-q", "--plot", unwritable, dir.File("a.wav")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Can't write picture " + unwritable + "."), std::string::npos) << r.err;
+
+  WriteBytes(dir.File("bad.wav"), {'n', 'o', ' ', 'W', 'A', 'V'});
+  WriteBytes(dir.File("old.svg"), {'<', 's', 'v', 'g', '/', '>'});
+  const CliResult bad = RunCli({"-q", "--plot", dir.File("old.svg"), dir.File("bad.wav")});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(ReadBytes(dir.File("old.svg")), (std::vector<uint8_t>{'<', 's', 'v', 'g', '/', '>'}));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.mid", "a.wav", "bad.wav", "old.svg"}));
 }
 
 }  // namespace

@@ -32,10 +32,12 @@ const std::map<std::string, std::set<std::string>>& Layers() {
     table["midi"] = {"base", "parallel", "audio", "analysis"};
     table["spectrum_files"] = {"base", "parallel", "audio", "analysis"};
     table["job"] = {"base", "parallel", "audio", "analysis", "midi", "spectrum_files"};
-    // Adapters to third-party libraries stand beside the engine, over it.
+    // Adapters to third-party libraries stand beside the engine, over it: the decoding input
+    // and the piano-roll pictures (cairo), which the command line uses.
     table["decode"] = {engine.begin(), engine.end()};
+    table["piano_roll"] = {engine.begin(), engine.end()};
     table["cli"] = {engine.begin(), engine.end()};
-    table["cli"].insert("decode");
+    table["cli"].insert({"decode", "piano_roll"});
     table["platform"] = {};
     table["ui"] = {engine.begin(), engine.end()};
     table["ui"].insert("platform");

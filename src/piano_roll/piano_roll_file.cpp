@@ -1,0 +1,22 @@
+#include "piano_roll/piano_roll_file.h"
+
+#include <utility>
+
+#include "piano_roll/picture_file.h"
+#include "piano_roll/roll_layout.h"
+
+namespace tono::roll {
+
+PianoRollFile::PianoRollFile(std::string path, std::string title)
+    : path_(std::move(path)), title_(std::move(title)) {}
+
+// The widest picture has fewer columns of time than this: more frames would not show.
+int32_t PianoRollFile::MaxLevelFrames() const {
+  return kMaxWidth;
+}
+
+void PianoRollFile::TakeResults(const JobResults& results) {
+  WritePicture(results, title_, path_);
+}
+
+}  // namespace tono::roll

@@ -1,0 +1,24 @@
+// The job's result sink that writes a piano roll: the command line gives one to a job whose
+// picture was asked for.
+#pragma once
+
+#include <string>
+
+#include "job/job_results.h"
+
+namespace tono::roll {
+
+class PianoRollFile final : public JobResultSink {
+ public:
+  // A picture with `title` (the file name and the settings) written to `path`, .png or .svg.
+  PianoRollFile(std::string path, std::string title);
+
+  int32_t MaxLevelFrames() const override;
+  void TakeResults(const JobResults& results) override;
+
+ private:
+  std::string path_;
+  std::string title_;
+};
+
+}  // namespace tono::roll
