@@ -89,7 +89,7 @@ std::unique_ptr<TickReader> DecodedPass::NewReader() {
 
 void DecodedPass::Restart() {
   std::string problem;
-  if (file_.position() != 0 && !file_.Rewind(problem)) {
+  if (!file_.fresh() && !file_.Rewind(problem)) {
     Stop(problem);
     return;
   }

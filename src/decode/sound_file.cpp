@@ -60,13 +60,18 @@ bool SoundFile::Open(const char* path, std::string& problem) {
     problem = "it is a folder";
     return false;
   }
+  path_ = path;
+  return OpenPath(problem);
+}
+
+bool SoundFile::OpenPath(std::string& problem) {
   SF_INFO info{};
   {
     // A failed open leaves its reason in one place for the whole process: jobs that open files
     // at once take turns, so that each reads its own.
     static std::mutex opening;
     std::lock_guard<std::mutex> lock(opening);
-    file_ = sf_open(path, SFM_READ, &info);
+    file_ = sf_open(path_.c_str(), SFM_READ, &info);
     if (file_ == nullptr) {
       problem = Reason(sf_strerror(nullptr));
       return false;
@@ -76,21 +81,29 @@ bool SoundFile::Open(const char* path, std::string& problem) {
   channels_ = info.channels;
   frames_ = info.frames == SF_COUNT_MAX ? -1 : info.frames;
   bits_ = BitsOf(info.format);
+  position_ = 0;
+  fresh_ = true;
   return true;
 }
 
 int64_t SoundFile::Read(float* into, int64_t frames) {
+  fresh_ = false;
   const sf_count_t got = sf_readf_float(file_, into, frames);
   position_ += got;
   return got;
 }
 
 bool SoundFile::Rewind(std::string& problem) {
-  if (sf_seek(file_, 0, SEEK_SET) != 0) {
-    problem = Reason(sf_strerror(file_));
+  const int32_t rate = sampleRate_;
+  const int32_t channels = channels_;
+  const int64_t frames = frames_;
+  if (file_ != nullptr) sf_close(file_);
+  file_ = nullptr;
+  if (!OpenPath(problem)) return false;
+  if (sampleRate_ != rate || channels_ != channels || frames_ != frames) {
+    problem = "it changed while it was read";
     return false;
   }
-  position_ = 0;
   return true;
 }
 

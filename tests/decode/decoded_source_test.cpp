@@ -109,6 +109,32 @@ TEST_F(DecodedSourceTest, ReadsTicksInAnyOrderAndPassAfterPass) {
   EXPECT_EQ(ReadTicks(source, InOrder(ticks), 1000), inOrder);
 }
 
+// Going back means opening the file again: an MP3 decoder that seeks back gives other samples
+// than the first time, and a decoder that has reported an error once may not report it again.
+TEST(DecodedSourceRestart, AnMp3AndADamagedFlacGiveTheSameTicksPassAfterPass) {
+  TempDir dir;
+  const std::string mp3 = dir.File("a.mp3");
+  WriteSound(mp3, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2,
+             ToneFrames(kChord, 44100, 2, 2));
+  DecodedSource source(mp3.c_str());
+  const int32_t ticks = source.AnalysisSamples() / kTick;
+  const std::vector<int16_t> first = ReadTicks(source, InOrder(ticks), 1);
+  EXPECT_EQ(ReadTicks(source, InOrder(ticks), 1), first);
+  EXPECT_EQ(ReadTicks(source, {ticks - 1, 0}, 1)[0], first[0]);
+
+  const std::string flac = dir.File("cut.flac");
+  WriteSound(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, ToneFrames(kChord, 44100, 2, 2));
+  std::vector<uint8_t> bytes = testing::ReadBytes(flac);
+  bytes.resize(bytes.size() / 3);
+  testing::WriteBytes(flac, bytes);
+  DecodedSource damaged(flac.c_str());
+  const std::string failure =
+      FailureText([&] { ReadTicks(damaged, InOrder(damaged.AnalysisSamples() / kTick), 1); });
+  EXPECT_EQ(failure, "Can't read sound file " + flac + ": Error : flac decoder lost sync.");
+  EXPECT_EQ(FailureText([&] { ReadTicks(damaged, {damaged.AnalysisSamples() / kTick - 1}, 1); }),
+            failure);
+}
+
 // Readers on several threads share the one decoder, each fetching runs within the spread, as
 // the spectrum's blocks do.
 TEST(DecodedSourceThreads, ReadersOnSeveralThreadsGetTheSameTicks) {
