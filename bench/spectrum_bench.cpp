@@ -24,7 +24,7 @@
 #include "base/job_reporter.h"
 #include "bench_recording.h"
 #include "midi/event_order.h"
-#include "midi/mid_tracks.h"
+#include "midi/midi_tracks.h"
 #include "midi/note_extraction.h"
 
 namespace tono {
@@ -308,7 +308,7 @@ void BM_ScaleAndExtractNotes(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     f.Restore();
-    auto lists = std::make_unique<MidEvLists>();
+    auto lists = std::make_unique<MidiEventLists>();
     state.ResumeTiming();
     ExtractNotes(f.spectrum, *lists, NotesFixture::kMinDurationSamples,
                  static_cast<int32_t>(state.range(0)), f.peak);
@@ -323,7 +323,7 @@ void BM_ExtractNotes(benchmark::State& state) {
   f.RestoreScaled();
   for (auto _ : state) {
     state.PauseTiming();
-    auto lists = std::make_unique<MidEvLists>();
+    auto lists = std::make_unique<MidiEventLists>();
     state.ResumeTiming();
     ExtractNotes(f.spectrum, *lists, NotesFixture::kMinDurationSamples);
     benchmark::DoNotOptimize(lists.get());
@@ -335,17 +335,17 @@ void BM_ExtractNotes(benchmark::State& state) {
 void BM_SortAndEncode(benchmark::State& state) {
   NotesFixture& f = TheNotesFixture();
   f.RestoreScaled();
-  MidEvLists extracted;
+  MidiEventLists extracted;
   ExtractNotes(f.spectrum, extracted, NotesFixture::kMinDurationSamples);
   for (auto _ : state) {
     state.PauseTiming();
-    auto lists = std::make_unique<MidEvLists>();
+    auto lists = std::make_unique<MidiEventLists>();
     for (int i = 0; i < kListCount; ++i) {
       const ByteBuffer& from = *extracted.lists[i];
       AppendBytes(*lists->lists[i], from.data, from.length);
     }
     lists->lastVoice = extracted.lastVoice;
-    auto tracks = std::make_unique<MidTracks>();
+    auto tracks = std::make_unique<MidiTracks>();
     state.ResumeTiming();
     SortEvents(*lists);
     EncodeTracks(*lists, *tracks);

@@ -34,7 +34,7 @@ void CheckRead(tono::Spectrum& spectrum, const uint8_t* data, std::size_t size,
   Require(spectrum.samplesPerTick == tono::LoadI32LE(data + kHeaderBytes - 4), "samples per tick");
   Require(spectrum.samplesPerTick >= 1 && spectrum.samplesPerTick <= tono::kMaxSamplesPerTick, "a usable tick");
 
-  tono::hfmb& store = *spectrum.store;
+  tono::FrameStore& store = *spectrum.store;
   store.Rewind();
   for (int32_t f = 0; f < frames; ++f) {
     store.EnsureCursor();

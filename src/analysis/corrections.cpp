@@ -37,7 +37,7 @@ int32_t FrameParts(const Spectrum& spectrum, int32_t threads) {
 // through it leaves it.
 template <typename PerFrame>
 void EachFrame(Spectrum& spectrum, int32_t parts, PerFrame perFrame) {
-  hfmb& store = *spectrum.store;
+  FrameStore& store = *spectrum.store;
   const int32_t frames = spectrum.frameCount;
   if (parts <= 1) {
     store.Rewind();

@@ -50,12 +50,12 @@ void AskForLargePages(const SpectrumFrame* records, std::size_t count) {
 
 // Bytes of `records` frame records, for the allocation failure message.
 int32_t RecordBytes(int64_t records) {
-  return ClampedByteCount(records * hfmb::kRecordBytes);
+  return ClampedByteCount(records * FrameStore::kRecordBytes);
 }
 
 }  // namespace
 
-hfmb::hfmb(int32_t frameCount, int32_t requestedWindow, bool disk) : onDisk(disk ? 1 : 0) {
+FrameStore::FrameStore(int32_t frameCount, int32_t requestedWindow, bool disk) : onDisk(disk) {
   if (frameCount < 0) JobFail("hfmb:Bad frame count");
   const int64_t records = int64_t{frameCount} + 1;  // the last record is a spare
   if (records > INT32_MAX) FailAlloc(RecordBytes(records));
@@ -90,12 +90,12 @@ hfmb::hfmb(int32_t frameCount, int32_t requestedWindow, bool disk) : onDisk(disk
   }
 }
 
-hfmb::~hfmb() {
+FrameStore::~FrameStore() {
   StopBacking();
   if (file != nullptr) std::fclose(file);
 }
 
-void hfmb::AllocateRecords() {
+void FrameStore::AllocateRecords() {
   static_assert(std::is_trivially_copyable_v<SpectrumFrame>, "records are bytes on disk");
   buffer.reset(static_cast<SpectrumFrame*>(
       std::calloc(static_cast<std::size_t>(windowSize), sizeof(SpectrumFrame))));
@@ -103,11 +103,11 @@ void hfmb::AllocateRecords() {
   if (!onDisk) AskForLargePages(buffer.get(), static_cast<std::size_t>(windowSize));
 }
 
-bool hfmb::SeekRecord(int32_t index) {
+bool FrameStore::SeekRecord(int32_t index) {
   return std::fseek(file, static_cast<long>(int64_t{index} * kRecordBytes), SEEK_SET) == 0;
 }
 
-void hfmb::PageTo(int32_t first) {
+void FrameStore::PageTo(int32_t first) {
   if (!onDisk) return;
   if (first < 0) first = 0;
   if (first >= recordCount) first = recordCount - 1;
@@ -123,28 +123,28 @@ void hfmb::PageTo(int32_t first) {
   windowStart = first;
 }
 
-void hfmb::Rewind() {
+void FrameStore::Rewind() {
   if (onDisk) PageTo(0);
   cursor = 0;
 }
 
-void hfmb::EnsureCursor() {
+void FrameStore::EnsureCursor() {
   if (!onDisk) return;
   if (cursor >= windowStart && cursor < windowStart + windowSize) return;
   if (cursor >= recordCount) JobFail("hfmb:Requested item not found");
   PageTo(cursor - backOff);
 }
 
-void hfmb::Advance() {
+void FrameStore::Advance() {
   ++cursor;
   EnsureCursor();
 }
 
-SpectrumFrame& hfmb::Current() {
+SpectrumFrame& FrameStore::Current() {
   return FrameAt(cursor);
 }
 
-SpectrumFrame& hfmb::FrameAt(int32_t index) {
+SpectrumFrame& FrameStore::FrameAt(int32_t index) {
   // A record outside the window (or past the spare) would be another record's bytes or none.
   if (index < windowStart || index >= windowStart + windowSize || index >= recordCount) {
     JobFail("hfmb:Requested item not found");
@@ -152,14 +152,14 @@ SpectrumFrame& hfmb::FrameAt(int32_t index) {
   return buffer[static_cast<std::size_t>(index - windowStart)];
 }
 
-void hfmb::Ensure(int32_t lo, int32_t hi) {
+void FrameStore::Ensure(int32_t lo, int32_t hi) {
   if (!onDisk) return;
   if (hi >= windowStart + windowSize) PageTo(lo - backOff);
   if (windowStart > lo) PageTo(lo - backOff);
   if (hi >= windowStart + windowSize) JobFail("hfmb:Uncorrect Request to ensure()");
 }
 
-void hfmb::Prefault(int32_t lo, int32_t hi) const {
+void FrameStore::Prefault(int32_t lo, int32_t hi) const {
 #if defined(MADV_POPULATE_WRITE)
   // The backing thread is on its way through every record, or has been.
   if (backedAhead_) return;
@@ -181,7 +181,7 @@ void hfmb::Prefault(int32_t lo, int32_t hi) const {
 #endif
 }
 
-void hfmb::BackInBackground() {
+void FrameStore::BackInBackground() {
 #if defined(MADV_POPULATE_WRITE)
   // A few large pages at least: the thread costs a tenth of a millisecond to start and join.
   constexpr int64_t kWorthBacking = 2 * kLargePage;
@@ -207,17 +207,17 @@ void hfmb::BackInBackground() {
 #endif
 }
 
-void hfmb::WaitForBacking() {
+void FrameStore::WaitForBacking() {
   if (backer_.joinable()) backer_.join();
 }
 
-void hfmb::StopBacking() {
+void FrameStore::StopBacking() {
   if (!backer_.joinable()) return;
   stopBacking_.store(true, std::memory_order_relaxed);
   backer_.join();
 }
 
-void hfmb::PrefetchMagnitudes(int32_t index) const {
+void FrameStore::PrefetchMagnitudes(int32_t index) const {
   if (index < windowStart || index >= windowStart + windowSize || index >= recordCount) return;
   constexpr std::size_t kCacheLine = 64;
   const auto* magnitudes = reinterpret_cast<const char*>(
@@ -227,7 +227,7 @@ void hfmb::PrefetchMagnitudes(int32_t index) const {
   }
 }
 
-void hfmb::SetBackOff(int32_t n) {
+void FrameStore::SetBackOff(int32_t n) {
   if (windowSize < n) JobFail("hfmb::Bad bufleft");
   backOff = n;
 }
@@ -235,8 +235,7 @@ void hfmb::SetBackOff(int32_t n) {
 void Spectrum::ReplaceStore(int32_t frames) {
   store.reset();
   frameCount = frames;
-  store = std::make_unique<hfmb>(frames, kStoreWindow, useDiskStore);
-  hasStore = 1;
+  store = std::make_unique<FrameStore>(frames, kStoreWindow, useDiskStore);
 }
 
 void Spectrum::ReleaseStore() {

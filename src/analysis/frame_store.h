@@ -1,10 +1,11 @@
-// hfmb: the store of spectrum frames, all in memory or in an anonymous temporary file with a
+// FrameStore: the store of spectrum frames, all in memory or in an anonymous temporary file with a
 // window of records in memory. Spectrum: the job's owner of the store.
 //
 // Sequential passes: Rewind(), then per frame either EnsureCursor(), Current() and ++cursor
 // (readers that copy the record out) or Current() and Advance() (passes that change it in
 // place). The spectrum computation reaches frames by index after Ensure(lo, hi).
-// Failures end the job through JobFail() with texts that begin "hfmb:".
+// Failures end the job through JobFail() with texts that begin "hfmb:" (one "hfmb::"): the
+// store's old name, which the messages keep, letter for letter, as users have always seen them.
 #pragma once
 
 #include <atomic>
@@ -22,18 +23,17 @@ struct FreeRecords {
   void operator()(SpectrumFrame* records) const { std::free(records); }
 };
 
-class hfmb {
+class FrameStore {
  public:
   static constexpr int32_t kRecordBytes = 1020;
-  static constexpr int32_t kDiskWindow = 600;  // records held in memory in disk mode
 
   // Create: a store for `frameCount` frames (frameCount + 1 records, the last a spare).
   // In memory mode `windowSize` is ignored and every record is held. A record buffer that
   // cannot be allocated ends the job through FailAlloc().
-  hfmb(int32_t frameCount, int32_t windowSize, bool onDisk);
-  ~hfmb();  // Release: closes the temporary file, frees the records
-  hfmb(const hfmb&) = delete;
-  hfmb& operator=(const hfmb&) = delete;
+  FrameStore(int32_t frameCount, int32_t windowSize, bool onDisk);
+  ~FrameStore();  // Release: closes the temporary file, frees the records
+  FrameStore(const FrameStore&) = delete;
+  FrameStore& operator=(const FrameStore&) = delete;
 
   void PageTo(int32_t first);  // disk mode: write the window back, reload it from `first`
   void Rewind();               // cursor to 0, window at 0
@@ -65,7 +65,7 @@ class hfmb {
   void SetBackOff(int32_t n);  // "hfmb::Bad bufleft" if the window holds fewer than n records
 
   int32_t cursor = 0;
-  int32_t onDisk = 0;
+  bool onDisk = false;
   int32_t recordCount = 0;
   int32_t windowStart = 0;
   int32_t backOff = 0;
@@ -88,7 +88,7 @@ class hfmb {
 };
 
 struct Spectrum {
-  static constexpr int32_t kStoreWindow = 600;
+  static constexpr int32_t kStoreWindow = 600;  // records held in memory in disk mode
 
   Spectrum() = default;
   ~Spectrum() { ReleaseStore(); }
@@ -98,13 +98,12 @@ struct Spectrum {
   // Releases any store, sets frameCount and creates a store of `frames` frames, on disk when
   // `useDiskStore` is set.
   void ReplaceStore(int32_t frames);
-  // Releases the store if there is one (hasStore stays set).
+  // Releases the store if there is one.
   void ReleaseStore();
 
-  std::unique_ptr<hfmb> store;
+  std::unique_ptr<FrameStore> store;
   int32_t frameCount = 0;
   int32_t samplesPerTick = 0;
-  int32_t hasStore = 0;
   bool useDiskStore = false;  // copied from the job when the state is created
 };
 

@@ -120,7 +120,7 @@ class BlockPipeline {
   // progress points of `pass`. With a memory store every frame is finished at the end. A failure
   // or a cancel stops the other threads after their current block and is raised when they have
   // stopped.
-  void Run(WorkerTeam& team, const std::function<void()>& prepare, hfmb& store,
+  void Run(WorkerTeam& team, const std::function<void()>& prepare, FrameStore& store,
            const SpectrumPass& pass, JobControl& control);
   // In a memory store, after Run(): the largest magnitude of any frame.
   int32_t Largest() const { return largest_; }
@@ -144,13 +144,13 @@ class BlockPipeline {
 
   void Work(Worker& worker);
   // The job's thread's part of Run().
-  void Apply(hfmb& store, const SpectrumPass& pass, JobControl& control);
+  void Apply(FrameStore& store, const SpectrumPass& pass, JobControl& control);
   // Tells the other threads to leave after their current block.
   void Stop();
   // With the lock held: takes, fetches and computes the next block index if `worker` has a free
   // block (the lock is let go meanwhile); false if it could not.
   bool TakeNext(std::unique_lock<std::mutex>& lock, Worker& worker);
-  void ApplyBlock(const SpectrumBlock& block, hfmb& store, const SpectrumPass& pass,
+  void ApplyBlock(const SpectrumBlock& block, FrameStore& store, const SpectrumPass& pass,
                   JobControl& control);
   // In a memory store: what the block adds to the frames before its own, then those of them
   // that are complete are finished. Returns the largest magnitude of those.
@@ -161,7 +161,7 @@ class BlockPipeline {
   // With the lock held: block `index` is applied; it goes back to its thread.
   void Release(int32_t index);
   // The two ways of Apply().
-  void ApplyOnDisk(hfmb& store, const SpectrumPass& pass, JobControl& control);
+  void ApplyOnDisk(FrameStore& store, const SpectrumPass& pass, JobControl& control);
   void FollowInMemory(const SpectrumPass& pass, JobControl& control);
 
   const SpectrumKernels& kernels_;
@@ -235,7 +235,7 @@ BlockPipeline::BlockPipeline(AnalysisSource& source, const NoteTables& tables,
   }
 }
 
-void BlockPipeline::Run(WorkerTeam& team, const std::function<void()>& prepare, hfmb& store,
+void BlockPipeline::Run(WorkerTeam& team, const std::function<void()>& prepare, FrameStore& store,
                         const SpectrumPass& pass, JobControl& control) {
   std::exception_ptr failure;
   team.Run([&](int32_t w) {
@@ -343,7 +343,7 @@ int32_t BlockPipeline::ApplyToEarlierFrames(const SpectrumBlock& block) {
   return largest;
 }
 
-void BlockPipeline::ApplyBlock(const SpectrumBlock& block, hfmb& store, const SpectrumPass& pass,
+void BlockPipeline::ApplyBlock(const SpectrumBlock& block, FrameStore& store, const SpectrumPass& pass,
                                JobControl& control) {
   for (int32_t t = 0; t < block.tickCount; ++t) {
     const int32_t f = block.firstTick + t;
@@ -357,7 +357,7 @@ void BlockPipeline::ApplyBlock(const SpectrumBlock& block, hfmb& store, const Sp
   if (block.failure) std::rethrow_exception(block.failure);
 }
 
-void BlockPipeline::Apply(hfmb& store, const SpectrumPass& pass, JobControl& control) {
+void BlockPipeline::Apply(FrameStore& store, const SpectrumPass& pass, JobControl& control) {
   if (own_ != nullptr) {
     FollowInMemory(pass, control);
   } else {
@@ -365,7 +365,7 @@ void BlockPipeline::Apply(hfmb& store, const SpectrumPass& pass, JobControl& con
   }
 }
 
-void BlockPipeline::ApplyOnDisk(hfmb& store, const SpectrumPass& pass, JobControl& control) {
+void BlockPipeline::ApplyOnDisk(FrameStore& store, const SpectrumPass& pass, JobControl& control) {
   std::unique_lock<std::mutex> lock(mutex_);
   Worker& self = workers_.front();
   while (applied_ < blockCount_) {
@@ -418,7 +418,7 @@ void ComputeSpectrumOnTeam(SimdLevel level, Spectrum& spectrum, AnalysisSource& 
   }
 
   const SpectrumPass pass = BeginSpectrum(spectrum, source, tables, control);
-  hfmb& store = *spectrum.store;
+  FrameStore& store = *spectrum.store;
   if (store.onDisk) {
     // The other threads begin with the first blocks while this one prepares the frames.
     BlockPipeline pipeline(source, tables, *kernels, frames, team.size(), nullptr);

@@ -21,7 +21,7 @@ namespace tono {
 
 // The records of a memory store, which blocks write their own frames into directly.
 struct BlockFrames {
-  const hfmb* store = nullptr;       // the store that holds them
+  const FrameStore* store = nullptr;       // the store that holds them
   SpectrumFrame* records = nullptr;  // record g is frame g
   int32_t frameCount = 0;            // whole ticks of the recording
   int32_t samplesPerTick = 0;

@@ -27,7 +27,7 @@ SpectrumPass BeginSpectrum(Spectrum& spectrum, const AnalysisSource& source, con
   SpectrumPass pass;
   pass.frames = source.AnalysisSamples() / spt;
   spectrum.ReplaceStore(pass.frames);
-  hfmb& store = *spectrum.store;
+  FrameStore& store = *spectrum.store;
 
   SharedFlags& flags = control.flags;
   flags.progressDone.store(0);
@@ -44,7 +44,7 @@ SpectrumPass BeginSpectrum(Spectrum& spectrum, const AnalysisSource& source, con
 
 void WriteEmptyFrames(Spectrum& spectrum) {
   const int32_t spt = spectrum.samplesPerTick;
-  hfmb& store = *spectrum.store;
+  FrameStore& store = *spectrum.store;
   store.Rewind();
   for (int32_t f = 0; f < spectrum.frameCount; ++f) {
     store.EnsureCursor();

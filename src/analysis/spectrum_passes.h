@@ -56,7 +56,7 @@ inline void AddWrapped(int32_t& word, uint32_t term) {
 template <typename Magnitudes>
 void FinishSpectrum(Spectrum& spectrum, JobControl& control, Magnitudes magnitudes) {
   control.LogDetail("\n");
-  hfmb& store = *spectrum.store;
+  FrameStore& store = *spectrum.store;
   store.Rewind();
   for (int32_t f = 0; f < spectrum.frameCount; ++f) {
     SpectrumFrame& frame = store.Current();

@@ -35,7 +35,7 @@ void ComputeSpectrumReference(Spectrum& spectrum, AnalysisSource& source, const 
   const std::unique_ptr<TickPass> ticks = source.BeginPass(spt, pass.frames, 1);
   const std::unique_ptr<TickReader> reader = ticks->NewReader();
   std::vector<int16_t> tick(static_cast<std::size_t>(spt));
-  hfmb& store = *spectrum.store;
+  FrameStore& store = *spectrum.store;
 
   int32_t windowLength[kNoteCount];
   for (int i = 0; i < kNoteCount; ++i) windowLength[i] = WindowLength(i);

@@ -9,7 +9,7 @@ void JobFail(const char* text) { throw JobAbort{text, false}; }
 void JobFail(const std::string& text) { throw JobAbort{text, false}; }
 
 void JobCheckCancel(const SharedFlags& flags) {
-  if (flags.cancelRequested.load() != 0) throw JobAbort{std::string(), true};
+  if (flags.cancelRequested.load()) throw JobAbort{std::string(), true};
 }
 
 }  // namespace tono

@@ -116,7 +116,7 @@ int RunBatch(const CliPlan& plan, Console& console) {
     std::unique_lock<std::mutex> lock(mutex);
     while (!workerEnded.wait_for(lock, kPollInterval, [&] { return workersLeft == 0; })) {
       if (InterruptSignal() != 0) {
-        for (auto& run : runs) run->flags.cancelRequested.store(1);
+        for (auto& run : runs) run->flags.cancelRequested.store(true);
       }
       const double fraction = DoneFraction(runs, filesDone);
       console.ShowProgress(fraction, filesDone, static_cast<int>(count));

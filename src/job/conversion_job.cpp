@@ -42,7 +42,7 @@ void ConversionJob::ReleaseState() {
 int RunJob(ConversionJob& job, const JobParams& params) {
   SharedFlags& flags = job.control_.flags;
   JobReporter& reporter = job.control_.reporter;
-  flags.jobRunning.store(1);
+  flags.jobRunning.store(true);
   const char* failure = nullptr;
   std::string failureText;
   bool cancelled = false;
@@ -61,11 +61,11 @@ int RunJob(ConversionJob& job, const JobParams& params) {
   if (failure != nullptr || cancelled) {
     job.ReleaseState();
     if (!cancelled) reporter.JobFailed(failure);
-    flags.jobRunning.store(0);
+    flags.jobRunning.store(false);
     return 1;
   }
   reporter.JobFinished();
-  flags.jobRunning.store(0);
+  flags.jobRunning.store(false);
   return 0;
 }
 

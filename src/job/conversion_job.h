@@ -20,8 +20,8 @@
 #include "base/job_settings.h"
 #include "base/shared_flags.h"
 #include "job/job_results.h"
-#include "midi/mid_ev.h"
-#include "midi/mid_tracks.h"
+#include "midi/midi_event.h"
+#include "midi/midi_tracks.h"
 #include "parallel/worker_team.h"
 
 namespace tono {
@@ -74,8 +74,8 @@ struct JobState {
   std::unique_ptr<AnalysisSource> decoded;
   // What the spectrum reads: `wav` or `decoded`.
   AnalysisSource* input = nullptr;
-  MidTracks tracks;
-  MidEvLists lists;
+  MidiTracks tracks;
+  MidiEventLists lists;
   Spectrum spectrum;
   // Set by the spectrum step when it applied the levels itself, with the largest magnitude.
   LevelsWhileFinishing levelsDone;

@@ -12,7 +12,7 @@ namespace {
 struct Node {
   Node* next = nullptr;
   Node* prev = nullptr;
-  MidEv event;
+  MidiEvent event;
 };
 
 // The doubly linked working list: head and tail sentinels that never move, and one node per
@@ -37,7 +37,7 @@ class WorkingList {
   }
 
   // Appends a record; Clear() made room for it.
-  void PushBack(const MidEv& event) {
+  void PushBack(const MidiEvent& event) {
     Node* node = &pool_[used_++];
     node->event = event;
     InsertAfter(tail_.prev, node);
@@ -69,7 +69,7 @@ class WorkingList {
 
   void CopyTo(ByteBuffer& list) const {
     for (const Node* node = head_.next; node != &tail_; node = node->next) {
-      AppendMidEv(list, node->event);
+      AppendMidiEvent(list, node->event);
     }
   }
 
@@ -95,20 +95,20 @@ class WorkingList {
 void SortList(ByteBuffer& list, WorkingList& working, std::FILE* out) {
   list.length = 0;
   if (list.highWater == 0) return;  // never filled: keeps its block and capacity
-  working.Clear(static_cast<std::size_t>(list.highWater / kMidEvBytes));
-  while (list.length + kMidEvBytes <= list.highWater) {
-    working.PushBack(MidEvAt(list, list.length));
-    list.length += kMidEvBytes;
+  working.Clear(static_cast<std::size_t>(list.highWater / kMidiEventBytes));
+  while (list.length + kMidiEventBytes <= list.highWater) {
+    working.PushBack(MidiEventAt(list, list.length));
+    list.length += kMidiEventBytes;
   }
   working.SortByTime();
   working.CheckLinks(out);
-  list.ResetTo(kListFirstRecords * kMidEvBytes);
+  list.ResetTo(kListFirstRecords * kMidiEventBytes);
   working.CopyTo(list);
 }
 
 }  // namespace
 
-void SortEvents(MidEvLists& lists, std::FILE* out) {
+void SortEvents(MidiEventLists& lists, std::FILE* out) {
   WorkingList working;
   const int last = LastListInUse(lists);
   for (int i = 0; i <= last; ++i) SortList(*lists.lists[i], working, out);

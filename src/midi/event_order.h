@@ -3,13 +3,13 @@
 
 #include <cstdio>
 
-#include "midi/mid_ev.h"
+#include "midi/midi_event.h"
 
 namespace tono {
 
 // Sorts lists 0 to lastVoice by time. A broken link in the working list prints
 // "Bad List !!!!\n" to `out`.
-void SortEvents(MidEvLists& lists, std::FILE* out = stdout);
+void SortEvents(MidiEventLists& lists, std::FILE* out = stdout);
 
 // Sorts one of those lists as SortEvents() does; different lists may be sorted on different
 // threads at once.

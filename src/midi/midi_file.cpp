@@ -13,7 +13,7 @@ constexpr uint8_t kEndOfTrack[] = {0x00, 0xFF, 0x2F, 0x00};
 constexpr int32_t kEndOfTrackBytes = sizeof kEndOfTrack;
 
 // Time signature, key signature and tempo, each at delta time 0.
-void AppendTempoTrack(MidTracks& tracks) {
+void AppendTempoTrack(MidiTracks& tracks) {
   ByteBuffer& track = *tracks.trackBuffers[0];
   const uint8_t timeSignature[] = {0x00, 0xFF, 0x58, tracks.timeSigLength, tracks.timeSigNumerator,
                                    0x02,   // denominator 2^2: quarter notes
@@ -30,7 +30,7 @@ void AppendTempoTrack(MidTracks& tracks) {
 
 }  // namespace
 
-void BuildMidiFile(MidTracks& tracks) {
+void BuildMidiFile(MidiTracks& tracks) {
   ByteBuffer& file = *tracks.fileBuffer;
   AppendBytes(file, kHeaderStart, sizeof kHeaderStart);
   AppendByte(file, static_cast<uint8_t>(tracks.lastTrack + 1));
@@ -45,7 +45,7 @@ void BuildMidiFile(MidTracks& tracks) {
   }
 }
 
-void WriteMidiFile(MidTracks& tracks, const char* path) {
+void WriteMidiFile(MidiTracks& tracks, const char* path) {
   tracks.filePath = path != nullptr ? path : "";
   OutputFile out(tracks.filePath.c_str(), "MIDI file");
   out.Write(tracks.fileBuffer->data, static_cast<std::size_t>(tracks.fileBuffer->highWater));

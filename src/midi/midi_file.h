@@ -1,14 +1,14 @@
 // The Standard MIDI File writer: format 1, a tempo track and one track chunk per voice.
 #pragma once
 
-#include "midi/mid_tracks.h"
+#include "midi/midi_tracks.h"
 
 namespace tono {
 
 // Appends the complete file image to `tracks.fileBuffer` (empty on entry).
-void BuildMidiFile(MidTracks& tracks);
+void BuildMidiFile(MidiTracks& tracks);
 // Writes the file image to `path` through a temporary file that replaces the target only when
 // complete; a failure ends the job with "Can't write MIDI file <path>.".
-void WriteMidiFile(MidTracks& tracks, const char* path);
+void WriteMidiFile(MidiTracks& tracks, const char* path);
 
 }  // namespace tono

@@ -49,21 +49,21 @@ void StableSortSmall(It first, It last, Before before) {
 
 // Up to kVoiceCount records, kept in a fixed order.
 struct NoteTable {
-  std::array<MidEv, kVoiceCount> notes;
+  std::array<MidiEvent, kVoiceCount> notes;
   int count = 0;
 
-  void Add(const MidEv& note) { notes[count++] = note; }
-  MidEv* Find(uint8_t key) {
+  void Add(const MidiEvent& note) { notes[count++] = note; }
+  MidiEvent* Find(uint8_t key) {
     for (int i = 0; i < count; ++i) {
       if (notes[i].note == key) return &notes[i];
     }
     return nullptr;
   }
-  const MidEv* Find(uint8_t key) const { return const_cast<NoteTable*>(this)->Find(key); }
+  const MidiEvent* Find(uint8_t key) const { return const_cast<NoteTable*>(this)->Find(key); }
   // Largest magnitude first; equal magnitudes keep their order.
   void OrderByMagnitude() {
     StableSortSmall(notes.begin(), notes.begin() + count,
-                    [](const MidEv& a, const MidEv& b) { return a.magnitude > b.magnitude; });
+                    [](const MidiEvent& a, const MidiEvent& b) { return a.magnitude > b.magnitude; });
   }
 };
 
@@ -136,17 +136,17 @@ NoteTable TickNotes(const SpectrumFrame& frame, int32_t time) {
 
 // Writes the notes that ended at tick time `now`. The k-th strongest goes to voice k + 1,
 // counting the ones that are too quiet or too short, so a voice means a strength rank.
-void WriteEnded(NoteTable& ended, int32_t now, int32_t minDurationSamples, MidEvLists& lists) {
+void WriteEnded(NoteTable& ended, int32_t now, int32_t minDurationSamples, MidiEventLists& lists) {
   ended.OrderByMagnitude();
   for (int k = 0; k < ended.count; ++k) {
-    const MidEv& note = ended.notes[k];
+    const MidiEvent& note = ended.notes[k];
     if (MagnitudeToVelocity(note.magnitude) <= kQuietestVelocity) continue;
     if (now - note.time <= minDurationSamples) continue;
     ByteBuffer& list = *lists.lists[k + 1];
-    AppendMidEv(list, note);
+    AppendMidiEvent(list, note);
     // One sample before the tick at which the note was gone, so that a note of the same voice
     // starting at that tick comes after it.
-    AppendMidEv(list, {now - 1, note.note, 0, kOwnChannel});
+    AppendMidiEvent(list, {now - 1, note.note, 0, kOwnChannel});
   }
 }
 
@@ -154,12 +154,12 @@ void WriteEnded(NoteTable& ended, int32_t now, int32_t minDurationSamples, MidEv
 // after the tick before. Notes held on take their start and largest magnitude along; the ones
 // gone are written.
 void ExtractTick(const SpectrumFrame& frame, int32_t now, NoteTable& held,
-                 int32_t minDurationSamples, MidEvLists& lists) {
+                 int32_t minDurationSamples, MidiEventLists& lists) {
   NoteTable tick = TickNotes(frame, now);
   NoteTable ended;
   for (int h = 0; h < held.count; ++h) {
-    const MidEv& note = held.notes[h];
-    if (MidEv* continued = tick.Find(note.note)) {
+    const MidiEvent& note = held.notes[h];
+    if (MidiEvent* continued = tick.Find(note.note)) {
       continued->time = note.time;
       continued->magnitude = std::max(continued->magnitude, note.magnitude);
     } else {
@@ -189,7 +189,7 @@ class MemoryFrames {
 
   // Extracts frames first .. end - 1, starting from `held`.
   void Extract(int32_t first, int32_t end, NoteTable& held, int32_t minDurationSamples,
-               MidEvLists& lists) const {
+               MidiEventLists& lists) const {
     SpectrumFrame* records = store_.buffer.get();
     for (int32_t run = first; run < end; run += kFramesPerRun) {
       const int32_t runEnd = std::min(end, run + kFramesPerRun);
@@ -231,8 +231,8 @@ class MemoryFrames {
       NoteTable earlier = NotesAt(g);
       for (int i = 0; i < walk.held.count; ++i) {
         if (!walk.open[i]) continue;
-        MidEv& note = walk.held.notes[i];
-        if (const MidEv* before = earlier.Find(note.note)) {
+        MidiEvent& note = walk.held.notes[i];
+        if (const MidiEvent* before = earlier.Find(note.note)) {
           note.time = before->time;
           note.magnitude = std::max(note.magnitude, before->magnitude);
         } else {
@@ -251,8 +251,8 @@ class MemoryFrames {
     NoteTable held = walk.held;
     for (int i = 0; i < held.count && walk.openCount > 0; ++i) {
       if (!walk.open[i]) continue;
-      MidEv& note = held.notes[i];
-      if (const MidEv* before = earlierHeld.Find(note.note)) {
+      MidiEvent& note = held.notes[i];
+      if (const MidiEvent* before = earlierHeld.Find(note.note)) {
         note.time = before->time;
         note.magnitude = std::max(note.magnitude, before->magnitude);
       }
@@ -261,7 +261,7 @@ class MemoryFrames {
   }
 
  private:
-  const hfmb& store_;
+  const FrameStore& store_;
   int32_t samplesPerTick_;
   bool scale_;
   float peak_;
@@ -287,13 +287,13 @@ int32_t NoteExtractionThreads(const Spectrum& spectrum, int32_t threads) {
   return ShareExtraction(spectrum.frameCount, threads).threads;
 }
 
-void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamples,
+void ExtractNotes(Spectrum& spectrum, MidiEventLists& lists, int32_t minDurationSamples,
                   int32_t threads, int32_t scalePeak) {
   WorkerTeam team(NoteExtractionThreads(spectrum, threads));
   ExtractNotes(spectrum, lists, minDurationSamples, team, scalePeak);
 }
 
-void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamples,
+void ExtractNotes(Spectrum& spectrum, MidiEventLists& lists, int32_t minDurationSamples,
                   WorkerTeam& team, int32_t scalePeak) {
   lists.lastVoice = kVoiceCount;
   const int32_t frameCount = spectrum.store != nullptr ? spectrum.frameCount : 0;
@@ -303,7 +303,7 @@ void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamp
   if (int64_t{frameCount} * samplesPerTick > INT32_MAX) {
     JobFail("Recording too long for a MIDI file.");
   }
-  hfmb& store = *spectrum.store;
+  FrameStore& store = *spectrum.store;
   const int32_t endTime = frameCount * samplesPerTick;
   if (store.onDisk) {
     ScaleToPeak(spectrum, scalePeak);
@@ -336,11 +336,11 @@ void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamp
   for (int32_t part = 1; part < parts; ++part) {
     held[part] = MemoryFrames::Resolve(walks[part], held[part - 1]);
   }
-  std::vector<std::unique_ptr<MidEvLists>> partLists(static_cast<std::size_t>(parts));
+  std::vector<std::unique_ptr<MidiEventLists>> partLists(static_cast<std::size_t>(parts));
   RunParts(team, parts, [&](int32_t part) {
-    MidEvLists* into = &lists;
+    MidiEventLists* into = &lists;
     if (part > 0) {
-      partLists[part] = std::make_unique<MidEvLists>();
+      partLists[part] = std::make_unique<MidiEventLists>();
       into = partLists[part].get();
     }
     NoteTable& notes = held[part];

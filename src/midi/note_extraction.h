@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "analysis/frame_store.h"
-#include "midi/mid_ev.h"
+#include "midi/midi_event.h"
 #include "parallel/worker_team.h"
 
 namespace tono {
@@ -17,7 +17,7 @@ namespace tono {
 // (every frame: the normalisation needs no pass of its own); 0 leaves the frames as they are. A
 // memory store of many frames is shared among up to `threads` threads; the lists are the same
 // for any count.
-void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamples,
+void ExtractNotes(Spectrum& spectrum, MidiEventLists& lists, int32_t minDurationSamples,
                   int32_t threads = 1, int32_t scalePeak = 0);
 
 // Threads that the extraction of `spectrum` can share its work among, of up to `threads`: one
@@ -25,7 +25,7 @@ void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamp
 int32_t NoteExtractionThreads(const Spectrum& spectrum, int32_t threads);
 
 // The same on the threads of `team`, which a job keeps for its next shared step.
-void ExtractNotes(Spectrum& spectrum, MidEvLists& lists, int32_t minDurationSamples,
+void ExtractNotes(Spectrum& spectrum, MidiEventLists& lists, int32_t minDurationSamples,
                   WorkerTeam& team, int32_t scalePeak = 0);
 
 }  // namespace tono

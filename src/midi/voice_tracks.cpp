@@ -5,7 +5,7 @@
 
 namespace tono {
 
-void OrderAndEncodeVoices(MidEvLists& lists, MidTracks& tracks, WorkerTeam& team, std::FILE* out) {
+void OrderAndEncodeVoices(MidiEventLists& lists, MidiTracks& tracks, WorkerTeam& team, std::FILE* out) {
   const int last = LastListInUse(lists);
   RunParts(team, last + 1, [&](int32_t i) {
     ByteBuffer& list = *lists.lists[i];

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "midi/mid_ev.h"
-#include "midi/mid_tracks.h"
+#include "midi/midi_event.h"
+#include "midi/midi_tracks.h"
 #include "parallel/worker_team.h"
 
 namespace tono {
@@ -12,7 +12,7 @@ namespace tono {
 // SortEvents(lists, out) then EncodeTracks(lists, tracks), with the lists shared among the
 // threads of `team`: each list is sorted and encoded on its own, so the tracks are the same for
 // any team. Of several failures, the one of the lowest list is raised.
-void OrderAndEncodeVoices(MidEvLists& lists, MidTracks& tracks, WorkerTeam& team,
+void OrderAndEncodeVoices(MidiEventLists& lists, MidiTracks& tracks, WorkerTeam& team,
                           std::FILE* out = stdout);
 
 }  // namespace tono

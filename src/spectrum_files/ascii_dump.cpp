@@ -36,7 +36,7 @@ void WriteAsciiDump(Spectrum& spectrum, const char* path) {
   for (int k = 1; k <= kNoteCount; ++k) std::fprintf(stream, "%f ", static_cast<double>(k));
   std::fputc('\n', stream);
   if (spectrum.store != nullptr) {
-    hfmb& store = *spectrum.store;
+    FrameStore& store = *spectrum.store;
     store.Rewind();
     for (int32_t f = 0; f < spectrum.frameCount; ++f) {
       store.EnsureCursor();

@@ -27,7 +27,7 @@ constexpr int32_t kWriteBufferBytes = kRecordBytes * (kRecordsPerWrite + 1);  //
 constexpr int32_t kFirstBufferBytes = 2048;
 
 // Counts whose records could not all be held: a store record is 1020 bytes.
-constexpr int64_t kMaxFrames = (int64_t{1} << 31) / hfmb::kRecordBytes;
+constexpr int64_t kMaxFrames = (int64_t{1} << 31) / FrameStore::kRecordBytes;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -86,7 +86,7 @@ void WriteGsFile(Spectrum& spectrum, const char* path) {
   buffer.ResetTo(kWriteBufferBytes);
   if (frames > 0) spectrum.store->Rewind();
   for (int32_t f = 0; f < frames; ++f) {
-    hfmb& store = *spectrum.store;
+    FrameStore& store = *spectrum.store;
     const SpectrumFrame& frame = store.Current();
     AppendI32LE(buffer, frame.startSample);
     AppendI32LE(buffer, frame.samplesPerTick);
@@ -127,7 +127,7 @@ GsReadResult ReadGsFile(Spectrum& spectrum, const char* path) {
 
   spectrum.samplesPerTick = samplesPerTick;
   spectrum.ReplaceStore(frames);
-  hfmb& store = *spectrum.store;
+  FrameStore& store = *spectrum.store;
   uint8_t record[kRecordBytes];
   for (int32_t f = 0; f < frames; ++f) {
     if (!ReadExactly(file.get(), record, sizeof record)) {

@@ -59,7 +59,7 @@ void Press(LevelController& controller, HWND band, LPARAM lParam) {
   RECT client;
   GetClientRect(band, &client);
   const int i = FindBand(controller, band);
-  controller.dragging = 1;
+  controller.dragging = true;
   const double v = static_cast<double>(client.bottom - GET_Y_LPARAM(lParam)) /
                    static_cast<double>(client.bottom - client.top) *
                    static_cast<double>(controller.maxLevel);
@@ -69,12 +69,12 @@ void Press(LevelController& controller, HWND band, LPARAM lParam) {
 // There is no mouse capture: the one flag carries a drag across the bands, and any band
 // message without the left button alone ends it.
 void Drag(LevelController& controller, HWND band, WPARAM keys, LPARAM lParam) {
-  if (keys != MK_LBUTTON) controller.dragging = 0;
-  if (controller.dragging != 1) return;
+  if (keys != MK_LBUTTON) controller.dragging = false;
+  if (!controller.dragging) return;
   RECT client;
   GetClientRect(band, &client);
   const int i = FindBand(controller, band);
-  controller.dragging = 1;
+  controller.dragging = true;
   const double v = static_cast<double>(client.bottom - GET_Y_LPARAM(lParam)) /
                    static_cast<double>(client.bottom) * static_cast<double>(controller.maxLevel);
   SetLevel(controller, band, i, v);
@@ -176,7 +176,7 @@ LevelController::LevelController(HINSTANCE newInstance) {
   bandHeight = kBandHeight;
   bandCount = kNoteCount;
   bandWidth = kBandWidth;
-  dragging = 0;
+  dragging = false;
   bandWindows.reset(new (std::nothrow) HWND[bandCount]());
   levels.reset(new (std::nothrow) int32_t[bandCount]);
   previousBandProcs.reset(new (std::nothrow) WNDPROC[bandCount]());
@@ -250,7 +250,7 @@ LRESULT BandWindowProc(HWND band, UINT message, WPARAM wParam, LPARAM lParam) {
       Drag(controller, band, wParam, lParam);
       return 0;
     case WM_LBUTTONUP:
-      controller.dragging = 0;
+      controller.dragging = false;
       return 0;
     case WM_COMMAND:
       return 0;

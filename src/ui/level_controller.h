@@ -33,7 +33,7 @@ struct LevelController {
   int32_t maxLevel = 0;               // also every level's default
   std::unique_ptr<platform::HWND[]> bandWindows;
   std::unique_ptr<platform::WNDPROC[]> previousBandProcs;
-  int32_t dragging = 0;  // one flag for all bands: a left-button setting is under way
+  bool dragging = false;  // one flag for all bands: a left-button setting is under way
   platform::HPEN levelPen = nullptr;
   platform::HPEN savedPen = nullptr;  // the pen a paint found selected, selected again at its end
   platform::HPEN groundPen = nullptr;

@@ -120,10 +120,10 @@ void TakeSource(HWND dialog, const ChosenPaths& paths) {
   MainDialogState& state = mainDialogState;
   CopyPath(state.jobParams.sourcePath, paths.chosen);
   SetDlgItemTextA(dialog, kSourceEdit, state.jobParams.sourcePath);
-  state.sourceChosen = 1;
+  state.sourceChosen = true;
   CopyPath(state.jobParams.targetPath, paths.target);
   SetDlgItemTextA(dialog, kTargetEdit, state.jobParams.targetPath);
-  state.targetChosen = 1;
+  state.targetChosen = true;
   state.confirmedTarget.clear();
   EnableWindow(GetDlgItem(dialog, kGoButton), TRUE);
 }
@@ -145,7 +145,7 @@ void ChooseTarget(HWND dialog) {
   if (!paths) return;
   CopyPath(state.jobParams.targetPath, paths->target);
   SetDlgItemTextA(dialog, kTargetEdit, state.jobParams.targetPath);
-  state.targetChosen = 1;
+  state.targetChosen = true;
   if (paths->fresh) state.confirmedTarget = paths->chosen == paths->target ? paths->target : "";
 }
 
@@ -166,7 +166,7 @@ void ToggleEqualizer(HWND dialog) {
     SetDlgItemTextA(dialog, kEqualizerToggle, kShowEqualizer);
     EnableWindow(GetDlgItem(dialog, kSourceBrowse), TRUE);
     EnableWindow(GetDlgItem(dialog, kTargetBrowse), TRUE);
-    if (state.targetChosen == 1 && state.sourceChosen == 1) EnableWindow(go, TRUE);
+    if (state.targetChosen && state.sourceChosen) EnableWindow(go, TRUE);
     SetStatus(dialog, kReady);
   }
 }
@@ -197,7 +197,7 @@ bool MayWriteTarget(HWND dialog) {
 void Go(HWND dialog) {
   MainDialogState& state = mainDialogState;
   JobParams& params = state.jobParams;
-  if (state.sourceChosen != 1 || state.targetChosen != 1) {
+  if (!state.sourceChosen || !state.targetChosen) {
     MessageBoxA(dialog, "You did not fill one of the path's.", kCheckCaption,
                 MB_ICONWARNING | MB_OK);
     return;
@@ -215,17 +215,17 @@ void Go(HWND dialog) {
   if (!MayWriteTarget(dialog)) return;
   levelController->CopyLevels(params.levels);
 
-  // jobRunning is 1 before the worker exists, so the first poll cannot take a job that has
+  // jobRunning is set before the worker exists, so the first poll cannot take a job that has
   // not started yet for one that has ended.
   SharedFlags& flags = ProgramFlags();
-  flags.cancelRequested.store(0);
+  flags.cancelRequested.store(false);
   flags.progressTotal.store(100);
   flags.progressDone.store(0);
-  flags.jobRunning.store(1);
+  flags.jobRunning.store(true);
   DWORD threadId = 0;
   state.worker = CreateThread(nullptr, 0, WorkerStart, &params, 0, &threadId);
   if (state.worker == nullptr) {
-    flags.jobRunning.store(0);
+    flags.jobRunning.store(false);
     MessageBoxA(dialog, "Can't start the processing thread.", kJobErrorCaption,
                 MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONERROR);
     return;
@@ -263,8 +263,8 @@ INT_PTR InitDialog(HWND dialog) {
   state.jobParams.targetPath[0] = '\0';
   SendDlgItemMessageA(dialog, kSourceEdit, EM_SETREADONLY, TRUE, 0);
   SendDlgItemMessageA(dialog, kTargetEdit, EM_SETREADONLY, TRUE, 0);
-  state.sourceChosen = 0;
-  state.targetChosen = 0;
+  state.sourceChosen = false;
+  state.targetChosen = false;
   state.confirmedTarget.clear();
   levelController->CreateEqualizerWindow(dialog);
   SetStatus(dialog, kReady);

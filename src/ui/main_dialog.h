@@ -15,8 +15,8 @@ namespace tono::ui {
 // once, at its start).
 struct MainDialogState {
   JobParams jobParams;
-  int32_t sourceChosen = 0;           // 1 once a source file was chosen
-  int32_t targetChosen = 0;           // 1 once a target file was chosen or derived from the source
+  bool sourceChosen = false;          // once a source file was chosen
+  bool targetChosen = false;          // once a target file was chosen or derived from the source
   platform::HANDLE worker = nullptr;  // the last job's thread; never waited on
   // The target as the save dialog returned it, when that is the very file the job writes: its
   // overwrite prompt has asked already. Empty for a default target or a name that got ".mid".

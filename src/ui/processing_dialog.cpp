@@ -38,7 +38,7 @@ INT_PTR ProcessingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM /*
       return InitDialog(dialog);
     case WM_COMMAND:
       if (LOWORD(wParam) == kCancelButton) {
-        ProgramFlags().cancelRequested.store(1);
+        ProgramFlags().cancelRequested.store(true);
         return TRUE;
       }
       return FALSE;
@@ -56,7 +56,7 @@ void ProcessingTimerProc(HWND dialog, UINT /*message*/, UINT_PTR /*id*/, DWORD /
   SendDlgItemMessageA(dialog, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, total));
   SendDlgItemMessageA(dialog, kProgressBar, PBM_SETPOS,
                       static_cast<WPARAM>(static_cast<uint32_t>(flags.progressDone.load())), 0);
-  if (flags.jobRunning.load() == 0) {
+  if (!flags.jobRunning.load()) {
     KillTimer(dialog, kPollTimer);
     EndDialog(dialog, 1);
   }

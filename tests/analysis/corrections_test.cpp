@@ -20,7 +20,7 @@ void MakeSpectrum(Spectrum& spectrum, int32_t frames, bool disk,
   spectrum.useDiskStore = disk;
   spectrum.ReplaceStore(frames);
   if (disk) spectrum.store->SetBackOff(200);  // as the analysis leaves a disk store
-  hfmb& store = *spectrum.store;
+  FrameStore& store = *spectrum.store;
   store.Rewind();
   for (int32_t f = 0; f < frames; ++f) {
     SpectrumFrame& frame = store.Current();

@@ -9,7 +9,7 @@ namespace tono::testing {
 
 inline std::vector<SpectrumFrame> ReadFrames(Spectrum& spectrum) {
   std::vector<SpectrumFrame> frames;
-  hfmb& store = *spectrum.store;
+  FrameStore& store = *spectrum.store;
   store.Rewind();
   for (int32_t f = 0; f < spectrum.frameCount; ++f) {
     store.EnsureCursor();

@@ -78,7 +78,7 @@ TEST(FindPeakNote, TheFirstOfEqualMaximaWins) {
 }
 
 TEST(FrameStore, MemoryStoreHoldsEveryRecordAndASpare) {
-  hfmb store(5, 600, false);
+  FrameStore store(5, 600, false);
   EXPECT_EQ(store.onDisk, 0);
   EXPECT_EQ(store.recordCount, 6);
   EXPECT_EQ(store.windowSize, 6);
@@ -96,7 +96,7 @@ TEST(FrameStore, MemoryStoreHoldsEveryRecordAndASpare) {
 
 TEST(FrameStore, RecordsBeyondTheSpareAreNotFound) {
   for (bool disk : {false, true}) {
-    hfmb store(10, 600, disk);
+    FrameStore store(10, 600, disk);
     store.Rewind();
     store.cursor = 11;
     EXPECT_EQ(FailureText([&] { store.Current(); }), "hfmb:Requested item not found") << disk;
@@ -105,7 +105,7 @@ TEST(FrameStore, RecordsBeyondTheSpareAreNotFound) {
 }
 
 TEST(FrameStore, DiskFileHoldsEveryRecord) {
-  hfmb store(1000, 600, true);
+  FrameStore store(1000, 600, true);
   EXPECT_EQ(store.onDisk, 1);
   EXPECT_EQ(store.recordCount, 1001);
   EXPECT_EQ(store.windowSize, 600);
@@ -114,7 +114,7 @@ TEST(FrameStore, DiskFileHoldsEveryRecord) {
 }
 
 TEST(FrameStore, SequentialPassesPageWithTheBackOff) {
-  hfmb store(1000, 600, true);
+  FrameStore store(1000, 600, true);
   store.SetBackOff(kBackOff);
   store.Rewind();
   for (int32_t f = 0; f < 1000; ++f) {
@@ -139,7 +139,7 @@ TEST(FrameStore, SequentialPassesPageWithTheBackOff) {
 }
 
 TEST(FrameStore, PageToClampsItsIndex) {
-  hfmb store(1000, 600, true);
+  FrameStore store(1000, 600, true);
   store.PageTo(-5);
   EXPECT_EQ(store.windowStart, 0);
   store.PageTo(1001);
@@ -151,7 +151,7 @@ TEST(FrameStore, PageToClampsItsIndex) {
 }
 
 TEST(FrameStore, CursorPastTheSpareIsNotFoundOnDisk) {
-  hfmb store(1000, 600, true);
+  FrameStore store(1000, 600, true);
   store.SetBackOff(kBackOff);
   store.Rewind();
   for (int32_t f = 0; f < 1000; ++f) store.Advance();
@@ -169,7 +169,7 @@ TEST(FrameStore, CursorPastTheSpareIsNotFoundOnDisk) {
 }
 
 TEST(FrameStore, EnsureKeepsARangeResidentAndItsWritesSurvive) {
-  hfmb store(1500, 600, true);
+  FrameStore store(1500, 600, true);
   store.SetBackOff(kBackOff);
   // The analysis' access: every tick writes frames f - 201 .. f.
   for (int32_t f = 0; f < 1500; ++f) {
@@ -190,26 +190,26 @@ TEST(FrameStore, EnsureKeepsARangeResidentAndItsWritesSurvive) {
 }
 
 TEST(FrameStore, EnsureRefusesARangeWiderThanTheWindow) {
-  hfmb store(1000, 600, true);
+  FrameStore store(1000, 600, true);
   EXPECT_EQ(FailureText([&] { store.Ensure(0, 700); }), "hfmb:Uncorrect Request to ensure()");
 }
 
 TEST(FrameStore, BackOffMustFitTheWindow) {
-  hfmb small(198, 600, false);  // 199 records
+  FrameStore small(198, 600, false);  // 199 records
   EXPECT_EQ(FailureText([&] { small.SetBackOff(kBackOff); }), "hfmb::Bad bufleft");
-  hfmb enough(199, 600, false);  // 200 records
+  FrameStore enough(199, 600, false);  // 200 records
   EXPECT_EQ(FailureText([&] { enough.SetBackOff(kBackOff); }), "");
   EXPECT_EQ(enough.backOff, kBackOff);
 
-  hfmb disk(10, 600, true);
+  FrameStore disk(10, 600, true);
   EXPECT_EQ(FailureText([&] { disk.SetBackOff(600); }), "");
   EXPECT_EQ(FailureText([&] { disk.SetBackOff(601); }), "hfmb::Bad bufleft");
 }
 
 TEST(FrameStore, AFrameCountBeyond32BitsIsAnAllocationFailure) {
-  EXPECT_EQ(FailureText([] { hfmb store(INT32_MAX, 600, false); }),
+  EXPECT_EQ(FailureText([] { FrameStore store(INT32_MAX, 600, false); }),
             "Can't allocate 2147483647 memory bytes.");
-  EXPECT_EQ(FailureText([] { hfmb store(-1, 600, false); }), "hfmb:Bad frame count");
+  EXPECT_EQ(FailureText([] { FrameStore store(-1, 600, false); }), "hfmb:Bad frame count");
 }
 
 TEST(FrameStoreBacking, RecordsKeepWhatIsWrittenBeforeAndWhileTheyAreBacked) {
@@ -217,7 +217,7 @@ TEST(FrameStoreBacking, RecordsKeepWhatIsWrittenBeforeAndWhileTheyAreBacked) {
   // starts, the second half by two threads while it runs. The backing must leave both alone.
   constexpr int32_t kFrames = 9000;
   for (bool disk : {false, true}) {
-    hfmb store(kFrames, 600, disk);
+    FrameStore store(kFrames, 600, disk);
     const int32_t records = store.windowSize;
     for (int32_t f = 0; f < records / 2; ++f) Mark(store.buffer[f], f);
     store.BackInBackground();
@@ -237,11 +237,11 @@ TEST(FrameStoreBacking, RecordsKeepWhatIsWrittenBeforeAndWhileTheyAreBacked) {
 TEST(FrameStoreBacking, AStoreDestroyedWhileItIsBackedStops) {
   // 60 MB: the store goes long before the thread could be through.
   for (int round = 0; round < 3; ++round) {
-    hfmb store(60000, 600, false);
+    FrameStore store(60000, 600, false);
     store.BackInBackground();
     store.BackInBackground();  // once is enough: the second call does nothing
   }
-  hfmb small(100, 600, false);  // too few records for a thread: nothing to wait for
+  FrameStore small(100, 600, false);  // too few records for a thread: nothing to wait for
   small.BackInBackground();
   small.WaitForBacking();
   EXPECT_EQ(small.buffer[50].sinSum[0], 0);
@@ -249,26 +249,24 @@ TEST(FrameStoreBacking, AStoreDestroyedWhileItIsBackedStops) {
 
 TEST(Spectrum, ReplaceStoreCreatesAStoreOfTheChosenKind) {
   Spectrum spectrum;
-  EXPECT_EQ(spectrum.hasStore, 0);
+  EXPECT_EQ(spectrum.store, nullptr);
   spectrum.ReplaceStore(30);
   EXPECT_EQ(spectrum.frameCount, 30);
-  EXPECT_EQ(spectrum.hasStore, 1);
   ASSERT_NE(spectrum.store, nullptr);
-  EXPECT_EQ(spectrum.store->onDisk, 0);
+  EXPECT_FALSE(spectrum.store->onDisk);
   EXPECT_EQ(spectrum.store->recordCount, 31);
 
   spectrum.useDiskStore = true;
   spectrum.ReplaceStore(700);
   EXPECT_EQ(spectrum.frameCount, 700);
   ASSERT_NE(spectrum.store, nullptr);
-  EXPECT_EQ(spectrum.store->onDisk, 1);
+  EXPECT_TRUE(spectrum.store->onDisk);
   EXPECT_EQ(spectrum.store->windowSize, 600);
   EXPECT_EQ(spectrum.store->backOff, 0);
 
   spectrum.ReleaseStore();
   EXPECT_EQ(spectrum.store, nullptr);
-  EXPECT_EQ(spectrum.hasStore, 1);  // the flag stays
-  spectrum.ReleaseStore();          // harmless a second time
+  spectrum.ReleaseStore();  // harmless a second time
 }
 
 }  // namespace

@@ -254,7 +254,7 @@ TEST_F(SpectrumFastTest, AStoreOfManyLargePagesIsBackedAheadOfItsWriters) {
   const std::string path = Write(layout, Recording(layout, 32.0, 9));
   const int32_t spt = 154;
   const Observed want = Run({true}, path, spt, false);
-  ASSERT_GT(static_cast<int64_t>(want.frames.size()) * hfmb::kRecordBytes, 4 << 20);
+  ASSERT_GT(static_cast<int64_t>(want.frames.size()) * FrameStore::kRecordBytes, 4 << 20);
   for (int32_t threads : {1, 3}) {
     const Computation fast{false, BestSimdLevel(), threads};
     ExpectSame(Run(fast, path, spt, false), want, fast.Name());

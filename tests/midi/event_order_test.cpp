@@ -15,10 +15,10 @@ using testing::NoteOff;
 using testing::NoteOn;
 using testing::Records;
 
-constexpr int32_t kTenRecords = 10 * kMidEvBytes;
+constexpr int32_t kTenRecords = 10 * kMidiEventBytes;
 
 // Sorts with the link check writing into a temporary stream; returns what it wrote.
-std::string SortAndCapture(MidEvLists& lists) {
+std::string SortAndCapture(MidiEventLists& lists) {
   std::FILE* out = std::tmpfile();
   SortEvents(lists, out);
   std::rewind(out);
@@ -30,8 +30,8 @@ std::string SortAndCapture(MidEvLists& lists) {
 
 struct OrderCase {
   const char* name;
-  std::vector<MidEv> stored;
-  std::vector<MidEv> sorted;
+  std::vector<MidiEvent> stored;
+  std::vector<MidiEvent> sorted;
 };
 
 TEST(SortEvents, PutsEachVoiceIntoStableTimeOrder) {
@@ -50,19 +50,19 @@ TEST(SortEvents, PutsEachVoiceIntoStableTimeOrder) {
        {NoteOn(INT32_MIN, 62, 900), NoteOn(-3, 61, 900), NoteOn(5, 60, 900)}},
   };
   for (const OrderCase& c : cases) {
-    MidEvLists lists;
+    MidiEventLists lists;
     lists.lastVoice = 10;
     Fill(*lists.lists[4], c.stored);
     EXPECT_EQ(SortAndCapture(lists), "") << c.name;
     const ByteBuffer& list = *lists.lists[4];
     EXPECT_EQ(Records(list), c.sorted) << c.name;
     EXPECT_EQ(list.length, list.highWater) << c.name;
-    EXPECT_EQ(list.highWater, static_cast<int32_t>(c.sorted.size()) * kMidEvBytes) << c.name;
+    EXPECT_EQ(list.highWater, static_cast<int32_t>(c.sorted.size()) * kMidiEventBytes) << c.name;
   }
 }
 
 TEST(SortEvents, LeavesAnEmptyListAsItWas) {
-  MidEvLists lists;
+  MidiEventLists lists;
   lists.lastVoice = 10;
   ByteBuffer& empty = *lists.lists[3];
   empty.ResetTo(8192);
@@ -74,37 +74,37 @@ TEST(SortEvents, LeavesAnEmptyListAsItWas) {
 }
 
 TEST(SortEvents, RebuildsAListInARoomOfTenRecords) {
-  MidEvLists lists;
+  MidiEventLists lists;
   lists.lastVoice = 10;
   ByteBuffer& list = *lists.lists[1];
   list.ResetTo(8192);
   Fill(list, {NoteOn(441, 60, 900)});
   SortEvents(lists);
   EXPECT_EQ(list.capacity, kTenRecords);
-  EXPECT_EQ(Records(list), (std::vector<MidEv>{NoteOn(441, 60, 900)}));
-  EXPECT_EQ(list.length, kMidEvBytes);
+  EXPECT_EQ(Records(list), (std::vector<MidiEvent>{NoteOn(441, 60, 900)}));
+  EXPECT_EQ(list.length, kMidiEventBytes);
 }
 
 TEST(SortEvents, GrowsALongListPastItsResetRoom) {
-  MidEvLists lists;
+  MidiEventLists lists;
   lists.lastVoice = 10;
-  std::vector<MidEv> stored;
+  std::vector<MidiEvent> stored;
   for (int32_t i = 299; i >= 0; --i) stored.push_back(NoteOn(i * 441, 60, 900));
   Fill(*lists.lists[10], stored);
   SortEvents(lists);
   const ByteBuffer& list = *lists.lists[10];
-  EXPECT_EQ(list.highWater, 300 * kMidEvBytes);
+  EXPECT_EQ(list.highWater, 300 * kMidiEventBytes);
   EXPECT_EQ(list.length, list.highWater);
   EXPECT_EQ(list.capacity, 8192) << "grown in steps of 4096 bytes from the reset room";
-  const std::vector<MidEv> sorted = Records(list);
+  const std::vector<MidiEvent> sorted = Records(list);
   ASSERT_EQ(sorted.size(), 300u);
   for (int32_t i = 0; i < 300; ++i) EXPECT_EQ(sorted[i].time, i * 441);
 }
 
 TEST(SortEvents, TouchesNoListAboveTheLastVoice) {
-  MidEvLists lists;
+  MidiEventLists lists;
   lists.lastVoice = 2;
-  const std::vector<MidEv> stored = {NoteOn(900, 60, 900), NoteOn(100, 62, 900)};
+  const std::vector<MidiEvent> stored = {NoteOn(900, 60, 900), NoteOn(100, 62, 900)};
   Fill(*lists.lists[3], stored);
   SortEvents(lists);
   EXPECT_EQ(Records(*lists.lists[3]), stored);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "midi/mid_tracks.h"
 #include "failure_text.h"
 #include "file_size_limit.h"
+#include "midi/midi_tracks.h"
 #include "midi_test_util.h"
 #include "wav_writer.h"
 
@@ -48,9 +48,9 @@ ByteList EmptyFile() {
 }
 
 TEST(BuildMidiFile, AJobWithoutNotesGivesThe167ByteFile) {
-  MidEvLists lists;
+  MidiEventLists lists;
   lists.lastVoice = 10;
-  MidTracks tracks;
+  MidiTracks tracks;
   EncodeTracks(lists, tracks);
   BuildMidiFile(tracks);
   const ByteList file = Bytes(*tracks.fileBuffer);
@@ -59,7 +59,7 @@ TEST(BuildMidiFile, AJobWithoutNotesGivesThe167ByteFile) {
 }
 
 TEST(BuildMidiFile, WritesTheTimingFieldsAndOneChunkPerTrackUpToTheLast) {
-  MidTracks tracks;
+  MidiTracks tracks;
   tracks.lastTrack = 1;
   tracks.timeSigNumerator = 3;
   tracks.timeSigLength = 4;
@@ -86,7 +86,7 @@ TEST(BuildMidiFile, WritesTheTimingFieldsAndOneChunkPerTrackUpToTheLast) {
 }
 
 // A MIDI file image of a few bytes, ready to write.
-void BuildSmallFile(MidTracks& tracks) {
+void BuildSmallFile(MidiTracks& tracks) {
   tracks.lastTrack = 10;
   BuildMidiFile(tracks);
 }
@@ -95,7 +95,7 @@ TEST(WriteMidiFile, ReplacesAnExistingFileAndKeepsThePath) {
   TempDir dir;
   const std::string target = dir.File("song.mid");
   WriteBytes(target, ByteList(5000, 0xAA));
-  MidTracks tracks;
+  MidiTracks tracks;
   BuildSmallFile(tracks);
   WriteMidiFile(tracks, target.c_str());
   EXPECT_EQ(ReadBytes(target), EmptyFile());
@@ -106,7 +106,7 @@ TEST(WriteMidiFile, ReplacesAnExistingFileAndKeepsThePath) {
 TEST(WriteMidiFile, FailsOnAMissingFolderNamingTheFile) {
   TempDir dir;
   const std::string target = dir.File("missing/song.mid");
-  MidTracks tracks;
+  MidiTracks tracks;
   BuildSmallFile(tracks);
   EXPECT_EQ(FailureText([&] { WriteMidiFile(tracks, target.c_str()); }),
             "Can't write MIDI file " + target + ".");
@@ -118,7 +118,7 @@ TEST(WriteMidiFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   const std::string target = dir.File("song.mid");
   const ByteList old = {1, 2, 3};
   WriteBytes(target, old);
-  MidTracks tracks;
+  MidiTracks tracks;
   BuildSmallFile(tracks);
   std::string failure;
   {

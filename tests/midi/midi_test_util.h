@@ -9,38 +9,38 @@
 #include <vector>
 
 #include "analysis/frame_store.h"
-#include "midi/mid_ev.h"
+#include "midi/midi_event.h"
 
 namespace tono {
 
-inline bool operator==(const MidEv& a, const MidEv& b) {
+inline bool operator==(const MidiEvent& a, const MidiEvent& b) {
   return a.time == b.time && a.note == b.note && a.magnitude == b.magnitude &&
          a.channel == b.channel;
 }
 
-inline void PrintTo(const MidEv& e, std::ostream* os) {
+inline void PrintTo(const MidiEvent& e, std::ostream* os) {
   *os << "{time " << e.time << ", note " << int{e.note} << ", magnitude " << e.magnitude
       << ", channel " << int{e.channel} << "}";
 }
 
 namespace testing {
 
-inline MidEv NoteOn(int32_t time, uint8_t key, int32_t magnitude) {
+inline MidiEvent NoteOn(int32_t time, uint8_t key, int32_t magnitude) {
   return {time, key, magnitude, kOwnChannel};
 }
-inline MidEv NoteOff(int32_t time, uint8_t key) {
+inline MidiEvent NoteOff(int32_t time, uint8_t key) {
   return {time, key, 0, kOwnChannel};
 }
 
-inline void Fill(ByteBuffer& list, const std::vector<MidEv>& events) {
-  for (const MidEv& e : events) AppendMidEv(list, e);
+inline void Fill(ByteBuffer& list, const std::vector<MidiEvent>& events) {
+  for (const MidiEvent& e : events) AppendMidiEvent(list, e);
 }
 
 // The records from the start of `list` up to its highWater.
-inline std::vector<MidEv> Records(const ByteBuffer& list) {
-  std::vector<MidEv> events;
-  for (int32_t at = 0; at + kMidEvBytes <= list.highWater; at += kMidEvBytes) {
-    events.push_back(MidEvAt(list, at));
+inline std::vector<MidiEvent> Records(const ByteBuffer& list) {
+  std::vector<MidiEvent> events;
+  for (int32_t at = 0; at + kMidiEventBytes <= list.highWater; at += kMidiEventBytes) {
+    events.push_back(MidiEventAt(list, at));
   }
   return events;
 }
@@ -58,7 +58,7 @@ inline void LoadSpectrum(Spectrum& spectrum, int32_t samplesPerTick,
                          const std::vector<Tick>& ticks) {
   spectrum.samplesPerTick = samplesPerTick;
   spectrum.ReplaceStore(static_cast<int32_t>(ticks.size()));
-  hfmb& store = *spectrum.store;
+  FrameStore& store = *spectrum.store;
   store.Rewind();
   for (const Tick& tick : ticks) {
     store.EnsureCursor();

@@ -48,14 +48,14 @@ Written Note(int voice, int noteIndex, int32_t magnitude, int32_t firstTick, int
 
 // Reads lists 1 to 10 back as notes; every note must be a note-on at its first tick followed
 // by its note-off one sample before its end tick.
-std::vector<Written> WrittenNotes(const MidEvLists& lists, int32_t samplesPerTick) {
+std::vector<Written> WrittenNotes(const MidiEventLists& lists, int32_t samplesPerTick) {
   std::vector<Written> notes;
   for (int voice = 1; voice <= kVoiceCount; ++voice) {
-    const std::vector<MidEv> events = Records(*lists.lists[voice]);
+    const std::vector<MidiEvent> events = Records(*lists.lists[voice]);
     EXPECT_EQ(events.size() % 2, 0u) << "voice " << voice;
     for (std::size_t i = 0; i + 1 < events.size(); i += 2) {
-      const MidEv& on = events[i];
-      const MidEv& off = events[i + 1];
+      const MidiEvent& on = events[i];
+      const MidiEvent& off = events[i + 1];
       EXPECT_NE(on.magnitude, 0);
       EXPECT_EQ(on.time % samplesPerTick, 0);
       EXPECT_EQ(off, NoteOff(off.time, on.note)) << "note-off after " << int{on.note};
@@ -175,7 +175,7 @@ TEST(ExtractNotes, FollowsNotesFromTickToTick) {
   for (const ExtractCase& c : Cases()) {
     Spectrum spectrum;
     LoadSpectrum(spectrum, kTick, c.ticks);
-    MidEvLists lists;
+    MidiEventLists lists;
     ExtractNotes(spectrum, lists, c.minTicks * kTick);
     EXPECT_EQ(lists.lastVoice, 10) << c.name;
     EXPECT_EQ(WrittenNotes(lists, kTick), c.expected) << c.name;
@@ -190,10 +190,10 @@ TEST(ExtractNotes, WritesTheFirstTickAndOneSampleBeforeTheEnd) {
   Spectrum spectrum;
   // One note ends inside the recording, one with it (4 frames, so at t(4)).
   LoadSpectrum(spectrum, kTick, {{}, {{kC4, kLoud}}, {{kC4, kLoud}}, {{kG4, kHalf}}});
-  MidEvLists lists;
+  MidiEventLists lists;
   ExtractNotes(spectrum, lists, 0);
   EXPECT_EQ(Records(*lists.lists[1]),
-            (std::vector<MidEv>{NoteOn(154, 60, kLoud), NoteOff(3 * 154 - 1, 60),
+            (std::vector<MidiEvent>{NoteOn(154, 60, kLoud), NoteOff(3 * 154 - 1, 60),
                                 NoteOn(3 * 154, 67, kHalf), NoteOff(4 * 154 - 1, 67)}));
 }
 
@@ -209,7 +209,7 @@ TEST(ExtractNotes, ReadsADiskStoreWindowByWindowLikeTheMemoryStore) {
     Spectrum spectrum;
     spectrum.useDiskStore = onDisk;
     LoadSpectrum(spectrum, 441, ticks);
-    MidEvLists lists;
+    MidiEventLists lists;
     ExtractNotes(spectrum, lists, 882);
     byStore[onDisk] = WrittenNotes(lists, 441);
   }
@@ -221,7 +221,7 @@ TEST(ExtractNotes, RefusesEventTimesBeyondSigned32Bits) {
   Spectrum spectrum;
   LoadSpectrum(spectrum, 4410, {{{kC4, kLoud}}});
   spectrum.frameCount = INT32_MAX / 4410 + 1;  // as many frames as a large saved spectrum holds
-  MidEvLists lists;
+  MidiEventLists lists;
   EXPECT_EQ(FailureText([&] { ExtractNotes(spectrum, lists, 0); }),
             "Recording too long for a MIDI file.");
 }
@@ -255,8 +255,8 @@ std::vector<Tick> SharedTicks(double scale) {
   return ticks;
 }
 
-std::vector<std::vector<MidEv>> AllRecords(const MidEvLists& lists) {
-  std::vector<std::vector<MidEv>> all;
+std::vector<std::vector<MidiEvent>> AllRecords(const MidiEventLists& lists) {
+  std::vector<std::vector<MidiEvent>> all;
   for (const auto& list : lists.lists) all.push_back(Records(*list));
   return all;
 }
@@ -267,14 +267,14 @@ TEST(ExtractNotesShared, GivesTheListsOfOnePassForAnyThreadCount) {
   const std::vector<Tick> ticks = SharedTicks(1.0);
   Spectrum one;
   LoadSpectrum(one, 441, ticks);
-  MidEvLists want;
+  MidiEventLists want;
   ExtractNotes(one, want, 882, 1);
   ASSERT_GT(Records(*want.lists[1]).size(), 200u);
-  const std::vector<std::vector<MidEv>> wanted = AllRecords(want);
+  const std::vector<std::vector<MidiEvent>> wanted = AllRecords(want);
   for (int32_t threads : {2, 3, 4, 5, 7, 64}) {
     Spectrum shared;
     LoadSpectrum(shared, 441, ticks);
-    MidEvLists got;
+    MidiEventLists got;
     ExtractNotes(shared, got, 882, threads);
     EXPECT_EQ(AllRecords(got), wanted) << threads << " threads";
     // The lists of the parts, put together, end up with the room of lists grown in one pass.
@@ -298,16 +298,16 @@ TEST(ExtractNotesShared, ScalesTheFramesAsTheNormalisationDoes) {
   const int32_t peak = LargestMagnitude(normalized);
   ASSERT_GT(peak, 30000);
   ScaleToPeak(normalized, peak);
-  MidEvLists want;
+  MidiEventLists want;
   ExtractNotes(normalized, want, 882);
   ASSERT_GT(Records(*want.lists[1]).size(), 200u);
-  const std::vector<std::vector<MidEv>> wanted = AllRecords(want);
+  const std::vector<std::vector<MidiEvent>> wanted = AllRecords(want);
   for (bool onDisk : {false, true}) {
     for (int32_t threads : {1, 4}) {
       Spectrum spectrum;
       spectrum.useDiskStore = onDisk;
       LoadSpectrum(spectrum, 441, ticks);
-      MidEvLists got;
+      MidiEventLists got;
       ExtractNotes(spectrum, got, 882, threads, peak);
       EXPECT_EQ(AllRecords(got), wanted) << (onDisk ? "disk, " : "memory, ") << threads;
       for (int32_t f = 0; f < kSharedFrames; f += 997) {

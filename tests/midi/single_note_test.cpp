@@ -16,10 +16,10 @@ TEST(MidiOutput, ASingleNoteGivesItsTrackChunkByteForByte) {
   // 20 ms ticks, minimal duration 2 ticks; key 60 sounds at ticks 1 to 3 and is gone at 4.
   Spectrum spectrum;
   LoadSpectrum(spectrum, 441, {{}, {{36, 2000000000}}, {{36, 2000000000}}, {{36, 2000000000}}, {}});
-  MidEvLists lists;
+  MidiEventLists lists;
   ExtractNotes(spectrum, lists, 2 * 441);
   SortEvents(lists);
-  MidTracks tracks;
+  MidiTracks tracks;
   EncodeTracks(lists, tracks);
   BuildMidiFile(tracks);
 

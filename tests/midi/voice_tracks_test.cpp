@@ -20,11 +20,11 @@ using testing::Records;
 // Lists as the extraction leaves them: voice 1 long and out of order where a long note ends
 // after short ones inside it, voices 2 to 5 shorter, 6 and 7 empty, one note on list 0, and a
 // list above the last voice that must stay as it is.
-void FillVoices(MidEvLists& lists, uint8_t lastVoice) {
+void FillVoices(MidiEventLists& lists, uint8_t lastVoice) {
   lists.lastVoice = lastVoice;
   Fill(*lists.lists[0], {NoteOn(5000, 40, 400000000), NoteOff(9000, 40)});
   for (int voice = 1; voice <= 5; ++voice) {
-    std::vector<MidEv> events;
+    std::vector<MidiEvent> events;
     const int32_t notes = voice == 1 ? 3000 : 40 * voice;
     for (int32_t n = 0; n < notes; ++n) {
       const int32_t start = n * 441 * 3;
@@ -45,16 +45,16 @@ void FillVoices(MidEvLists& lists, uint8_t lastVoice) {
 
 TEST(OrderAndEncodeVoices, GivesTheListsAndTracksOfTheOneThreadStepsForAnyTeam) {
   for (const uint8_t lastVoice : {uint8_t{10}, uint8_t{3}}) {
-    MidEvLists expectedLists;
+    MidiEventLists expectedLists;
     FillVoices(expectedLists, lastVoice);
-    MidTracks expectedTracks;
+    MidiTracks expectedTracks;
     SortEvents(expectedLists);
     EncodeTracks(expectedLists, expectedTracks);
 
     for (const int32_t size : {1, 2, 4, 16}) {
-      MidEvLists lists;
+      MidiEventLists lists;
       FillVoices(lists, lastVoice);
-      MidTracks tracks;
+      MidiTracks tracks;
       WorkerTeam team(size);
       OrderAndEncodeVoices(lists, tracks, team);
       EXPECT_EQ(tracks.lastTrack, expectedTracks.lastTrack);

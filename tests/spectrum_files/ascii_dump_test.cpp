@@ -156,7 +156,7 @@ TEST(WriteAsciiDump, AnAcceptedGsFileShowsOnlyFiniteNumbers) {
   {
     Spectrum written;
     FillSpectrum(written, 6, 441, false);
-    hfmb& store = *written.store;
+    FrameStore& store = *written.store;
     store.Rewind();
     for (const Edge& e : edges) {
       SpectrumFrame& frame = store.Current();

@@ -124,8 +124,8 @@ TEST(ReadGsFile, ReadsBackWhatWasWritten) {
     ASSERT_EQ(ReadGsFile(read, path.c_str()), GsReadResult::kRead);
     EXPECT_EQ(read.frameCount, 1400);
     EXPECT_EQ(read.samplesPerTick, 882);
-    EXPECT_EQ(read.hasStore, 1);
-    EXPECT_EQ(read.store->onDisk, readOnDisk ? 1 : 0);
+    ASSERT_NE(read.store, nullptr);
+    EXPECT_EQ(read.store->onDisk, readOnDisk);
     EXPECT_EQ(read.store->backOff, 0);
     const std::vector<SpectrumFrame> before = ReadFrames(written);
     const std::vector<SpectrumFrame> after = ReadFrames(read);
@@ -246,7 +246,7 @@ TEST(ReadGsFile, DamagedFilesAreRefused) {
     WriteBytes(path, r.bytes);
     Spectrum spectrum;
     FillSpectrum(spectrum, 4, 154, false);
-    const hfmb* before = spectrum.store.get();
+    const FrameStore* before = spectrum.store.get();
     EXPECT_EQ(ReadGsFile(spectrum, path.c_str()), r.result);
     if (r.result != GsReadResult::kRead) {
       EXPECT_EQ(spectrum.store.get(), before);

@@ -23,7 +23,7 @@ inline void FillSpectrum(Spectrum& spectrum, int32_t frames, int32_t samplesPerT
   spectrum.useDiskStore = onDisk;
   spectrum.samplesPerTick = samplesPerTick;
   spectrum.ReplaceStore(frames);
-  hfmb& store = *spectrum.store;
+  FrameStore& store = *spectrum.store;
   store.Rewind();
   for (int32_t f = 0; f < frames; ++f) {
     SpectrumFrame& frame = store.Current();

@@ -67,7 +67,7 @@ TEST_F(FileChoiceTest, CancellingTheFirstSourceDialogLeavesTheStart) {
     EXPECT_EQ(ItemText(kSourceEdit), "");
     EXPECT_EQ(ItemText(kTargetEdit), "");
     EXPECT_FALSE(ItemEnabled(kGoButton));
-    EXPECT_EQ(OnUi([] { return mainDialogState.sourceChosen; }), 0);
+    EXPECT_FALSE(OnUi([] { return mainDialogState.sourceChosen; }));
   });
   EXPECT_EQ(responder.MessageBoxCount(), 0u);
 }
@@ -103,7 +103,7 @@ TEST_F(FileChoiceTest, TargetTakesTheMidExtensionWhateverWasTyped) {
     EXPECT_EQ(JobTarget(), dir.File("out.mid"));
     // Only a source choice enables "GO!".
     EXPECT_FALSE(ItemEnabled(kGoButton));
-    EXPECT_EQ(OnUi([] { return mainDialogState.targetChosen; }), 1);
+    EXPECT_TRUE(OnUi([] { return mainDialogState.targetChosen; }));
 
     Browse(kTargetBrowse, dir.File("plain"), responder);
     EXPECT_EQ(ItemText(kTargetEdit), dir.File("plain.mid"));

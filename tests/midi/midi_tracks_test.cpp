@@ -1,4 +1,4 @@
-#include "midi/mid_tracks.h"
+#include "midi/midi_tracks.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@ using testing::NoteOn;
 
 using ByteList = std::vector<uint8_t>;
 
-TEST(MidTracks, StartWithTheFileAndTrackBuffersAndTheDefaultTiming) {
-  MidTracks tracks;
+TEST(MidiTracks, StartWithTheFileAndTrackBuffersAndTheDefaultTiming) {
+  MidiTracks tracks;
   EXPECT_EQ(tracks.fileBuffer->capacity, 2048);
   for (const auto& track : tracks.trackBuffers) EXPECT_EQ(track->capacity, 512);
   EXPECT_TRUE(tracks.filePath.empty());
@@ -40,16 +40,16 @@ TEST(WriteDeltaTime, WritesVariableLengthQuantities) {
       {268435455, {0xFF, 0xFF, 0xFF, 0x7F}},
   };
   for (const auto& [ticks, bytes] : cases) {
-    MidTracks tracks;
+    MidiTracks tracks;
     tracks.WriteDeltaTime(3, ticks);
     EXPECT_EQ(Bytes(*tracks.trackBuffers[3]), bytes) << ticks << " ticks";
   }
 }
 
-TEST(MidTracks, ATrackGrowsAsItWouldByteByByte) {
+TEST(MidiTracks, ATrackGrowsAsItWouldByteByByte) {
   // Events of 4 to 7 bytes past the first room and several growth steps: after each event the
   // track has the room and the end that appending its bytes one at a time gives.
-  MidTracks tracks;
+  MidiTracks tracks;
   ByteBuffer byByte(512);
   for (int32_t i = 0; i < 3000; ++i) {
     const ByteBuffer& track = *tracks.trackBuffers[4];
@@ -67,7 +67,7 @@ TEST(MidTracks, ATrackGrowsAsItWouldByteByByte) {
 }
 
 TEST(WriteNoteOnOff, PlayOnTheTrackChannelUnlessTheEventNamesOne) {
-  MidTracks tracks;
+  MidiTracks tracks;
   tracks.WriteNoteOn(1, 60, 120, kOwnChannel);
   tracks.WriteNoteOff(1, 60, kOwnChannel);
   tracks.WriteNoteOn(10, 107, 16, kOwnChannel);
@@ -83,7 +83,7 @@ TEST(WriteNoteOnOff, PlayOnTheTrackChannelUnlessTheEventNamesOne) {
 }
 
 TEST(EncodeTracks, TruncatesSamplesToMidiTicksAndDeltasFromTickZero) {
-  MidEvLists lists;
+  MidiEventLists lists;
   lists.lastVoice = 10;
   Fill(*lists.lists[1], {
                             NoteOn(91, 60, 2000000000),  // tick 0
@@ -97,7 +97,7 @@ TEST(EncodeTracks, TruncatesSamplesToMidiTicksAndDeltasFromTickZero) {
                             NoteOn(1764, 60, 500000000),  // tick 19, right after the note-off
                             NoteOff(1764 + 16384 * 92, 60),
                         });
-  MidTracks tracks;
+  MidiTracks tracks;
   EncodeTracks(lists, tracks);
   EXPECT_EQ(Bytes(*tracks.trackBuffers[1]), (ByteList{
                                                 0x00, 0x90, 60, 120,  // delta 0, velocity 120
@@ -119,10 +119,10 @@ TEST(EncodeTracks, TruncatesSamplesToMidiTicksAndDeltasFromTickZero) {
 }
 
 TEST(EncodeTracks, EmptyListsGiveEmptyTracksAndTheLastTrackOfTheLastVoice) {
-  MidEvLists lists;
+  MidiEventLists lists;
   lists.lastVoice = 10;
   Fill(*lists.lists[12], {NoteOn(0, 60, 2000000000)});  // above lastVoice: never encoded
-  MidTracks tracks;
+  MidiTracks tracks;
   EncodeTracks(lists, tracks);
   for (const auto& track : tracks.trackBuffers) EXPECT_EQ(track->highWater, 0);
   EXPECT_EQ(tracks.lastTrack, 10);

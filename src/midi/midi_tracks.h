@@ -1,4 +1,4 @@
-// MidTracks: the MIDI track bytes of a job, the file's tempo and time settings, and the buffer
+// MidiTracks: the MIDI track bytes of a job, the file's tempo and time settings, and the buffer
 // in which the whole file is assembled. One MIDI tick is 92 analysis samples.
 #pragma once
 
@@ -7,14 +7,14 @@
 #include <string>
 
 #include "base/byte_buffer.h"
-#include "midi/mid_ev.h"
+#include "midi/midi_event.h"
 
 namespace tono {
 
 inline constexpr int32_t kSamplesPerMidiTick = 92;
 
-struct MidTracks {
-  MidTracks();
+struct MidiTracks {
+  MidiTracks();
 
   // Appends `ticks` (non-negative) to `track` as a variable-length quantity.
   void WriteDeltaTime(int track, int32_t ticks);
@@ -34,9 +34,9 @@ struct MidTracks {
 };
 
 // Encodes voices 1 to lastVoice of the time-ordered `lists` into tracks 1 to lastVoice.
-void EncodeTracks(MidEvLists& lists, MidTracks& tracks);
+void EncodeTracks(MidiEventLists& lists, MidiTracks& tracks);
 // Encodes the time-ordered `list` into track `voice`, as EncodeTracks() does; different tracks
 // may be encoded on different threads at once.
-void EncodeTrack(ByteBuffer& list, MidTracks& tracks, int voice);
+void EncodeTrack(ByteBuffer& list, MidiTracks& tracks, int voice);
 
 }  // namespace tono

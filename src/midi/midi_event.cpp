@@ -1,4 +1,4 @@
-#include "midi/mid_ev.h"
+#include "midi/midi_event.h"
 
 #include <cmath>
 #include <cstring>
@@ -15,17 +15,17 @@ constexpr double kVelocityPerOctave = 30.0;
 
 }  // namespace
 
-MidEvLists::MidEvLists() {
-  for (auto& list : lists) list = std::make_unique<ByteBuffer>(kListFirstRecords * kMidEvBytes);
+MidiEventLists::MidiEventLists() {
+  for (auto& list : lists) list = std::make_unique<ByteBuffer>(kListFirstRecords * kMidiEventBytes);
 }
 
-void AppendMidEv(ByteBuffer& list, const MidEv& event) {
-  AppendBytes(list, &event, kMidEvBytes);
+void AppendMidiEvent(ByteBuffer& list, const MidiEvent& event) {
+  AppendBytes(list, &event, kMidiEventBytes);
 }
 
-MidEv MidEvAt(const ByteBuffer& list, int32_t offset) {
-  MidEv event;
-  std::memcpy(&event, list.data + offset, kMidEvBytes);
+MidiEvent MidiEventAt(const ByteBuffer& list, int32_t offset) {
+  MidiEvent event;
+  std::memcpy(&event, list.data + offset, kMidiEventBytes);
   return event;
 }
 

@@ -1,4 +1,4 @@
-#include "midi/mid_tracks.h"
+#include "midi/midi_tracks.h"
 
 #include "base/byte_order.h"
 
@@ -21,11 +21,11 @@ uint8_t StatusByte(unsigned base, int track, uint8_t channel) {
 
 }  // namespace
 
-MidTracks::MidTracks() : fileBuffer(std::make_unique<ByteBuffer>(kFileBufferFirstBytes)) {
+MidiTracks::MidiTracks() : fileBuffer(std::make_unique<ByteBuffer>(kFileBufferFirstBytes)) {
   for (auto& track : trackBuffers) track = std::make_unique<ByteBuffer>(kTrackBufferFirstBytes);
 }
 
-void MidTracks::WriteDeltaTime(int track, int32_t ticks) {
+void MidiTracks::WriteDeltaTime(int track, int32_t ticks) {
   // Most significant group first, no leading empty groups; every byte but the last has bit 7.
   // Filled from the end, so that the groups come out in order. Appended at once: the buffer grows
   // at the same bytes as it would byte by byte, since a growth step is longer than the number.
@@ -39,22 +39,22 @@ void MidTracks::WriteDeltaTime(int track, int32_t ticks) {
   AppendBytes(*trackBuffers[track], bytes + first, 5 - first);
 }
 
-void MidTracks::WriteNoteOn(int track, uint8_t key, uint8_t velocity, uint8_t channel) {
+void MidiTracks::WriteNoteOn(int track, uint8_t key, uint8_t velocity, uint8_t channel) {
   const uint8_t message[] = {StatusByte(kNoteOnBase, track, channel), key, velocity};
   AppendBytes(*trackBuffers[track], message, sizeof message);
 }
 
-void MidTracks::WriteNoteOff(int track, uint8_t key, uint8_t channel) {
+void MidiTracks::WriteNoteOff(int track, uint8_t key, uint8_t channel) {
   const uint8_t message[] = {StatusByte(kNoteOffBase, track, channel), key, 0};
   AppendBytes(*trackBuffers[track], message, sizeof message);
 }
 
-void EncodeTrack(ByteBuffer& list, MidTracks& tracks, int voice) {
+void EncodeTrack(ByteBuffer& list, MidiTracks& tracks, int voice) {
   list.length = 0;
   int32_t runningTick = 0;
-  while (list.length + kMidEvBytes <= list.highWater) {
-    const MidEv event = MidEvAt(list, list.length);
-    list.length += kMidEvBytes;
+  while (list.length + kMidiEventBytes <= list.highWater) {
+    const MidiEvent event = MidiEventAt(list, list.length);
+    list.length += kMidiEventBytes;
     const int32_t ticks = event.time / kSamplesPerMidiTick;
     tracks.WriteDeltaTime(voice, ticks - runningTick);
     if (event.magnitude == 0) {
@@ -66,7 +66,7 @@ void EncodeTrack(ByteBuffer& list, MidTracks& tracks, int voice) {
   }
 }
 
-void EncodeTracks(MidEvLists& lists, MidTracks& tracks) {
+void EncodeTracks(MidiEventLists& lists, MidiTracks& tracks) {
   const int last = LastListInUse(lists);
   lists.lists[0]->length = 0;
   for (int voice = 1; voice <= last; ++voice) EncodeTrack(*lists.lists[voice], tracks, voice);

@@ -1,4 +1,4 @@
-// MidEv: one note event, and MidEvLists: the job's events in ten voices.
+// MidiEvent: one note event, and MidiEventLists: the job's events in ten voices.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,9 @@
 
 namespace tono {
 
-inline constexpr uint8_t kOwnChannel = 255;  // MidEv::channel: play on the voice's own channel
+inline constexpr uint8_t kOwnChannel = 255;  // MidiEvent::channel: play on the voice's own channel
 
-struct MidEv {
+struct MidiEvent {
   int32_t time = 0;               // analysis samples (22050 per second) from the start
   uint8_t note = 60;              // MIDI key: note index + 24
   int32_t magnitude = 100;        // peak magnitude of the note for a note-on; 0 marks a note-off
@@ -20,25 +20,25 @@ struct MidEv {
 inline constexpr int kListCount = 18;
 inline constexpr int kVoiceCount = 10;  // at most this many candidates, held notes and voices
 inline constexpr int32_t kListFirstRecords = 10;
-inline constexpr int32_t kMidEvBytes = sizeof(MidEv);  // one record of a list
+inline constexpr int32_t kMidiEventBytes = sizeof(MidiEvent);  // one record of a list
 
-struct MidEvLists {
-  MidEvLists();
-  // lists[v] holds voice v's MidEv records back to back (1 to 10 in use).
+struct MidiEventLists {
+  MidiEventLists();
+  // lists[v] holds voice v's MidiEvent records back to back (1 to 10 in use).
   // Each is created empty with room for kListFirstRecords records.
   std::unique_ptr<ByteBuffer> lists[kListCount];
   uint8_t lastVoice = 1;  // highest list index in use; note extraction sets 10
 };
 
 // The highest list index that the ordering and encoding take: lastVoice, within the lists.
-inline int LastListInUse(const MidEvLists& lists) {
+inline int LastListInUse(const MidiEventLists& lists) {
   return lists.lastVoice < kListCount ? lists.lastVoice : kListCount - 1;
 }
 
 // Appends one record at the list's cursor (Reserve, copy, advance).
-void AppendMidEv(ByteBuffer& list, const MidEv& event);
+void AppendMidiEvent(ByteBuffer& list, const MidiEvent& event);
 // The record stored at byte `offset` of `list`.
-MidEv MidEvAt(const ByteBuffer& list, int32_t offset);
+MidiEvent MidiEventAt(const ByteBuffer& list, int32_t offset);
 
 // MIDI velocity of a magnitude on the 2000000000 scale: 0 below 125000000, else
 // trunc(30 * (4 + log2(magnitude / 2000000000))), with ln magnitude in double, the two constant

@@ -1,4 +1,4 @@
-#include "midi/mid_ev.h"
+#include "midi/midi_event.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,11 @@ TEST(MagnitudeToVelocity, GivesTheReferenceValues) {
   }
 }
 
-TEST(MidEvLists, StartWithEighteenEmptyListsOfTenRecords) {
-  MidEvLists lists;
+TEST(MidiEventLists, StartWithEighteenEmptyListsOfTenRecords) {
+  MidiEventLists lists;
   EXPECT_EQ(lists.lastVoice, 1);
   for (const auto& list : lists.lists) {
-    EXPECT_EQ(list->capacity, 10 * kMidEvBytes);
+    EXPECT_EQ(list->capacity, 10 * kMidiEventBytes);
     EXPECT_EQ(list->length, 0);
     EXPECT_EQ(list->highWater, 0);
   }
