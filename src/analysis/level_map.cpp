@@ -30,7 +30,7 @@ LevelMap LevelMapOf(Spectrum& spectrum, int32_t maxFrames) {
   map.frameSeconds = static_cast<double>(spectrum.samplesPerTick) * merged / kAnalysisRate;
   map.levels.assign(static_cast<std::size_t>(map.frameCount) * kNoteCount, -kLevelOffset);
   if (frames == 0) return map;
-  hfmb& store = *spectrum.store;
+  FrameStore& store = *spectrum.store;
   store.Rewind();
   for (int32_t f = 0; f < frames; ++f) {
     store.EnsureCursor();

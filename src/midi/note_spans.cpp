@@ -7,21 +7,21 @@
 
 namespace tono {
 
-std::vector<NoteSpan> NoteSpansOf(const MidEvLists& lists) {
+std::vector<NoteSpan> NoteSpansOf(const MidiEventLists& lists) {
   std::vector<NoteSpan> spans;
   const int last = LastListInUse(lists);
   for (int voice = 1; voice <= last; ++voice) {
     const ByteBuffer& list = *lists.lists[voice];
-    std::map<uint8_t, std::deque<MidEv>> sounding;  // note-ons by key, oldest first
-    for (int32_t at = 0; at + kMidEvBytes <= list.highWater; at += kMidEvBytes) {
-      const MidEv event = MidEvAt(list, at);
+    std::map<uint8_t, std::deque<MidiEvent>> sounding;  // note-ons by key, oldest first
+    for (int32_t at = 0; at + kMidiEventBytes <= list.highWater; at += kMidiEventBytes) {
+      const MidiEvent event = MidiEventAt(list, at);
       if (event.magnitude != 0) {
         sounding[event.note].push_back(event);
         continue;
       }
       auto found = sounding.find(event.note);
       if (found == sounding.end() || found->second.empty()) continue;
-      const MidEv on = found->second.front();
+      const MidiEvent on = found->second.front();
       found->second.pop_front();
       spans.push_back({on.time, event.time, on.note, MagnitudeToVelocity(on.magnitude)});
     }

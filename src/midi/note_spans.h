@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "midi/mid_ev.h"
+#include "midi/midi_event.h"
 
 namespace tono {
 
@@ -21,6 +21,6 @@ struct NoteSpan {
 // The notes of voices 1 to lastVoice of `lists`, each note-on paired with the next note-off of
 // its key in its voice; sorted by onset, then key. A note-on left without a note-off is not a
 // note (the note extraction writes none such).
-std::vector<NoteSpan> NoteSpansOf(const MidEvLists& lists);
+std::vector<NoteSpan> NoteSpansOf(const MidiEventLists& lists);
 
 }  // namespace tono

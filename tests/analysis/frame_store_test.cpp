@@ -79,7 +79,7 @@ TEST(FindPeakNote, TheFirstOfEqualMaximaWins) {
 
 TEST(FrameStore, MemoryStoreHoldsEveryRecordAndASpare) {
   FrameStore store(5, 600, false);
-  EXPECT_EQ(store.onDisk, 0);
+  EXPECT_FALSE(store.onDisk);
   EXPECT_EQ(store.recordCount, 6);
   EXPECT_EQ(store.windowSize, 6);
   EXPECT_EQ(store.file, nullptr);
@@ -106,7 +106,7 @@ TEST(FrameStore, RecordsBeyondTheSpareAreNotFound) {
 
 TEST(FrameStore, DiskFileHoldsEveryRecord) {
   FrameStore store(1000, 600, true);
-  EXPECT_EQ(store.onDisk, 1);
+  EXPECT_TRUE(store.onDisk);
   EXPECT_EQ(store.recordCount, 1001);
   EXPECT_EQ(store.windowSize, 600);
   ASSERT_NE(store.file, nullptr);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "job/conversion_job.h"
-#include "midi/mid_tracks.h"
+#include "midi/midi_tracks.h"
 #include "midi_notes.h"
 #include "wav_writer.h"
 

@@ -23,7 +23,7 @@ constexpr int32_t kLoud = 2000000000;  // velocity 120
 constexpr int32_t kSoft = 500000000;   // velocity 60
 
 TEST(NoteSpansOf, PairsEachNoteOnWithTheNextNoteOffOfItsKeyInItsVoice) {
-  MidEvLists lists;
+  MidiEventLists lists;
   lists.lastVoice = 10;
   // Voice 1: a repeated key, its first note-off ending the first note, and a chord.
   Fill(*lists.lists[1], {NoteOn(0, 60, kLoud), NoteOn(100, 64, kSoft), NoteOff(441, 60),
@@ -41,7 +41,7 @@ TEST(NoteSpansOf, PairsEachNoteOnWithTheNextNoteOffOfItsKeyInItsVoice) {
 }
 
 TEST(NoteSpansOf, ReadsOnlyTheVoicesInUse) {
-  MidEvLists lists;
+  MidiEventLists lists;
   lists.lastVoice = 1;
   Fill(*lists.lists[1], {NoteOn(0, 60, kLoud), NoteOff(441, 60)});
   Fill(*lists.lists[2], {NoteOn(0, 62, kLoud), NoteOff(441, 62)});
