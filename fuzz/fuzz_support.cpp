@@ -25,11 +25,14 @@ constexpr char kMidiName[] = "out.mid";
 constexpr char kGsName[] = "out.gs";
 constexpr char kAsciiName[] = "out.txt";
 
-// Bits of the third control byte.
-constexpr uint8_t kDiskStoreBit = 1;
+// Bits of the third control byte. A disk store costs a file system file per job, which takes
+// longer than the rest of a short job: it takes two bits, so that a quarter of the inputs use it.
+constexpr uint8_t kDiskStoreBits = 1 | 64;
 constexpr uint8_t kCancelBit = 2;
 constexpr uint8_t kMoreOutputsBit = 4;
 constexpr uint8_t kVaryLevelsBit = 8;
+constexpr int kThreadsShift = 4;  // two bits: 1 to 4 analysis threads
+constexpr uint8_t kThreadsMask = 3;
 
 // Durations beyond a few seconds of ticks only repeat what shorter ones test.
 constexpr int32_t kMaxFuzzedDuration = 255;
@@ -60,14 +63,10 @@ MemoryFile::~MemoryFile() {
   close(fd_);
 }
 
-void MemoryFile::Fill(const uint8_t* data, std::size_t size, std::size_t length) {
-  Require(ftruncate(fd_, 0) == 0, "ftruncate");
-  std::size_t done = 0;
-  do {
-    const std::size_t n = std::min(size, std::max(length, size) - done);
-    Require(pwrite(fd_, data, n, static_cast<off_t>(done)) == static_cast<ssize_t>(n), "pwrite");
-    done += n;
-  } while (size > 0 && done < length);
+void MemoryFile::Fill(const uint8_t* data, std::size_t size) {
+  // Written over the old contents before the length is set, so that the pages stay.
+  Require(pwrite(fd_, data, size, 0) == static_cast<ssize_t>(size), "pwrite");
+  Require(ftruncate(fd_, static_cast<off_t>(size)) == 0, "ftruncate");
 }
 
 ScratchFolder::ScratchFolder() {
@@ -98,18 +97,20 @@ JobControls JobControls::From(const uint8_t* bytes) {
   JobControls c;
   c.tickMs = kTickMs.minimum + bytes[0] % (kTickMs.maximum - kTickMs.minimum + 1);
   c.minDurationTicks = std::min<int32_t>(bytes[1], kMaxFuzzedDuration);
-  c.diskStore = (bytes[2] & kDiskStoreBit) != 0;
+  c.diskStore = (bytes[2] & kDiskStoreBits) == kDiskStoreBits;
   c.cancel = (bytes[2] & kCancelBit) != 0;
   c.moreOutputs = (bytes[2] & kMoreOutputsBit) != 0;
   c.varyLevels = (bytes[2] & kVaryLevelsBit) != 0;
+  c.threads = 1 + (bytes[2] >> kThreadsShift & kThreadsMask);
   c.levelSeed = bytes[3];
   return c;
 }
 
 std::vector<uint8_t> JobControls::Encode() const {
   const auto flags =
-      static_cast<uint8_t>((diskStore ? kDiskStoreBit : 0) | (cancel ? kCancelBit : 0) |
-                           (moreOutputs ? kMoreOutputsBit : 0) | (varyLevels ? kVaryLevelsBit : 0));
+      static_cast<uint8_t>((diskStore ? kDiskStoreBits : 0) | (cancel ? kCancelBit : 0) |
+                           (moreOutputs ? kMoreOutputsBit : 0) | (varyLevels ? kVaryLevelsBit : 0) |
+                           (threads - 1) << kThreadsShift);
   return {static_cast<uint8_t>(tickMs - kTickMs.minimum), static_cast<uint8_t>(minDurationTicks),
           flags, levelSeed};
 }
@@ -153,6 +154,7 @@ int RunCheckedJob(const std::string& source, bool fromGs, const JobControls& con
                 controls.moreOutputs ? scratch.File(kAsciiName).c_str() : "");
   params.mode = mode;
   params.useDiskStore = controls.diskStore;
+  params.analysisThreads = controls.threads;
   for (const std::string& name : targets) Plant(scratch.File(name));
   flags.cancelRequested.store(controls.cancel ? 1 : 0);
 

@@ -27,8 +27,8 @@ class MemoryFile {
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
-  // Replaces the contents with `size` bytes, repeated up to `length` bytes if that is more.
-  void Fill(const uint8_t* data, std::size_t size, std::size_t length = 0);
+  // Replaces the contents with `size` bytes.
+  void Fill(const uint8_t* data, std::size_t size);
   const std::string& path() const { return path_; }
 
  private:
@@ -54,7 +54,7 @@ class ScratchFolder {
 };
 
 // Job settings from the first kControlBytes of an input: tick, minimal duration, levels,
-// store kind, a cancel before the start, and which outputs besides MIDI.
+// store kind, analysis threads, a cancel before the start, and which outputs besides MIDI.
 struct JobControls {
   static constexpr std::size_t kControlBytes = 4;
 
@@ -64,6 +64,9 @@ struct JobControls {
   bool cancel = false;
   bool moreOutputs = false;  // WAV: GS and ASCII besides MIDI (mode 4); GS: ASCII only (mode 6)
   bool varyLevels = false;   // levels spread over 0..1000 from levelSeed, else all 1000
+  // Few, so that jobs side by side on every core do not crowd it; every count gives the same
+  // frames.
+  int32_t threads = 1;
   uint8_t levelSeed = 0;
 
   static JobControls From(const uint8_t* bytes);

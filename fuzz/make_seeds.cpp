@@ -3,6 +3,7 @@
 // files written by the engine itself from such recordings.
 //
 //   make_seeds OUTDIR
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,12 +26,23 @@ using Bytes = std::vector<uint8_t>;
 // Short, so that the pipeline targets stay fast; long enough for several ticks and notes.
 constexpr double kReaderSeconds = 0.05;
 constexpr double kPipelineSeconds = 0.25;
+// Recordings for the GS seeds: at a tick of 7 ms their files still fit the GS pipeline
+// target's inputs of at most 8 KiB.
+constexpr double kGsSeedSeconds = 0.1;
+// The WAV pipeline target's inputs are at most this long (fuzz/run-fuzz): its seeds fit.
+constexpr double kPipelineInputBytes = 4096 - 4 - 44;  // control bytes, header
 
 const std::vector<tono::testing::Tone> kTones = {{440.0, 9000, 0.0, 0.3}, {261.63, 7000, 0.1, 1.0}};
 
 Bytes Wav(const WavLayout& layout, double seconds) {
   return MakeWav(layout, SynthesizeTones(kTones, layout.sampleRate, seconds, layout.channels,
                                          layout.bitsPerSample));
+}
+
+// As much of kPipelineSeconds as fits in a pipeline input.
+double PipelineSeconds(const WavLayout& layout) {
+  const double bytesPerSecond = layout.sampleRate * layout.channels * (layout.bitsPerSample / 8);
+  return std::min(kPipelineSeconds, kPipelineInputBytes / bytesPerSecond);
 }
 
 Bytes Prefixed(const Bytes& prefix, const Bytes& body) {
@@ -91,6 +103,31 @@ std::vector<WavLayout> ReaderLayouts() {
   return layouts;
 }
 
+// The window target's length byte and spans: ticks read in order from the start, a step back
+// and on, a jump near the end and past it, a span before the start, and the last one longer
+// than a window holds or a tick.
+Bytes WindowControls(uint8_t length, bool longSpan) {
+  struct Span {
+    uint16_t where;
+    uint8_t nudge;
+    uint16_t code;
+  };
+  constexpr uint16_t kAfterLast = 0xFFFF;
+  const Span spans[] = {
+      {0, 128, 440},         {kAfterLast, 128, 440},
+      {kAfterLast, 60, 440}, {0x8000, 128, 4409},
+      {0xFFF0, 128, 4409},   {kAfterLast, 200, 100},
+      {0, 0, 300},           {0x1000, 128, static_cast<uint16_t>(longSpan ? 0xFC00 + 600 : 441)}};
+  Bytes bytes = {length};
+  for (const Span& s : spans) {
+    for (uint8_t b : {static_cast<uint8_t>(s.where), static_cast<uint8_t>(s.where >> 8), s.nudge,
+                      static_cast<uint8_t>(s.code), static_cast<uint8_t>(s.code >> 8)}) {
+      bytes.push_back(b);
+    }
+  }
+  return bytes;
+}
+
 // GS files of recordings at a few ticks, written by mode 2 of the engine.
 std::vector<Bytes> GsFiles(const fs::path& scratch) {
   std::vector<Bytes> files;
@@ -98,7 +135,7 @@ std::vector<Bytes> GsFiles(const fs::path& scratch) {
   const std::string gs = (scratch / "seed.gs").string();
   const std::string mid = (scratch / "seed.mid").string();
   for (int32_t tickMs : {7, 20, 200}) {
-    for (double seconds : {0.0, kPipelineSeconds}) {
+    for (double seconds : {0.0, kGsSeedSeconds}) {
       WavLayout layout;
       tono::testing::WriteBytes(wav, Wav(layout, seconds));
       tono::SharedFlags flags;
@@ -134,17 +171,22 @@ int main(int argc, char** argv) {
   fs::create_directories(root);
 
   Corpus reader(root, "wav_fuzzer");
+  Corpus window(root, "wav_window_fuzzer");
   for (WavLayout layout : ReaderLayouts()) {
-    reader.Add(Prefixed({0, 10}, Wav(layout, kReaderSeconds)));
-    // Repeated past the whole-file limit, with a data size that takes it all: the moving window.
+    reader.Add(Prefixed({10}, Wav(layout, kReaderSeconds)));
+    // Repeated past the whole-file limit, with a data size that takes it all.
     layout.dataSizeField = 0xFFFFFFFFu;
-    reader.Add(Prefixed({9, 200}, Wav(layout, kReaderSeconds)));
+    for (uint8_t length : {0, 40, 255}) {
+      window.Add(Prefixed(WindowControls(length, length == 255), Wav(layout, kReaderSeconds)));
+    }
   }
-  reader.Add(Prefixed({0, 0}, {}));
+  reader.Add(Prefixed({0}, {}));
 
   Corpus pipeline(root, "wav_to_midi_fuzzer");
-  const auto controls = [](int32_t tickMs, int32_t minTicks, bool disk, bool more, bool vary) {
+  const auto controls = [](int32_t tickMs, int32_t minTicks, bool disk, bool more, bool vary,
+                           int32_t threads) {
     JobControls c;
+    c.threads = threads;
     c.tickMs = tickMs;
     c.minDurationTicks = minTicks;
     c.diskStore = disk;
@@ -159,11 +201,14 @@ int main(int argc, char** argv) {
       layout.sampleRate = rate;
       layout.bitsPerSample = bits;
       layout.channels = bits == 16 ? 2 : 1;
-      pipeline.Add(Prefixed(controls(20, 2, false, false, false), Wav(layout, kPipelineSeconds)));
+      pipeline.Add(Prefixed(controls(20, 2, false, false, false, bits / 8),
+                            Wav(layout, PipelineSeconds(layout))));
     }
   }
-  pipeline.Add(Prefixed(controls(7, 0, true, true, true), Wav(WavLayout{}, kPipelineSeconds)));
-  pipeline.Add(Prefixed(controls(200, 1, false, true, false), Wav(WavLayout{}, kPipelineSeconds)));
+  const WavLayout plain;
+  pipeline.Add(Prefixed(controls(7, 0, true, true, true, 1), Wav(plain, PipelineSeconds(plain))));
+  pipeline.Add(
+      Prefixed(controls(200, 1, false, true, false, 4), Wav(plain, PipelineSeconds(plain))));
 
   Corpus spectra(root, "gs_fuzzer");
   Corpus gsPipeline(root, "gs_to_midi_fuzzer");
@@ -171,8 +216,8 @@ int main(int argc, char** argv) {
   fs::create_directories(scratch);
   for (const Bytes& gs : GsFiles(scratch)) {
     spectra.Add(gs);
-    gsPipeline.Add(Prefixed(controls(20, 2, false, false, false), gs));
-    gsPipeline.Add(Prefixed(controls(7, 0, true, true, true), gs));
+    gsPipeline.Add(Prefixed(controls(20, 2, false, false, false, 1), gs));
+    gsPipeline.Add(Prefixed(controls(7, 0, true, true, true, 2), gs));
   }
   fs::remove_all(scratch);
   return 0;
