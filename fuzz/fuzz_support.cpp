@@ -26,8 +26,8 @@ constexpr char kGsName[] = "out.gs";
 constexpr char kAsciiName[] = "out.txt";
 
 // Bits of the third control byte. A disk store costs a file system file per job, which takes
-// longer than the rest of a short job: it takes two bits, so that a quarter of the inputs use it.
-constexpr uint8_t kDiskStoreBits = 1 | 64;
+// longer than the rest of a short job: it takes three bits, so that one input in eight uses it.
+constexpr uint8_t kDiskStoreBits = 1 | 64 | 128;
 constexpr uint8_t kCancelBit = 2;
 constexpr uint8_t kMoreOutputsBit = 4;
 constexpr uint8_t kVaryLevelsBit = 8;
