@@ -10,6 +10,10 @@ inline constexpr int32_t kAnalysisRate = 22050;  // samples per second of every 
 inline constexpr int kNoteCount = 84;            // C1 (index 0) to B7 (index 83)
 inline constexpr int kPathCapacity = 256;        // path fields: 255 characters and a zero
 
+// The analysis that turns a recording into notes: the classic per-tick correlation, or the
+// refined one (onsets per note, harmonics and drums set apart), chosen explicitly.
+enum class Analysis { kClassic, kRefined };
+
 struct SettingRange {
   const char* name;
   const char* unit;

@@ -109,6 +109,7 @@ struct Options {
   std::string levelsFile;
   std::vector<std::string> levelAssignments;
   std::string progress = "auto";
+  std::string analysis = "classic";
 };
 
 void CheckNotEmpty(const Options& o, const CLI::App& app) {
@@ -161,6 +162,11 @@ PipelineMode ChooseMode(const Options& o, const CLI::App& app) {
     }
     if (gsOut || asciiOut) throw UsageError("--gs-out and --ascii-out take one input");
     if (plot) throw UsageError("--plot takes one input");
+  }
+  if (o.analysis == "refined" && (fromGs || gsOut || asciiOut)) {
+    throw UsageError(
+        "--gs-out, --ascii-out and --from-gs hold the classic spectrum: the refined analysis "
+        "has none; drop them or use --analysis classic");
   }
   if (fromGs) return o.noMidi ? PipelineMode::kGsToAscii : PipelineMode::kGsToMidi;
   if (gsOut && asciiOut) return PipelineMode::kWavToMidiSaveGsAscii;
@@ -269,7 +275,15 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
       ->type_name("DIR")
       ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
       ->excludes(output);
-  app.add_option("-t,--tick", plan.params.tickMs, "time tick in ms")
+  app.add_option("--analysis", o.analysis,
+                 "classic: the notes of the per-tick spectrum; refined: notes found by their "
+                 "onsets, with harmonics and drums set apart (MIDI output only)")
+      ->type_name("KIND")
+      ->check(CLI::IsMember({"classic", "refined"}))
+      ->capture_default_str();
+  app.add_option("-t,--tick", plan.params.tickMs,
+                 "time tick in ms: the analysis step; with --analysis refined the grid that "
+                 "note starts and ends are placed on (it analyses in 10 ms steps)")
       ->type_name("MS")
       ->check(InRange(kTickMs))
       ->capture_default_str();
@@ -327,6 +341,7 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   }
 
   try {
+    plan.params.analysis = o.analysis == "refined" ? Analysis::kRefined : Analysis::kClassic;
     plan.params.mode = ChooseMode(o, app);
     plan.tasks = MakeTasks(o, plan.params.mode);
     CheckPaths(plan.tasks, o.levelsFile, plan.params.mode);

@@ -62,6 +62,8 @@ struct JobParams {
   int32_t analysisThreads = DefaultAnalysisThreads();
   // When set, the modes that write a MIDI file hand it the notes and levels right after.
   JobResultSink* resultSink = nullptr;
+  // The classic analysis, or the refined one (which writes MIDI files only: kWavToMidi).
+  Analysis analysis = Analysis::kClassic;
 };
 
 // What the pipeline reads and writes: the sub-records, created together and released in the
@@ -126,6 +128,11 @@ class ConversionJob {
   void StepCorrections(bool notesFollow);
   // With `framesFollow` a later step reads the frames, so they stay until the job ends.
   void StepNotesToMidi(bool framesFollow);
+  // The refined analysis of the recording, its notes placed on the voices and written.
+  void StepRefinedNotesToMidi();
+  // Orders and encodes the voices and writes the MIDI file; with `releaseStore` a helper of
+  // `team` gives the frame store back meanwhile.
+  void WriteVoices(WorkerTeam& team, bool releaseStore);
   void StepAsciiDump();
   // Hands the notes and the levels of the corrected frames to params_.resultSink, if set.
   void StepHandOverResults();

@@ -9,7 +9,9 @@
 #include "midi/midi_file.h"
 #include "midi/note_extraction.h"
 #include "midi/note_spans.h"
+#include "midi/note_voices.h"
 #include "midi/voice_tracks.h"
+#include "refined/recording_notes.h"
 #include "spectrum_files/ascii_dump.h"
 #include "spectrum_files/gs_file.h"
 
@@ -17,9 +19,17 @@ namespace tono {
 
 void ConversionJob::RunPipeline() {
   state_ = std::make_unique<JobState>(params_.useDiskStore);
+  const bool refined = params_.analysis == Analysis::kRefined;
+  if (refined && params_.mode != PipelineMode::kWavToMidi) {
+    JobFail("The refined analysis writes MIDI files only.");
+  }
   switch (params_.mode) {
     case PipelineMode::kWavToMidi:
       StepReadWav();
+      if (refined) {
+        StepRefinedNotesToMidi();
+        break;
+      }
       StepSpectrum(true);
       StepCorrections(true);
       StepNotesToMidi(params_.resultSink != nullptr);
@@ -151,6 +161,39 @@ void ConversionJob::StepNotesToMidi(bool framesFollow) {
   WorkerTeam& team = Team(NoteExtractionThreads(state_->spectrum, params_.analysisThreads));
   ExtractNotes(state_->spectrum, state_->lists, minDurationSamples_, team, state_->scalePeak);
   control_.LogStep("Export to MidEv structure done ..\n");
+  WriteVoices(team, !framesFollow && team.size() > 1);
+}
+
+void ConversionJob::StepRefinedNotesToMidi() {
+  char trace[64];
+  std::snprintf(trace, sizeof trace, "Minimum note duration is %d ms \n",
+                params_.minDurationTicks * params_.tickMs);
+  control_.LogDetail(trace);
+  control_.LogStep("Processing Wav File:\n");
+  // The classic reader widens 8-bit samples by 32 only: brought to the 16-bit scale, the same
+  // sound gives the same notes at either width.
+  const WavSource& wav = state_->wav;
+  const float scale = state_->input == &wav && wav.bytesPerSample == 1 ? 8.0f : 1.0f;
+  JobResultSink* sink = params_.resultSink;
+  JobResults results;
+  const std::vector<refined::RefinedNote> notes = refined::RecordingNotes(
+      *state_->input, scale, params_.levels, control_, sink != nullptr ? &results.levels : nullptr,
+      sink != nullptr ? sink->MaxLevelFrames() : 0);
+  control_.LogStep("Refined note analysis done ..\n");
+  PlaceNotesOnVoices(notes, samplesPerTick_, minDurationSamples_, state_->lists);
+  control_.LogStep("Export to MidEv structure done ..\n");
+  WriteVoices(Team(1), false);
+  if (sink == nullptr) return;
+  results.notes = NoteSpansOf(state_->lists);
+  for (NoteSpan& span : results.notes) {
+    span.onset = RecordingTime(span.onset);
+    span.offset = RecordingTime(span.offset);
+  }
+  sink->TakeResults(results);
+  control_.LogStep("Handing over the notes done ..\n");
+}
+
+void ConversionJob::WriteVoices(WorkerTeam& team, bool releaseStore) {
   OrderAndEncodeVoices(state_->lists, state_->tracks, team);
   control_.LogStep("Export to Mid structure done ..\n");
   // Made before the store can go: while a helper gives the store back, the system holds up
@@ -159,7 +202,6 @@ void ConversionJob::StepNotesToMidi(bool framesFollow) {
   control_.LogStep("Making Mid track sequence done ..\n");
   // Unless a later step reads the frames, a helper gives the store back while this thread
   // writes the file: the release of a long recording's store takes a millisecond.
-  const bool releaseBeside = !framesFollow && team.size() > 1;
   std::exception_ptr failure;
   team.Run([&](int32_t worker) {
     if (worker == 0) {
@@ -169,7 +211,7 @@ void ConversionJob::StepNotesToMidi(bool framesFollow) {
       } catch (...) {
         failure = std::current_exception();
       }
-    } else if (worker == 1 && releaseBeside) {
+    } else if (worker == 1 && releaseStore) {
       state_->spectrum.ReleaseStore();
     }
   });

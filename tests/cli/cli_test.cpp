@@ -199,6 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, CliUsageTest,
     ::testing::Values(
         UsageCase{"NoInput", {}, "no input given"},
+        UsageCase{"UnknownAnalysis", {"--analysis", "fast", "@a.wav"}, "--analysis"},
+        UsageCase{"RefinedGsOut", {"--analysis", "refined", "--gs-out", "@a.gs", "@a.wav"},
+                  "the refined analysis has none"},
+        UsageCase{"RefinedAsciiOut", {"--analysis", "refined", "--ascii-out", "@a.txt", "@a.wav"},
+                  "the refined analysis has none"},
+        UsageCase{"RefinedFromGs", {"--analysis", "refined", "--from-gs", "@a.wav"},
+                  "the refined analysis has none"},
         UsageCase{"EmptyInput", {""}, "an input path is empty"},
         UsageCase{"EmptyOutput", {"-o", "", "@a.wav"}, "--output: empty path"},
         UsageCase{"TickTooShort", {"-t", "6", "@a.wav"}, "time tick must be 7 to 200 ms, not '6'"},
@@ -346,6 +353,38 @@ TEST(CliBatch, TheNumberOfAnalysisThreadsDoesNotChangeTheMidiFile) {
     EXPECT_EQ(ReadBytes(dir.File(three + ".mid")), ReadBytes(dir.File(one + ".mid"))) << tick;
     EXPECT_EQ(ReadBytes(dir.File(three + ".txt")), ReadBytes(dir.File(one + ".txt"))) << tick;
   }
+}
+
+TEST(CliRefined, TheNumberOfThreadsDoesNotChangeTheMidiFile) {
+  TempDir dir;
+  const std::vector<Tone> tones = {
+      {440.0, 8000, 0.5, 3.0}, {261.63, 6000, 4.0, 9.0}, {659.26, 6000, 12.0, 10.0}, {98.0, 9000, 20.0}};
+  WriteBytes(dir.File("long.wav"),
+             testing::MakeWav({}, testing::SynthesizeTones(tones, 22050, 30.0, 1, 16)));
+  for (const char* threads : {"1", "2", "8"}) {
+    ASSERT_EQ(RunCli({"--analysis", "refined", "--threads", threads, "-o",
+                      dir.File(std::string(threads) + ".mid"), dir.File("long.wav")})
+                  .exitCode,
+              0);
+  }
+  const std::vector<uint8_t> one = ReadBytes(dir.File("1.mid"));
+  EXPECT_GT(one.size(), 200u) << "the notes are written";
+  EXPECT_EQ(ReadBytes(dir.File("2.mid")), one);
+  EXPECT_EQ(ReadBytes(dir.File("8.mid")), one);
+}
+
+TEST(CliRefined, ClassicStaysTheDefault) {
+  TempDir dir;
+  WriteToneWav(dir.File("a.wav"));
+  ASSERT_EQ(RunCli({"-o", dir.File("default.mid"), dir.File("a.wav")}).exitCode, 0);
+  ASSERT_EQ(RunCli({"--analysis", "classic", "-o", dir.File("classic.mid"), dir.File("a.wav")})
+                .exitCode,
+            0);
+  ASSERT_EQ(RunCli({"--analysis", "refined", "-o", dir.File("refined.mid"), dir.File("a.wav")})
+                .exitCode,
+            0);
+  EXPECT_EQ(ReadBytes(dir.File("default.mid")), ReadBytes(dir.File("classic.mid")));
+  EXPECT_NE(ReadBytes(dir.File("refined.mid")), ReadBytes(dir.File("classic.mid")));
 }
 
 TEST(CliBatch, OutputsGoBesideTheInputWithTheExtensionReplaced) {

@@ -21,17 +21,19 @@ namespace fs = std::filesystem;
 // first, each over those before it; the programs and the windowing layer follow.
 const std::map<std::string, std::set<std::string>>& Layers() {
   static const std::map<std::string, std::set<std::string>> layers = [] {
-    const std::vector<std::string> engine = {"base",      "parallel", "audio", "analysis",
-                                             "midi",      "spectrum_files", "job"};
+    const std::vector<std::string> engine = {"base", "parallel",       "audio", "analysis",
+                                             "refined", "midi", "spectrum_files", "job"};
     std::map<std::string, std::set<std::string>> table;
     table["base"] = {};
     table["parallel"] = {"base"};
     table["audio"] = {"base", "parallel"};
     table["analysis"] = {"base", "parallel", "audio"};
-    // The MIDI side and the spectrum files stand beside each other over the analysis.
-    table["midi"] = {"base", "parallel", "audio", "analysis"};
+    // The refined note analysis stands beside the classic one and borrows its vocabulary.
+    table["refined"] = {"base", "parallel", "audio", "analysis"};
+    // The MIDI side and the spectrum files stand beside each other over the analyses.
+    table["midi"] = {"base", "parallel", "audio", "analysis", "refined"};
     table["spectrum_files"] = {"base", "parallel", "audio", "analysis"};
-    table["job"] = {"base", "parallel", "audio", "analysis", "midi", "spectrum_files"};
+    table["job"] = {"base", "parallel", "audio", "analysis", "refined", "midi", "spectrum_files"};
     // Adapters to third-party libraries stand beside the engine, over it: the decoding input
     // and the piano-roll pictures (cairo), which the command line uses.
     table["decode"] = {engine.begin(), engine.end()};
@@ -162,7 +164,7 @@ TEST(IncludeOrder, EachKindOfWrongIncludeIsFound) {
        "platform/gdi.cpp:1 includes base/job_settings.h: platform may include only nothing"},
       {{"job/pipeline.cpp", "#include \"ui/program_job.h\"\n"},
        "job/pipeline.cpp:1 includes ui/program_job.h: job may include only analysis, audio, "
-       "base, midi, parallel, spectrum_files"},
+       "base, midi, parallel, refined, spectrum_files"},
       {{"job/pipeline.cpp", "#include \"analysis/spectrum_passes.h\"\n"},
        "job/pipeline.cpp:1 includes analysis/spectrum_passes.h: the header is internal to "
        "analysis"},

@@ -1,0 +1,68 @@
+#include "refined/bass_pitch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <utility>
+
+namespace tono::refined {
+namespace {
+
+double KeyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
+
+double Amplitude(const std::vector<double>& segment, double frequency, double rate) {
+  const double omega = 2.0 * std::numbers::pi * frequency / rate;
+  double c = 0.0;
+  double s = 0.0;
+  for (size_t j = 0; j < segment.size(); ++j) {
+    c += segment[j] * std::cos(omega * static_cast<double>(j));
+    s += segment[j] * std::sin(omega * static_cast<double>(j));
+  }
+  return std::sqrt(c * c + s * s);
+}
+
+}  // namespace
+
+std::vector<TimedNote> SettleBassPitch(const std::vector<TimedNote>& notes,
+                                       const std::vector<float>& stream, double rate,
+                                       const RefinedTuning& tuning) {
+  std::vector<TimedNote> kept;
+  std::set<std::pair<int32_t, int64_t>> seen;  // (key, onset in steps of bassSameOnset)
+  std::vector<double> segment;
+  for (TimedNote note : notes) {
+    if (note.key < tuning.bassKey) {
+      const double seconds =
+          std::min({tuning.bassPeriods / KeyFrequency(note.key), tuning.bassMaxSeconds,
+                    std::max(note.end - note.onset, tuning.bassMinSeconds)});
+      const int64_t length = static_cast<int64_t>(seconds * rate);
+      const int64_t first = static_cast<int64_t>((note.onset + tuning.bassDelaySeconds) * rate);
+      const int64_t end = std::min<int64_t>(first + length, static_cast<int64_t>(stream.size()));
+      if (end - first > 16) {
+        segment.assign(stream.begin() + first, stream.begin() + end);
+        const double m = static_cast<double>(segment.size() - 1);
+        for (size_t j = 0; j < segment.size(); ++j) {
+          segment[j] *= 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(j) / m);
+        }
+        int32_t best = note.key;
+        double bestAmplitude = -1.0;
+        for (int32_t key = note.key - 1; key <= note.key + 1; ++key) {
+          if (key < kFirstKey) continue;
+          const double a = Amplitude(segment, KeyFrequency(key), rate);
+          if (a > bestAmplitude) {
+            bestAmplitude = a;
+            best = key;
+          }
+        }
+        note.key = best;
+      }
+    }
+    const auto tag = std::make_pair(
+        note.key, static_cast<int64_t>(std::lround(note.onset / tuning.bassSameOnsetSeconds)));
+    if (!seen.insert(tag).second) continue;
+    kept.push_back(note);
+  }
+  return kept;
+}
+
+}  // namespace tono::refined

@@ -1,0 +1,28 @@
+// The semitone of a bass note, settled by one longer window: a 0.2 s window cannot tell
+// neighbouring semitones apart at 40 to 60 Hz.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "refined/refined_tuning.h"
+
+namespace tono::refined {
+
+struct TimedNote {
+  double onset = 0.0;  // seconds from the start
+  double end = 0.0;
+  int32_t key = 0;     // MIDI key
+  float levelDb = 0.0f;
+};
+
+// For each note below tuning.bassKey (in the order given), a Hann window on `stream` (the
+// analysis stream at `rate` samples per second, sample 0 at time 0) from bassDelay after the
+// onset, min(bassPeriods, bassMax, max(duration, bassMin)) long, picks the strongest of the
+// keys one below, the same and one above. A note moved onto a key that already starts within
+// bassSameOnset of it (earlier in the order) is dropped.
+std::vector<TimedNote> SettleBassPitch(const std::vector<TimedNote>& notes,
+                                       const std::vector<float>& stream, double rate,
+                                       const RefinedTuning& tuning);
+
+}  // namespace tono::refined

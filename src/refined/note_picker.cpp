@@ -1,0 +1,327 @@
+#include "refined/note_picker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tono::refined {
+namespace {
+
+// Harmonics 2 to 6 in semitones above the fundamental.
+constexpr int32_t kHarmonicOffsets[kHarmonicCount] = {12, 19, 24, 28, 31};
+
+double KeyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
+
+int64_t Clamp(int64_t i, int64_t n) { return std::clamp<int64_t>(i, 0, n - 1); }
+
+// How many of the `size` values of w lie below v: where v goes into the sorted window.
+int32_t CountBelow(const float* w, int32_t size, float v) {
+  int32_t count = 0;
+  for (int32_t j = 0; j < size; ++j) count += w[j] < v ? 1 : 0;
+  return count;
+}
+
+// Median over the 2 * radius + 1 values around each of the n values of `in`, the ends
+// repeated. The window is kept sorted: each step takes one value out and puts the new one in
+// its place, found by counting rather than by searching (no branch to mispredict).
+void SlidingMedian(const float* in, int64_t n, int32_t radius, float* out,
+                   std::vector<float>& window) {
+  const auto at = [&](int64_t i) { return in[Clamp(i, n)]; };
+  const int32_t size = 2 * radius + 1;
+  window.resize(static_cast<size_t>(size));
+  float* w = window.data();
+  for (int32_t j = 0; j < size; ++j) w[j] = at(j - radius);
+  std::sort(w, w + size);
+  out[0] = w[radius];
+  for (int64_t i = 1; i < n; ++i) {
+    const float add = at(i + radius);
+    const int32_t from = CountBelow(w, size, at(i - 1 - radius));
+    const int32_t to = CountBelow(w, size, add);
+    if (to > from) {
+      for (int32_t j = from; j < to - 1; ++j) w[j] = w[j + 1];
+      w[to - 1] = add;
+    } else {
+      for (int32_t j = from; j > to; --j) w[j] = w[j - 1];
+      w[to] = add;
+    }
+    out[i] = w[radius];
+  }
+}
+
+}  // namespace
+
+NotePicker::NotePicker(const RefinedTuning& tuning, int32_t chunkFrames)
+    : tuning_(tuning), chunkFrames_(std::max(chunkFrames, 1)), held_(kKeyCount) {
+  for (int k = 0; k < kKeyCount; ++k) {
+    const double window = std::min(tuning.periods / KeyFrequency(kFirstKey + k),
+                                   tuning.maxWindowSeconds);
+    lead_.push_back(std::max<int32_t>(
+        1, static_cast<int32_t>(std::lround(tuning.onsetLead * window / kFrameSeconds))));
+  }
+}
+
+void NotePicker::Push(const float* amplitudes) {
+  frames_.insert(frames_.end(), amplitudes, amplitudes + kKeyCount);
+  ++pushed_;
+  if (pushed_ - coreFirst_ >= chunkFrames_ + kContext) Work(coreFirst_ + chunkFrames_, false);
+}
+
+std::vector<PickedNote> NotePicker::Finish() {
+  if (coreFirst_ < pushed_) Work(pushed_, true);
+  for (int32_t k = 0; k < kKeyCount; ++k) {
+    const Held& h = held_[static_cast<size_t>(k)];
+    if (!h.open) continue;
+    // Still sounding at the end: it ends there, or where its judged level lies.
+    const int64_t judged = h.onset + lead_[static_cast<size_t>(k)];
+    if (pushed_ <= judged) {
+      Close(k, judged, judged);
+    } else {
+      Close(k, pushed_, h.falling ? h.writtenEnd : pushed_);
+    }
+  }
+  std::stable_sort(notes_.begin(), notes_.end(), [](const PickedNote& a, const PickedNote& b) {
+    return a.key != b.key ? a.key < b.key : a.onsetFrame < b.onsetFrame;
+  });
+  return std::move(notes_);
+}
+
+void NotePicker::Close(int32_t k, int64_t end, int64_t writtenEnd) {
+  Held& h = held_[static_cast<size_t>(k)];
+  h.open = false;
+  if (end - h.onset < tuning_.minFrames) return;
+  if (static_cast<double>(std::min(writtenEnd, pushed_)) - h.onsetTime < tuning_.minWrittenFrames) return;
+  notes_.push_back({h.onset, h.onsetTime, std::min(writtenEnd, pushed_), kFirstKey + k, h.level});
+}
+
+void NotePicker::Work(int64_t coreEnd, bool atEnd) {
+  const RefinedTuning& p = tuning_;
+  const int64_t b0 = heldFirst_;
+  const int64_t n = pushed_ - b0;
+  const size_t cells = static_cast<size_t>(n) * kKeyCount;
+  // Key-major working arrays over the held frames; the percussive median is frame-major.
+  std::vector<float>& amp = work_.amp;
+  std::vector<float>& harm = work_.harm;
+  std::vector<float>& perc = work_.perc;
+  std::vector<float>& level = work_.level;
+  amp.resize(cells);
+  harm.resize(cells);
+  perc.resize(cells);
+  level.resize(cells);
+  for (int64_t i = 0; i < n; ++i) {
+    for (int k = 0; k < kKeyCount; ++k) amp[k * n + i] = frames_[i * kKeyCount + k];
+  }
+  const int32_t tRadius = p.harmonicMedianFrames / 2;
+  const int32_t kRadius = p.percussiveMedianKeys / 2;
+  for (int k = 0; k < kKeyCount; ++k) {
+    SlidingMedian(&amp[k * n], n, tRadius, &harm[k * n], work_.window);
+  }
+  for (int64_t i = 0; i < n; ++i) {
+    SlidingMedian(&frames_[i * kKeyCount], kKeyCount, kRadius, &perc[i * kKeyCount],
+                  work_.window);
+  }
+  // Tones kept, drums damped: a Wiener-like mask from the two medians, then the level in dB.
+  for (int k = 0; k < kKeyCount; ++k) {
+    for (int64_t i = 0; i < n; ++i) {
+      const size_t c = static_cast<size_t>(k * n + i);
+      const float h2 = harm[c] * harm[c];
+      const float pk = perc[i * kKeyCount + k];
+      const float p2 = pk * pk;
+      const float tone = amp[c] * h2 / (h2 + p2 + 1e-12f);
+      level[c] = 20.0f * std::log10(tone + 1.0f);
+    }
+  }
+  const auto D = [&](int k, int64_t i) { return level[static_cast<size_t>(k * n + i)]; };
+  // Drum frames: where most keys are louder across the keys than along time.
+  std::vector<float>& percussive = work_.percussive;
+  percussive.assign(static_cast<size_t>(n), 0.0f);
+  for (int64_t i = 0; i < n; ++i) {
+    int32_t count = 0;
+    for (int k = 0; k < kKeyCount; ++k) count += perc[i * kKeyCount + k] > harm[k * n + i] ? 1 : 0;
+    percussive[i] = static_cast<float>(count) / kKeyCount;
+  }
+
+  std::vector<float>& loudest = work_.loudest;
+  std::vector<float>& loudestNear = work_.loudestNear;
+  loudest.resize(static_cast<size_t>(n));
+  loudestNear.resize(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) {
+    float m = D(0, i);
+    for (int k = 1; k < kKeyCount; ++k) m = std::max(m, D(k, i));
+    loudest[i] = m;
+  }
+  for (int64_t i = 0; i < n; ++i) {
+    float m = loudest[i];
+    for (int64_t j = i - p.loudestSpanFrames; j <= i + p.loudestSpanFrames; ++j) {
+      m = std::max(m, loudest[Clamp(j, n)]);
+    }
+    loudestNear[i] = m;
+  }
+
+  // The floor of each key: the median of its mean level over blocks of frames around, most of
+  // them before. Blocks are counted from the start of the recording, so every chunk sees the
+  // same ones; those that reach before the held frames are never needed.
+  std::vector<float>& floor = work_.floor;
+  std::vector<float>& blockMean = work_.blockMean;
+  floor.assign(cells, 0.0f);
+  if (p.floorMarginDb > 0.0) {
+    const int64_t firstBlock = (b0 + kFloorBlock - 1) / kFloorBlock;
+    const int64_t endBlock = atEnd ? (b0 + n + kFloorBlock - 1) / kFloorBlock : (b0 + n) / kFloorBlock;
+    const int64_t blocks = std::max<int64_t>(endBlock - firstBlock, 0);
+    blockMean.assign(static_cast<size_t>(blocks) * kKeyCount, 0.0f);
+    for (int k = 0; k < kKeyCount; ++k) {
+      for (int64_t b = 0; b < blocks; ++b) {
+        const int64_t from = (firstBlock + b) * kFloorBlock - b0;
+        const int64_t to = std::min(from + kFloorBlock, n);
+        float sum = 0.0f;
+        for (int64_t j = from; j < to; ++j) sum += D(k, j);
+        blockMean[k * blocks + b] = sum / static_cast<float>(to - from);
+      }
+    }
+    std::vector<float>& around = work_.window;
+    for (int64_t t = coreFirst_; t < coreEnd; t += kFloorBlock - (t % kFloorBlock)) {
+      const int64_t block = t / kFloorBlock;
+      const int64_t lo = std::max(block - kFloorBlocksBefore, firstBlock) - firstBlock;
+      const int64_t hi = std::min(block + kFloorBlocksAfter, firstBlock + blocks - 1) - firstBlock;
+      const int64_t last = std::min((block + 1) * kFloorBlock, coreEnd);
+      for (int k = 0; k < kKeyCount; ++k) {
+        around.assign(blockMean.begin() + k * blocks + lo, blockMean.begin() + k * blocks + hi + 1);
+        std::nth_element(around.begin(), around.begin() + around.size() / 2, around.end());
+        const float median = around[around.size() / 2];
+        for (int64_t j = t; j < last; ++j) floor[k * n + (j - b0)] = median;
+      }
+    }
+  }
+
+  // after: the level d frames on; before: the lowest, over the dip span, of the loudest of the
+  // key and its neighbours d frames back.
+  std::vector<float>& after = work_.after;
+  std::vector<float>& rise = work_.rise;
+  std::vector<float>& span = work_.span;
+  after.resize(cells);
+  rise.resize(cells);
+  span.resize(static_cast<size_t>(n));
+  for (int k = 0; k < kKeyCount; ++k) {
+    const int32_t d = lead_[static_cast<size_t>(k)];
+    const int32_t dip = static_cast<int32_t>(std::lround(p.dipSpan * d));
+    for (int64_t i = 0; i < n; ++i) {
+      float m = D(k, i);
+      if (k > 0) m = std::max(m, D(k - 1, i));
+      if (k + 1 < kKeyCount) m = std::max(m, D(k + 1, i));
+      span[i] = m;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+      const int64_t from = Clamp(i - d, n);
+      float before = span[from];
+      for (int64_t j = from + 1; j <= std::min(from + dip, n - 1); ++j) before = std::min(before, span[j]);
+      const float a = D(k, Clamp(i + d, n));
+      after[k * n + i] = a;
+      rise[k * n + i] = a - before;
+    }
+  }
+  const auto After = [&](int k, int64_t i) { return after[static_cast<size_t>(k * n + i)]; };
+  // A source: a key peak of `after` near the loudest, widened by a few frames.
+  const auto keyPeak = [&](int k, int64_t i) {
+    const float a = After(k, i);
+    return (k + 1 >= kKeyCount || a >= After(k + 1, i)) && (k == 0 || a >= After(k - 1, i));
+  };
+  std::vector<uint8_t>& source = work_.source;
+  std::vector<uint8_t>& sourceNear = work_.sourceNear;
+  source.resize(cells);
+  sourceNear.resize(cells);
+  for (int k = 0; k < kKeyCount; ++k) {
+    for (int64_t i = 0; i < n; ++i) {
+      source[k * n + i] = keyPeak(k, i) && After(k, i) > loudestNear[i] - p.belowLoudestDb;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+      uint8_t any = 0;
+      for (int64_t j = i - p.sourceSpanFrames; j <= i + p.sourceSpanFrames; ++j) {
+        any |= source[k * n + Clamp(j, n)];
+      }
+      sourceNear[k * n + i] = any;
+    }
+  }
+
+  const auto onset = [&](int k, int64_t i) {
+    const float r = rise[k * n + i];
+    if (!(r > p.riseDb)) return false;
+    // The largest rise nearby; of equal rises (a level that steps), the first.
+    for (int64_t j = std::max<int64_t>(0, i - p.peakFrames); j < i; ++j) {
+      if (rise[k * n + j] >= r) return false;
+    }
+    for (int64_t j = i + 1; j <= std::min(n - 1, i + p.peakFrames); ++j) {
+      if (rise[k * n + j] > r) return false;
+    }
+    const float a = After(k, i);
+    if (!(a > loudestNear[i] - p.belowLoudestDb) || !(a > p.floorDb)) return false;
+    if (p.floorMarginDb > 0.0 && !(a > floor[k * n + i] + p.floorMarginDb)) return false;
+    if (!keyPeak(k, i)) return false;
+    float around = -a;
+    for (int j = -p.tonalKeys; j <= p.tonalKeys; ++j) {
+      around += After(std::clamp(k + j, 0, kKeyCount - 1), i);
+    }
+    const float tonal = a - around / (2 * p.tonalKeys);
+    if (!(tonal > p.tonalDb)) return false;
+    // Over a drum, a tone must stand out the more.
+    const int64_t judged = Clamp(i + lead_[static_cast<size_t>(k)], n);
+    if (percussive[judged] > p.drumFrameShare && !(tonal > p.drumTonalDb)) return false;
+    for (int h = 0; h < kHarmonicCount; ++h) {
+      const int32_t o = kHarmonicOffsets[h];
+      if (k >= o && sourceNear[(k - o) * n + i] && After(k - o, i) + p.harmonicDb[h] >= a) {
+        return false;
+      }
+    }
+    return true;
+  };
+
+  // Where the note starts, in frames: the centred window holds half of a sudden tone's amplitude
+  // at its start, so the level first comes within onsetDb (6 dB) of the level it rises to there;
+  // between frames along the straight line.
+  const auto raw = [&](int k, int64_t j) {
+    return 20.0f * std::log10(amp[static_cast<size_t>(k * n + j)] + 1.0f);
+  };
+  const auto onsetTime = [&](int k, int64_t i) {
+    const int32_t d = lead_[static_cast<size_t>(k)];
+    const float target = raw(k, Clamp(i + d, n)) - p.onsetDb;
+    int64_t j = std::max<int64_t>(i - d, 0);
+    if (raw(k, j) >= target) return static_cast<double>(b0 + j);
+    for (++j; j <= std::min(i + d, n - 1); ++j) {
+      const float above = raw(k, j);
+      if (above >= target) {
+        const float below = raw(k, j - 1);
+        return static_cast<double>(b0 + j - 1) + (target - below) / (above - below);
+      }
+    }
+    return static_cast<double>(b0 + i);
+  };
+
+  // Follow each key through the decided frames, in order.
+  for (int64_t t = coreFirst_; t < coreEnd; ++t) {
+    const int64_t i = t - b0;
+    for (int k = 0; k < kKeyCount; ++k) {
+      Held& h = held_[static_cast<size_t>(k)];
+      const bool starts = onset(k, i);
+      if (h.open) {
+        const int64_t judged = h.onset + lead_[static_cast<size_t>(k)];
+        if (t < judged) {
+          if (starts) Close(k, judged, judged);
+        } else {
+          const float v = D(k, i);
+          if (starts || !(v > h.level - p.endDb) || !(v > loudest[i] - p.endBelowLoudestDb)) {
+            Close(k, t, h.falling ? h.writtenEnd : t);
+          } else if (!h.falling && !(v > h.level - p.offsetDb)) {
+            h.falling = true;
+            h.writtenEnd = t;
+          }
+        }
+      }
+      if (starts) h = Held{true, false, t, onsetTime(k, i), 0, After(k, i)};
+    }
+  }
+  coreFirst_ = coreEnd;
+  if (atEnd) return;
+  // Keep the context that the next chunk looks back on.
+  const int64_t keepFrom = std::max<int64_t>(coreFirst_ - kHistory, heldFirst_);
+  frames_.erase(frames_.begin(), frames_.begin() + (keepFrom - heldFirst_) * kKeyCount);
+  heldFirst_ = keepFrom;
+}
+
+}  // namespace tono::refined

@@ -1,0 +1,67 @@
+#include "refined/recording_notes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace tono::refined {
+namespace {
+
+constexpr int32_t kRunsPerFetch = 50;  // about a second of sound per fetch
+constexpr float kHeardRangeDb = 60.0f;  // the level map shows this far below the loudest
+
+void WatchLevels(RefinedAnalysis& analysis, int64_t samples, int32_t maxFrames, LevelMap& map) {
+  const int64_t frames = RefinedAnalysis::FramesIn(samples);
+  const int64_t merged = std::max<int64_t>(1, (frames + maxFrames - 1) / std::max(maxFrames, 1));
+  map.frameCount = static_cast<int32_t>((frames + merged - 1) / merged);
+  map.frameSeconds = kFrameSeconds * static_cast<double>(merged);
+  map.levels.assign(static_cast<size_t>(map.frameCount) * kNoteCount, 0.0f);
+  map.quiet = 0.0f;
+  map.loud = kHeardRangeDb;
+  auto frame = std::make_shared<int64_t>(0);
+  analysis.WatchFrames([&map, frame, merged](const float* amplitudes) {
+    float* out = &map.levels[static_cast<size_t>(*frame / merged) * kNoteCount];
+    for (int i = 0; i < kNoteCount; ++i) {
+      const float level = 20.0f * std::log10(amplitudes[i] + 1.0f);
+      out[i] = std::max(out[i], level);
+      map.loud = std::max(map.loud, level);
+    }
+    ++*frame;
+  });
+}
+
+}  // namespace
+
+std::vector<RefinedNote> RecordingNotes(AnalysisSource& source, float scale,
+                                        const int32_t (&levels)[kNoteCount], JobControl& control,
+                                        LevelMap* heard, int32_t maxFrames,
+                                        const RefinedTuning& tuning) {
+  float weights[kNoteCount];
+  for (int i = 0; i < kNoteCount; ++i) weights[i] = static_cast<float>(levels[i]) / 1000.0f;
+  RefinedAnalysis analysis(tuning, weights);
+
+  const int32_t runs = source.AnalysisSamples() / kRunSamples;
+  if (heard != nullptr) WatchLevels(analysis, runs * kRunSamples, maxFrames, *heard);
+  const int32_t seconds = runs / kRunsPerFetch;
+  control.flags.progressDone.store(0);
+  control.flags.progressTotal.store(seconds + 1);
+  std::unique_ptr<TickPass> pass = source.BeginPass(kRunSamples, runs, kRunsPerFetch);
+  std::unique_ptr<TickReader> reader = pass->NewReader();
+  std::vector<int16_t> fetched(static_cast<size_t>(kRunsPerFetch) * kRunSamples);
+  std::vector<float> samples(fetched.size());
+  for (int32_t first = 0, second = 0; first < runs; first += kRunsPerFetch, ++second) {
+    control.flags.progressDone.store(second);
+    control.CheckCancel();
+    const int32_t count = std::min(kRunsPerFetch, runs - first);
+    int32_t done = 0;
+    reader->Fetch(first, count, fetched.data(), kRunSamples, done);
+    const int32_t n = count * kRunSamples;
+    for (int32_t i = 0; i < n; ++i) samples[i] = static_cast<float>(fetched[i]) * scale;
+    analysis.Push(samples.data(), n);
+  }
+  std::vector<RefinedNote> notes = analysis.Finish();
+  if (heard != nullptr) heard->quiet = heard->loud - kHeardRangeDb;
+  return notes;
+}
+
+}  // namespace tono::refined

@@ -1,0 +1,31 @@
+// The refined analysis of a whole recording as a job runs it: the analysis stream read through
+// the seam that both inputs serve, the progress counters advanced and the cancel flag tested
+// once per second of sound.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/level_map.h"
+#include "audio/analysis_source.h"
+#include "base/job_control.h"
+#include "base/job_settings.h"
+#include "refined/refined_analysis.h"
+#include "refined/refined_tuning.h"
+
+namespace tono::refined {
+
+// The notes of `source`, its samples multiplied by `scale` (to bring them to the 16-bit scale),
+// each note's amplitude weighted by its sensitivity level (`levels`, 0..1000 by note index).
+// The stream is read in runs of kRunSamples; a rest shorter than that at the end is left out.
+// With `heard`, it is also given the level (dB) of every note and frame, in at most `maxFrames`
+// frames (each the loudest of as many neighbouring frames as it takes).
+std::vector<RefinedNote> RecordingNotes(AnalysisSource& source, float scale,
+                                        const int32_t (&levels)[kNoteCount], JobControl& control,
+                                        LevelMap* heard = nullptr, int32_t maxFrames = 0,
+                                        const RefinedTuning& tuning = {});
+
+// An even run (the 11025 Hz rule starts odd positions one sample early) of 20 ms.
+inline constexpr int32_t kRunSamples = 440;
+
+}  // namespace tono::refined

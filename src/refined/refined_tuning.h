@@ -1,0 +1,68 @@
+// The constants of the refined note analysis, with their units, in one record: the defaults are
+// the tuned values; tests and measurements may change a copy.
+#pragma once
+
+#include <cstdint>
+
+namespace tono::refined {
+
+inline constexpr int kFirstKey = 24;  // MIDI key of note index 0 (C1)
+inline constexpr int kKeyCount = 84;  // C1 .. B7
+inline constexpr int kHarmonicCount = 5;  // harmonics 2 to 6 are checked
+// Frames are 220.5 analysis samples (10 ms at 22050 per second) apart: frame n is centred on
+// sample round(n * 441 / 2).
+inline constexpr int32_t kFrameHopTimes2 = 441;
+inline constexpr double kFrameSeconds = 220.5 / 22050.0;
+
+struct RefinedTuning {
+  // Front end: a bell window (three cascaded boxcars) of min(periods, maxWindow) per note.
+  double periods = 40.0;
+  double maxWindowSeconds = 0.2;
+  // The lowest stream rate a note is correlated at, in multiples of its frequency.
+  double rateOverFrequency = 5.0;
+
+  // Drums apart from tones: medians of the amplitude over time (frames) and over keys.
+  int32_t harmonicMedianFrames = 25;
+  int32_t percussiveMedianKeys = 17;
+
+  // Onsets: the level d = max(1, round(onsetLead * window / frame)) frames after the onset
+  // against the lowest level over the dip span before it.
+  double onsetLead = 0.35;
+  double dipSpan = 0.5;       // of d
+  double riseDb = 5.0;        // the least rise of an onset
+  int32_t peakFrames = 3;     // an onset is the largest rise within this many frames
+  double onsetDb = 5.0;       // the written onset: where the level comes this close to its own
+  double belowLoudestDb = 9.0;  // gate against the loudest note nearby in time
+  int32_t loudestSpanFrames = 5;
+  double floorDb = 20.0;      // on the 16-bit scale: D = 20 log10(amplitude + 1)
+  double floorMarginDb = 0.0;  // above the key's own level floor (0: no such gate)
+  double tonalDb = 4.5;       // above the mean of the three keys on each side
+  int32_t tonalKeys = 3;
+  // In a frame where more than drumFrameShare of the keys are louder across keys than along
+  // time (a drum), the tonal margin must exceed drumTonalDb.
+  double drumFrameShare = 0.8;
+  double drumTonalDb = 12.0;
+
+  // A candidate at harmonic h (2 to 6) of a lower note is taken for that note's harmonic when it
+  // is no louder than the lower note + harmonicDb[h - 2] (-100: not checked).
+  int32_t sourceSpanFrames = 2;
+  double harmonicDb[kHarmonicCount] = {3.0, 0.0, 0.0, -100.0, -100.0};
+
+  // Note end: while the level stays above onset level - endDb and above the loudest - 19 dB.
+  double endDb = 6.0;
+  double endBelowLoudestDb = 19.0;
+  int32_t minFrames = 8;
+  double minWrittenFrames = 4.0;  // from the written onset to the written end
+  // The written end: the first frame below onset level - offsetDb.
+  double offsetDb = 3.0;
+
+  // Bass: the semitone of notes below bassKey is settled by a longer Hann window.
+  int32_t bassKey = 48;
+  double bassDelaySeconds = 0.03;
+  double bassMaxSeconds = 0.4;
+  double bassPeriods = 40.0;
+  double bassMinSeconds = 0.1;
+  double bassSameOnsetSeconds = 0.03;
+};
+
+}  // namespace tono::refined
