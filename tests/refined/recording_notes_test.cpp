@@ -20,7 +20,7 @@ using testing::TempDir;
 
 std::vector<RefinedNote> NotesOf(const std::string& path) {
   WavSource wav;
-  EXPECT_EQ(wav.WavOpen(path.c_str()), 0);
+  EXPECT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
   SharedFlags flags;
   SilentReporter reporter;
   JobControl control{flags, reporter};
@@ -60,7 +60,7 @@ TEST(RecordingNotesTest, ProgressReachesTheSecondsOfSound) {
                       testing::MakeWav(layout, testing::SynthesizeTones(SixPartials(60, 0.2, 2.0),
                                                                         22050, 3.5, 1, 16)));
   WavSource wav;
-  ASSERT_EQ(wav.WavOpen(dir.File("a.wav").c_str()), 0);
+  ASSERT_EQ(wav.WavOpen(dir.File("a.wav").c_str()), WavOpenResult::kOpened);
   SharedFlags flags;
   SilentReporter reporter;
   JobControl control{flags, reporter};
