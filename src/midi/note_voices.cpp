@@ -34,7 +34,7 @@ struct Placed {
 }  // namespace
 
 void PlaceNotesOnVoices(const std::vector<refined::RefinedNote>& notes, int32_t samplesPerTick,
-                        int32_t minDurationSamples, MidEvLists& lists) {
+                        int32_t minDurationSamples, MidiEventLists& lists) {
   lists.lastVoice = kVoiceCount;
   const auto onGrid = [&](int32_t t) {
     return static_cast<int32_t>((int64_t{t} + samplesPerTick / 2) / samplesPerTick);
@@ -87,8 +87,8 @@ void PlaceNotesOnVoices(const std::vector<refined::RefinedNote>& notes, int32_t 
         kQuietestMagnitude, kPeakMagnitude * std::pow(10.0, (note.levelDb - loudest) / 20.0));
     ByteBuffer& list = *lists.lists[voiceOf[i] + 1];
     const uint8_t key = static_cast<uint8_t>(note.key);
-    AppendMidEv(list, MidEv{FileTime(note.on), key, static_cast<int32_t>(magnitude), kOwnChannel});
-    AppendMidEv(list, MidEv{FileTime(note.off + 1) - 1, key, 0, kOwnChannel});
+    AppendMidiEvent(list, MidiEvent{FileTime(note.on), key, static_cast<int32_t>(magnitude), kOwnChannel});
+    AppendMidiEvent(list, MidiEvent{FileTime(note.off + 1) - 1, key, 0, kOwnChannel});
   }
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "midi/mid_ev.h"
+#include "midi/midi_event.h"
 #include "refined/refined_analysis.h"
 
 namespace tono {
@@ -19,7 +19,7 @@ namespace tono {
 // The event times are stretched to the file's time base, so that the notes play back at the
 // recording's times (a classic file plays 0.14 % fast).
 void PlaceNotesOnVoices(const std::vector<refined::RefinedNote>& notes, int32_t samplesPerTick,
-                        int32_t minDurationSamples, MidEvLists& lists);
+                        int32_t minDurationSamples, MidiEventLists& lists);
 
 // The analysis sample of an event time that PlaceNotesOnVoices() wrote.
 int32_t RecordingTime(int32_t fileTime);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "midi/mid_ev.h"
+#include "midi/midi_event.h"
 #include "midi/note_voices.h"
 
 namespace tono {
@@ -15,14 +15,14 @@ using refined::RefinedNote;
 
 struct Event {
   int voice;
-  MidEv ev;
+  MidiEvent ev;
 };
 
-std::vector<Event> Events(const MidEvLists& lists) {
+std::vector<Event> Events(const MidiEventLists& lists) {
   std::vector<Event> events;
   for (int v = 1; v <= kVoiceCount; ++v) {
     const ByteBuffer& list = *lists.lists[v];
-    for (int32_t at = 0; at < list.highWater; at += kMidEvBytes) events.push_back({v, MidEvAt(list, at)});
+    for (int32_t at = 0; at < list.highWater; at += kMidiEventBytes) events.push_back({v, MidiEventAt(list, at)});
   }
   return events;
 }
@@ -31,7 +31,7 @@ std::vector<Event> Events(const MidEvLists& lists) {
 int32_t FileTime(int64_t samples) { return static_cast<int32_t>((samples * 736 + 367) / 735); }
 
 TEST(NoteVoicesTest, EachNoteOnTheLowestFreeVoice) {
-  MidEvLists lists;
+  MidiEventLists lists;
   // A and B overlap; C starts after A has ended and takes voice 1 again.
   PlaceNotesOnVoices({{441 * 10, 441 * 20, 60, 60.0f}, {441 * 12, 441 * 30, 64, 60.0f},
                       {441 * 25, 441 * 40, 67, 60.0f}},
@@ -56,7 +56,7 @@ TEST(NoteVoicesTest, BeyondTenAtOnceTheWeakestIsLeftOut) {
     // Note 3 is the weakest of the eleven.
     notes.push_back({441 * (10 + i), 441 * 100, 40 + i, i == 3 ? 30.0f : 60.0f});
   }
-  MidEvLists lists;
+  MidiEventLists lists;
   PlaceNotesOnVoices(notes, 441, 0, lists);
   const std::vector<Event> e = Events(lists);
   ASSERT_EQ(e.size(), 20u);
@@ -70,7 +70,7 @@ TEST(NoteVoicesTest, BeyondTenAtOnceTheWeakestIsLeftOut) {
 TEST(NoteVoicesTest, AWeakerEleventhNoteIsLeftOutItself) {
   std::vector<RefinedNote> notes;
   for (int i = 0; i < 11; ++i) notes.push_back({441 * (10 + i), 441 * 100, 40 + i, i == 10 ? 20.0f : 60.0f});
-  MidEvLists lists;
+  MidiEventLists lists;
   PlaceNotesOnVoices(notes, 441, 0, lists);
   for (const Event& x : Events(lists)) EXPECT_NE(x.ev.note, 50);
 }
@@ -85,7 +85,7 @@ class NoteGridTest : public ::testing::TestWithParam<GridCase> {};
 
 TEST_P(NoteGridTest, PlacesOnTheTickGridAndKeepsLongNotes) {
   const GridCase c = GetParam();
-  MidEvLists lists;
+  MidiEventLists lists;
   PlaceNotesOnVoices({{c.onset, c.end, 69, 50.0f}}, c.samplesPerTick, c.minDurationSamples, lists);
   const std::vector<Event> e = Events(lists);
   if (!c.written) {
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GridCase{0, 22050, 154, 0, true, 0, 143}));      // 7 ms ticks
 
 TEST(NoteVoicesTest, VelocityFollowsTheLevel) {
-  MidEvLists lists;
+  MidiEventLists lists;
   // The loudest note gets 120; 6.02 dB (half the amplitude) less gives 90; far below gives 1.
   PlaceNotesOnVoices({{0, 22050, 60, 80.0f}, {0, 22050, 64, 80.0f - 6.0206f},
                       {0, 22050, 67, 10.0f}},
