@@ -92,8 +92,7 @@ std::shared_ptr<const SpectrumKernels> KernelsFor(const NoteTables& tables, Simd
     return built;
   } catch (const std::bad_alloc&) {
     kept.kernels.reset();
-    // The weights: two bytes per note and sample of a tick, and a block more.
-    FailAlloc(ClampedByteCount(int64_t{2} * kNoteCount * (tables.samplesPerTick + 32)));
+    FailAlloc(ClampedByteCount(SpectrumKernels::WeightBytes(tables.samplesPerTick)));
   }
 }
 

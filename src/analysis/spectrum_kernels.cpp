@@ -201,6 +201,10 @@ void SpectrumKernels::Magnitudes(SpectrumFrame& frame) const {
   tables_->functions->magnitudes(*tables_, frame);
 }
 
+int64_t SpectrumKernels::WeightBytes(int32_t samplesPerTick) {
+  return int64_t{2} * kNoteCount * (samplesPerTick + kBlockBytes);
+}
+
 bool SpectrumKernels::NarrowSamples(const int32_t* in, int32_t count, int16_t* out) {
   // The same on every level: SSE2 is part of every x86-64 processor.
 #if defined(__x86_64__)

@@ -89,6 +89,10 @@ class SpectrumKernels {
   // cosSum[i]^2) / W) in double, W being the note's window length.
   void Magnitudes(SpectrumFrame& frame) const;
 
+  // The size of the weights for ticks of `samplesPerTick` samples, as an allocation failure
+  // reports it: two bytes per note and sample of a tick, and a block of weights more.
+  static int64_t WeightBytes(int32_t samplesPerTick);
+
   // Writes `count` samples as 16-bit numbers; false (and `out` unusable) when one does not fit.
   static bool NarrowSamples(const int32_t* in, int32_t count, int16_t* out);
 
