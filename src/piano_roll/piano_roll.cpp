@@ -20,6 +20,7 @@ constexpr Rgb kTimeLine{190, 190, 190};
 constexpr uint8_t kQuietGrey = 255;  // the heat map where nothing is heard
 constexpr uint8_t kLoudGrey = 70;    // and at the loudest level
 constexpr int kLabelGap = 6;         // between the plot and its labels
+constexpr int kLeastEdgedBar = 4;    // pixels: narrower bars get no edge
 
 // The velocity scale from soft to loud, evenly spaced.
 constexpr std::array<Rgb, 4> kVelocityStops{
@@ -163,11 +164,14 @@ void DrawNotes(cairo_t* cr, const RollLayout& layout, const std::vector<NoteSpan
     if (note.key < kLowestKey || note.key >= kLowestKey + kKeyCount) continue;
     const PixelRect bar = BarOf(layout, static_cast<double>(note.onset) / kAnalysisRate,
                                 static_cast<double>(note.offset) / kAnalysisRate, note.key);
-    FillRect(cr, bar, EdgeColour(note.velocity));
-    if (bar.right - bar.left > 2) {
-      FillRect(cr, {bar.left + 1, bar.top + 1, bar.right - 1, bar.bottom - 1},
-               VelocityColour(note.velocity));
+    // A narrow bar is all fill: an edge would leave it the dark colour of the loud levels.
+    if (bar.right - bar.left < kLeastEdgedBar) {
+      FillRect(cr, bar, VelocityColour(note.velocity));
+      continue;
     }
+    FillRect(cr, bar, EdgeColour(note.velocity));
+    FillRect(cr, {bar.left + 1, bar.top + 1, bar.right - 1, bar.bottom - 1},
+             VelocityColour(note.velocity));
   }
 }
 

@@ -24,7 +24,8 @@ struct Rgb {
 
 // The fill of a note's bar: blue for the softest, through green and orange, to red at 127.
 Rgb VelocityColour(int velocity);
-// Its edge: the fill darkened, so that repeated notes of one key stay apart.
+// Its edge, on bars of 4 pixels or wider: the fill darkened, so that repeated notes of one key
+// stay apart.
 Rgb EdgeColour(int velocity);
 
 // The layout that shows all of `results`: every frame of the levels and every note.

@@ -37,10 +37,10 @@ constexpr int kA4Note = 45;  // note index of the level map
 constexpr float kSilent = -12;
 
 // Ten seconds: A4 from 1.0 s to 2.5 s at velocity 100 over loud levels of its own, and C1 from
-// 6.0 s for 1102 samples (just under 0.05 s) at velocity 20.
+// 6.0 s for 420 samples (19 ms, a bar of 3 pixels) at velocity 20.
 JobResults TwoNotes() {
   JobResults results;
-  results.notes = {{22050, 55125, kA4, 100}, {132300, 133402, kC1, 20}};
+  results.notes = {{22050, 55125, kA4, 100}, {132300, 132720, kC1, 20}};
   LevelMap& levels = results.levels;
   levels.frameSeconds = 0.1;
   levels.frameCount = 100;
@@ -54,7 +54,7 @@ JobResults TwoNotes() {
 // The picture of TwoNotes(), laid out by hand: 1600 x 900, the rows from y 60 (B7) to 816
 // (below C1), 9 pixels each; the plot from x 64 to 1576 for 10 s, 151.2 pixels a second.
 constexpr PixelRect kA4Bar{215, 403, 442, 410};  // 1.0 s -> 215.2, 2.5 s -> 442.0, row 38
-constexpr PixelRect kC1Bar{971, 808, 979, 815};  // 6.0 s -> 971.2, 6.05 s -> 978.76, row 83
+constexpr PixelRect kC1Bar{971, 808, 974, 815};  // 6.0 s -> 971.2, 6.019 s -> 974.08, row 83
 
 TEST(RollLayout, IsPlainForAFewMinutesThenWiderThenCompressed) {
   struct Case {
@@ -82,7 +82,7 @@ TEST(RollLayout, IsPlainForAFewMinutesThenWiderThenCompressed) {
 TEST(RollLayout, PutsEachBarOnItsKeysRowAndAtLeastAPixelWide) {
   const RollLayout layout = LayoutFor(10);
   EXPECT_EQ(BarOf(layout, 1.0, 2.5, kA4), kA4Bar);
-  EXPECT_EQ(BarOf(layout, 22050 * 6.0 / 22050, 133402 / 22050.0, kC1), kC1Bar);
+  EXPECT_EQ(BarOf(layout, 6.0, 132720 / 22050.0, kC1), kC1Bar);
   EXPECT_EQ(BarOf(layout, 0, 10, 107), (PixelRect{64, 61, 1576, 68})) << "B7 at the top";
   EXPECT_EQ(BarOf(layout, 3.0, 3.001, 60), (PixelRect{518, 484, 519, 491})) << "C4, 0.15 px";
 }
@@ -99,8 +99,8 @@ TEST(VelocityColour, RunsFromBlueToRedAndIsNeverAGrey) {
   }
 }
 
-// Every pixel of `bar` is the note's colour (its edge, or inside it its fill), and no pixel of
-// the ring just outside it is either.
+// Every pixel of `bar` is the note's colour (its edge, or inside it or in a bar narrower than 4
+// pixels its fill), and no pixel of the ring just outside it is either.
 void ExpectBar(const PngImage& image, const PixelRect& bar, int velocity) {
   const Rgb fill = VelocityColour(velocity);
   const Rgb edge = EdgeColour(velocity);
@@ -113,7 +113,7 @@ void ExpectBar(const PngImage& image, const PixelRect& bar, int velocity) {
       if (outside) {
         EXPECT_TRUE(c != fill && c != edge)
             << "(" << x << ", " << y << ") outside " << ::testing::PrintToString(bar);
-      } else if (onEdge || bar.right - bar.left <= 2) {
+      } else if (onEdge && bar.right - bar.left >= 4) {
         EXPECT_EQ(c, edge) << "(" << x << ", " << y << ")";
       } else {
         EXPECT_EQ(c, fill) << "(" << x << ", " << y << ")";
