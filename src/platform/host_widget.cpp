@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QActionGroup>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -132,10 +133,19 @@ void BuildMenuBar(Window& window) {
   HWND handle = window.handle;
   for (const MenuResource::Popup& popup : resource->popups) {
     QMenu* menu = bar->addMenu(FromText(popup.text));
-    for (const auto& [text, id] : popup.items) {
-      QAction* action = menu->addAction(FromText(text));
-      action->setData(id);
-      UINT command = id;
+    QActionGroup* radio = nullptr;  // the radio group that the items are adding to
+    for (const MenuResource::Item& item : popup.items) {
+      QAction* action = menu->addAction(FromText(item.text));
+      action->setData(item.id);
+      if ((item.flags & MFT_RADIOCHECK) != 0) {
+        if (radio == nullptr) radio = new QActionGroup(menu);
+        action->setCheckable(true);
+        action->setChecked((item.flags & MFS_CHECKED) != 0);
+        radio->addAction(action);
+      } else {
+        radio = nullptr;
+      }
+      UINT command = item.id;
       QObject::connect(action, &QAction::triggered, bar, [handle, command] {
         Post(handle, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), 0), 0);
       });

@@ -172,9 +172,14 @@ struct DialogResource {
 };
 
 struct MenuResource {
+  struct Item {
+    std::string text;
+    UINT id = 0;
+    UINT flags = 0;
+  };
   struct Popup {
     std::string text;
-    std::vector<std::pair<std::string, UINT>> items;
+    std::vector<Item> items;
   };
   std::vector<Popup> popups;
 };

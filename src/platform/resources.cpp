@@ -86,7 +86,7 @@ BOOL RegisterMenuResource(WORD id, const MenuTemplate& menu) {
     MenuResource::Popup copy;
     copy.text = Copy(popup.text);
     for (const MenuItemTemplate& item : popup.items)
-      copy.items.emplace_back(Copy(item.text), item.id);
+      copy.items.push_back({Copy(item.text), item.id, item.flags});
     resource->popups.push_back(std::move(copy));
   }
   Layer().menus[id] = std::move(resource);

@@ -17,11 +17,17 @@ namespace tono::platform {
 
 // --- Menus -----------------------------------------------------------------------------------
 
+// Flags of a menu item: one of a group of radio items (consecutive items with this flag),
+// and checked at first.
+constexpr UINT MFT_RADIOCHECK = 0x0200;
+constexpr UINT MFS_CHECKED = 0x0008;
+
 // One command of a popup menu; choosing it posts WM_COMMAND with `id` (high word 0, lParam 0)
 // to the window that has the menu. '&' marks the mnemonic.
 struct MenuItemTemplate {
   LPCSTR text = nullptr;
   UINT id = 0;
+  UINT flags = 0;  // MFT_RADIOCHECK, MFS_CHECKED
 };
 
 // One entry of the menu bar, opening a popup with its commands.

@@ -232,6 +232,11 @@ int GetWindowTextA(HWND window, LPSTR buffer, int size);
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 
+// The radio items first .. last (command ids) of the window's menu bar: `check` is checked, the
+// others not. FALSE for a window without a menu bar or without the item `check`. (The layer's
+// form of CheckMenuRadioItem: it names the window rather than its menu.)
+BOOL CheckMenuRadioItem(HWND window, UINT first, UINT last, UINT check);
+
 // GWL_WNDPROC (returns the previous procedure) or GWL_ID (returns the previous id). Returns 0
 // for a handle that is not a window or an unknown index.
 LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value);

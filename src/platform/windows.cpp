@@ -1,5 +1,6 @@
 // Window classes and windows: creation and destruction, geometry, text, enabling, procedures.
 
+#include <QAction>
 #include <QMenuBar>
 #include <algorithm>
 
@@ -516,6 +517,20 @@ BOOL EnableWindow(HWND handle, BOOL enable) {
   }
   if (window->host) window->host->setEnabled(enable != FALSE);
   return wasDisabled;
+}
+
+BOOL CheckMenuRadioItem(HWND handle, UINT first, UINT last, UINT check) {
+  Window* window = Find(handle);
+  if (window == nullptr || window->menuBar == nullptr) return FALSE;
+  BOOL found = FALSE;
+  for (QAction* action : window->menuBar->findChildren<QAction*>()) {
+    if (!action->data().isValid()) continue;
+    const UINT id = action->data().toUInt();
+    if (id < first || id > last) continue;
+    action->setChecked(id == check);
+    if (id == check) found = TRUE;
+  }
+  return found;
 }
 
 BOOL IsWindowEnabled(HWND handle) {

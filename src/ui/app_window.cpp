@@ -91,6 +91,14 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
           DialogBoxParamA(appWindow->createdInstance, MAKEINTRESOURCEA(kAboutDialogResource),
                           window, AboutDialogProc, 0);
           break;
+        case kCommandClassicAnalysis:
+        case kCommandRefinedAnalysis: {
+          const UINT chosen = LOWORD(wParam);
+          CheckMenuRadioItem(window, kCommandClassicAnalysis, kCommandRefinedAnalysis, chosen);
+          mainDialogState.jobParams.analysis =
+              chosen == kCommandRefinedAnalysis ? Analysis::kRefined : Analysis::kClassic;
+          break;
+        }
         default:
           break;
       }

@@ -13,6 +13,8 @@ inline constexpr int kProcessingDialogResource = 105;
 // Commands of menu 101.
 inline constexpr int kCommandExit = 40001;
 inline constexpr int kCommandAbout = 40002;
+inline constexpr int kCommandClassicAnalysis = 40010;  // the radio items of the Analysis menu
+inline constexpr int kCommandRefinedAnalysis = 40011;
 
 // Controls of the About box 104.
 inline constexpr int kAboutOk = 1;

@@ -53,9 +53,15 @@ constexpr DialogItemTemplate IconControl(WORD icon, int x, int y, int cx, int cy
 // --- Menu 101 ---------------------------------------------------------------------------------
 
 constexpr std::array<MenuItemTemplate, 1> kFileItems = {{{"E&xit", kCommandExit}}};
+// Which analysis the next conversion runs: the classic one, checked at start, or the refined one.
+constexpr std::array<MenuItemTemplate, 2> kAnalysisItems = {{
+    {"&Classic", kCommandClassicAnalysis, MFT_RADIOCHECK | MFS_CHECKED},
+    {"&Refined", kCommandRefinedAnalysis, MFT_RADIOCHECK},
+}};
 constexpr std::array<MenuItemTemplate, 1> kHelpItems = {{{"&About Tonoscribe", kCommandAbout}}};
-constexpr std::array<MenuPopupTemplate, 2> kMenuPopups = {{
+constexpr std::array<MenuPopupTemplate, 3> kMenuPopups = {{
     {"&File", kFileItems},
+    {"&Analysis", kAnalysisItems},
     {"&Help", kHelpItems},
 }};
 

@@ -325,6 +325,17 @@ bool ChooseMenuCommand(HWND handle, UINT command) {
   });
 }
 
+bool MenuItemChecked(HWND handle, UINT command) {
+  return OnUi([handle, command] {
+    Window* window = TopLevelOf(Find(handle));
+    if (window == nullptr || window->menuBar == nullptr) return false;
+    for (QAction* action : window->menuBar->findChildren<QAction*>()) {
+      if (action->data().isValid() && action->data().toUInt() == command) return action->isChecked();
+    }
+    return false;
+  });
+}
+
 bool ClickCloseButton(HWND handle) {
   return OnUi([handle] {
     Window* window = Find(handle);

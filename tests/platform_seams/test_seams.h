@@ -135,6 +135,8 @@ bool ClickButton(HWND button);
 // Chooses a menu command of a top-level window. False if the window has no such command or
 // does not accept input.
 bool ChooseMenuCommand(HWND window, UINT command);
+// Whether the item `command` of the window's menu bar shows a check (a radio item's dot).
+bool MenuItemChecked(HWND window, UINT command);
 // Clicks the caption's close button. False if the window has none (no WS_SYSMENU or no
 // caption) or does not accept input.
 bool ClickCloseButton(HWND window);

@@ -6,6 +6,7 @@
 
 #include "program_fixture.h"
 #include "ui/level_controller.h"
+#include "ui/main_dialog.h"
 #include "ui/program.h"
 #include "ui/program_job.h"
 #include "ui/resource_ids.h"
@@ -52,6 +53,24 @@ TEST_F(ProgramTest, MainWindowHasItsClassStylesAndMenu) {
     EXPECT_EQ(dialog.parent, MainWindow());
     EXPECT_EQ(dialog.style & WS_CAPTION, 0u);
     EXPECT_EQ(test::Describe(Equalizer()).owner, MainWindow());
+  });
+}
+
+TEST_F(ProgramTest, AnalysisMenuChoosesTheAnalysisOfTheNextJob) {
+  RunProgram([] {
+    EXPECT_TRUE(test::MenuItemChecked(MainWindow(), kCommandClassicAnalysis));
+    EXPECT_FALSE(test::MenuItemChecked(MainWindow(), kCommandRefinedAnalysis));
+    const auto analysis = [] { return OnUi([] { return mainDialogState.jobParams.analysis; }); };
+    EXPECT_EQ(analysis(), Analysis::kClassic);
+    ASSERT_TRUE(test::ChooseMenuCommand(MainWindow(), kCommandRefinedAnalysis));
+    Settle();
+    EXPECT_TRUE(test::MenuItemChecked(MainWindow(), kCommandRefinedAnalysis));
+    EXPECT_FALSE(test::MenuItemChecked(MainWindow(), kCommandClassicAnalysis));
+    EXPECT_EQ(analysis(), Analysis::kRefined);
+    ASSERT_TRUE(test::ChooseMenuCommand(MainWindow(), kCommandClassicAnalysis));
+    Settle();
+    EXPECT_TRUE(test::MenuItemChecked(MainWindow(), kCommandClassicAnalysis));
+    EXPECT_EQ(analysis(), Analysis::kClassic);
   });
 }
 
