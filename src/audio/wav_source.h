@@ -14,6 +14,7 @@
 
 #include "audio/analysis_source.h"
 #include "base/byte_buffer.h"
+#include "base/job_settings.h"
 
 namespace tono {
 
@@ -95,7 +96,7 @@ struct WavSource : AnalysisSource {
   bool isOpen = false;
   int32_t frameCount = 0;        // sample frames in the data chunk
   int32_t analysisCount = 0;     // analysis samples at 22050 per second
-  int32_t sampleRate = 22050;
+  int32_t sampleRate = kAnalysisRate;
   int32_t channels = 0;
   int32_t bytesPerSample = 0;
   int32_t bytesPerFrame = 0;
