@@ -35,14 +35,6 @@ struct TaskRun {
   int result = 1;  // RunJob's result, valid once ended
 };
 
-// The picture's title: the input's name and the settings that shaped the notes.
-std::string PlotTitle(const FileTask& task, const JobParams& params) {
-  const std::string name = std::filesystem::path(task.input).filename().string();
-  return name + " \u2014 tick " + std::to_string(params.tickMs) + " ms, minimal duration " +
-         std::to_string(params.minDurationTicks) + " ticks (" +
-         std::to_string(params.minDurationTicks * params.tickMs) + " ms)";
-}
-
 void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
   JobParams params = plan.params;
   if (!ReadsGsFile(params.mode)) CopyPath(params.sourcePath, task.input);
@@ -56,7 +48,8 @@ void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
     // A job holds its note tables: too large for a worker's stack.
     job = std::make_unique<ConversionJob>(run.flags, run.reporter);
     if (!task.plotPath.empty()) {
-      plot = std::make_unique<roll::PianoRollFile>(task.plotPath, PlotTitle(task, params));
+      plot = std::make_unique<roll::PianoRollFile>(
+          task.plotPath, std::filesystem::path(task.input).filename().string());
     }
   } catch (const std::bad_alloc&) {
     run.reporter.JobFailed("Can't allocate memory.");

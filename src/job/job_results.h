@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/level_map.h"
+#include "base/job_settings.h"
 #include "midi/note_spans.h"
 
 namespace tono {
@@ -13,6 +14,11 @@ namespace tono {
 struct JobResults {
   std::vector<NoteSpan> notes;  // the notes of the MIDI file, by onset, then key
   LevelMap levels;              // what the notes were found in
+  Analysis analysis = Analysis::kClassic;
+  // The step of the frames that the notes were found in (a saved spectrum keeps its own), and
+  // how long a note had to last to be written; both in analysis samples.
+  int32_t samplesPerTick = 0;
+  int32_t minDurationSamples = 0;
 };
 
 // Given the results once the MIDI file is written, on the job's thread. A failure ends the job

@@ -189,6 +189,9 @@ void ConversionJob::StepRefinedNotesToMidi() {
     span.onset = RecordingTime(span.onset);
     span.offset = RecordingTime(span.offset);
   }
+  results.analysis = Analysis::kRefined;
+  results.samplesPerTick = samplesPerTick_;
+  results.minDurationSamples = minDurationSamples_;
   sink->TakeResults(results);
   control_.LogStep("Handing over the notes done ..\n");
 }
@@ -231,6 +234,8 @@ void ConversionJob::StepHandOverResults() {
   JobResults results;
   results.notes = NoteSpansOf(state_->lists);
   results.levels = LevelMapOf(state_->spectrum, sink->MaxLevelFrames());
+  results.samplesPerTick = state_->spectrum.samplesPerTick;
+  results.minDurationSamples = minDurationSamples_;
   sink->TakeResults(results);
   control_.LogStep("Handing over the notes done ..\n");
 }

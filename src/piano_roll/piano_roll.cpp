@@ -216,6 +216,17 @@ Rgb EdgeColour(int velocity) {
   return {darker(fill.red), darker(fill.green), darker(fill.blue)};
 }
 
+std::string RollTitle(const std::string& name, const JobResults& results) {
+  const auto milliseconds = [](int32_t samples) {
+    return std::to_string(std::lround(samples * 1000.0 / kAnalysisRate));
+  };
+  const std::size_t notes = results.notes.size();
+  return name + " \u2014 " + (results.analysis == Analysis::kRefined ? "refined analysis, " : "") +
+         "tick " + milliseconds(results.samplesPerTick) + " ms, minimal duration " +
+         milliseconds(results.minDurationSamples) + " ms, " + std::to_string(notes) +
+         (notes == 1 ? " note" : " notes");
+}
+
 RollLayout LayoutOf(const JobResults& results) {
   double seconds = results.levels.frameCount * results.levels.frameSeconds;
   for (const NoteSpan& note : results.notes) {

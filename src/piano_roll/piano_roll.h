@@ -28,6 +28,11 @@ Rgb VelocityColour(int velocity);
 // stay apart.
 Rgb EdgeColour(int velocity);
 
+// The title of the picture of `results` from the file `name`: the name, the analysis (when it is
+// not the classic one), the tick and the minimal duration in whole milliseconds, and the number
+// of notes, e.g. "song.wav \u2014 tick 20 ms, minimal duration 40 ms, 57 notes".
+std::string RollTitle(const std::string& name, const JobResults& results);
+
 // The layout that shows all of `results`: every frame of the levels and every note.
 RollLayout LayoutOf(const JobResults& results);
 

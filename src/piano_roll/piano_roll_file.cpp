@@ -2,13 +2,14 @@
 
 #include <utility>
 
+#include "piano_roll/piano_roll.h"
 #include "piano_roll/picture_file.h"
 #include "piano_roll/roll_layout.h"
 
 namespace tono::roll {
 
-PianoRollFile::PianoRollFile(std::string path, std::string title)
-    : path_(std::move(path)), title_(std::move(title)) {}
+PianoRollFile::PianoRollFile(std::string path, std::string name)
+    : path_(std::move(path)), name_(std::move(name)) {}
 
 // The widest picture has fewer columns of time than this: more frames would not show.
 int32_t PianoRollFile::MaxLevelFrames() const {
@@ -16,7 +17,7 @@ int32_t PianoRollFile::MaxLevelFrames() const {
 }
 
 void PianoRollFile::TakeResults(const JobResults& results) {
-  WritePicture(results, title_, path_);
+  WritePicture(results, RollTitle(name_, results), path_);
 }
 
 }  // namespace tono::roll

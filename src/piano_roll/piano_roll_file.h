@@ -10,15 +10,16 @@ namespace tono::roll {
 
 class PianoRollFile final : public JobResultSink {
  public:
-  // A picture with `title` (the file name and the settings) written to `path`, .png or .svg.
-  PianoRollFile(std::string path, std::string title);
+  // A picture of the recording or spectrum named `name` (its file name: the title's first
+  // word), written to `path`, .png or .svg.
+  PianoRollFile(std::string path, std::string name);
 
   int32_t MaxLevelFrames() const override;
   void TakeResults(const JobResults& results) override;
 
  private:
   std::string path_;
-  std::string title_;
+  std::string name_;
 };
 
 }  // namespace tono::roll

@@ -300,6 +300,9 @@ TEST_F(PipelineTest, ASinkGetsTheNotesOfTheMidiFileAndTheLevelsOfTheFramesAndCha
   const LevelMap& levels = results.levels;
   EXPECT_EQ(levels.frameCount, 50);
   EXPECT_DOUBLE_EQ(levels.frameSeconds, 0.06);
+  EXPECT_EQ(results.analysis, Analysis::kClassic);
+  EXPECT_EQ(results.samplesPerTick, 441);
+  EXPECT_EQ(results.minDurationSamples, 882);
   const int a4 = 45;
   const int c5 = 48;
   const int32_t atHalfSecond = 8;   // 0.48 .. 0.54 s
@@ -341,6 +344,49 @@ TEST_F(PipelineTest, EveryModeThatWritesMidiHandsOverTheSameResults) {
     EXPECT_EQ(results.levels.frameCount, all[0].levels.frameCount);
     EXPECT_EQ(results.levels.levels, all[0].levels.levels);
   }
+}
+
+TEST_F(PipelineTest, FromASavedSpectrumTheResultsKeepItsStepAndTheJobsMinimalDuration) {
+  SetPaths(WriteTwoNotes("two.wav"), dir.File("two.mid"));
+  std::snprintf(params.gsPath, sizeof params.gsPath, "%s", dir.File("two.gs").c_str());
+  params.mode = PipelineMode::kWavToMidiSaveGs;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(RunJob(job, params), 0);
+  KeepingSink sink;
+  params.resultSink = &sink;
+  params.mode = PipelineMode::kGsToMidi;
+  params.tickMs = 10;  // the frames stay those of the file, 20 ms
+  params.minDurationTicks = 3;
+  ASSERT_EQ(RunJob(job, params), 0);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(sink.results.size(), 1u);
+  EXPECT_EQ(sink.results[0].samplesPerTick, 441);
+  EXPECT_EQ(sink.results[0].minDurationSamples, 3 * 220);
+  EXPECT_DOUBLE_EQ(sink.results[0].levels.frameSeconds, 0.02);
+}
+
+TEST_F(PipelineTest, TheRefinedAnalysisHandsOverItsNotesAndItsOwnLevels) {
+  SetPaths(WriteTwoNotes("two.wav"), dir.File("two.mid"));
+  KeepingSink sink;
+  params.resultSink = &sink;
+  params.analysis = Analysis::kRefined;
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(RunJob(job, params), 0);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(sink.results.size(), 1u);
+  const JobResults& results = sink.results[0];
+  EXPECT_EQ(results.analysis, Analysis::kRefined);
+  EXPECT_EQ(results.samplesPerTick, 441);
+  std::vector<int> keys;
+  for (const NoteSpan& n : results.notes) keys.push_back(n.key);
+  std::vector<int> fileKeys;
+  for (const MidiNote& n : ReadMidiNotes(ReadBytes(dir.File("two.mid")))) fileKeys.push_back(n.key);
+  EXPECT_EQ(keys, fileKeys);
+  EXPECT_NE(std::find(keys.begin(), keys.end(), 69), keys.end()) << "A4";
+  const LevelMap& levels = results.levels;
+  ASSERT_GT(levels.frameCount, 0);
+  EXPECT_NEAR(levels.frameCount * levels.frameSeconds, 3.0, 0.1);
+  EXPECT_LT(levels.quiet, levels.loud);
 }
 
 TEST_F(PipelineTest, ASinkThatFailsFailsTheJobWithItsText) {

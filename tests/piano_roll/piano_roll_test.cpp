@@ -173,6 +173,31 @@ TEST(PianoRollSvg, IsWellFormedXmlOfThePicturesSize) {
   EXPECT_EQ(images, 1) << "the heat map";
 }
 
+TEST(RollTitle, NamesTheFileTheAnalysisTheTickTheMinimalDurationAndTheNotes) {
+  struct Case {
+    Analysis analysis;
+    int32_t samplesPerTick;
+    int32_t minDurationSamples;
+    std::size_t notes;
+    const char* title;
+  };
+  const Case cases[] = {
+      {Analysis::kClassic, 441, 882, 2,
+       "two.wav \u2014 tick 20 ms, minimal duration 40 ms, 2 notes"},
+      {Analysis::kClassic, 154, 0, 1, "two.wav \u2014 tick 7 ms, minimal duration 0 ms, 1 note"},
+      {Analysis::kRefined, 4410, 13230, 0,
+       "two.wav \u2014 refined analysis, tick 200 ms, minimal duration 600 ms, 0 notes"},
+  };
+  for (const Case& c : cases) {
+    JobResults results;
+    results.analysis = c.analysis;
+    results.samplesPerTick = c.samplesPerTick;
+    results.minDurationSamples = c.minDurationSamples;
+    results.notes.resize(c.notes);
+    EXPECT_EQ(RollTitle("two.wav", results), c.title);
+  }
+}
+
 TEST(PictureFile, TheFormatComesFromTheExtensionInAnyCase) {
   struct Case {
     const char* path;
