@@ -15,7 +15,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "platform/dialog.h"
@@ -245,43 +244,22 @@ void ReleaseFinishedBoxes() {
 
 using namespace detail;
 
-namespace {
-
-// Held while a box for another thread is queued; see MessageBoxA().
-std::mutex& BoxHandOver() {
-  static std::mutex handOver;
-  return handOver;
-}
-
-}  // namespace
-
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
   MessageBoxRequest request;
   request.owner = owner;
   request.text = text != nullptr ? text : "";
   request.caption = caption != nullptr ? caption : "Error";
   request.flags = flags;
-  QCoreApplication* application = QCoreApplication::instance();
-  if (application == nullptr) return IDOK;
+  if (QCoreApplication::instance() == nullptr) return IDOK;
   if (!OnUiThread()) {
-    // The interface thread shows the box and this one waits for the answer. Qt's queue hands
-    // the call over with locking that the thread sanitizer cannot see into; holding the hand-over
-    // lock while the call is queued, and taking it first in the call, puts the building of the
-    // call before its run in an order that it sees too.
+    // The interface thread shows the box and this one waits for the answer.
     request.fromOtherThread = true;
     auto closed = std::make_shared<std::promise<int>>();
     std::future<int> answer = closed->get_future();
-    {
-      std::lock_guard<std::mutex> queueing(BoxHandOver());
-      QMetaObject::invokeMethod(
-          application,
-          [request, closed] {
-            { std::lock_guard<std::mutex> handedOver(BoxHandOver()); }
-            ShowBoxFor(request, [closed](int code) { closed->set_value(code); });
-          },
-          Qt::QueuedConnection);
-    }
-    return answer.get();
+    const bool queued = HandOver([request, closed] {
+      ShowBoxFor(request, [closed](int code) { closed->set_value(code); });
+    });
+    return queued ? answer.get() : IDOK;
   }
   if (DialogAnswerer* answerer = Layer().answerer) {
     return answerer->AnswerMessageBox(request);

@@ -132,8 +132,8 @@ void MoveFocus(Window& dialog, bool next) {
   std::vector<HWND> stops;
   for (HWND child : dialog.children) {
     Window* control = Find(child);
-    if (control != nullptr && (control->style & WS_TABSTOP) != 0 &&
-        EffectivelyEnabled(*control) && EffectivelyVisible(*control)) {
+    if (control != nullptr && (control->style & WS_TABSTOP) != 0 && EffectivelyEnabled(*control) &&
+        EffectivelyVisible(*control)) {
       stops.push_back(child);
     }
   }

@@ -166,6 +166,10 @@ void HostWidget::paintEvent(QPaintEvent*) {
   if (window == nullptr) return;
   QPainter painter(this);
   if (!IsTopLevel(*window)) PaintFrame(painter, *window);
+  // On a high-density screen the image is drawn at its size in window pixels, so each of its
+  // pixels becomes a square of device pixels: nearest-neighbour, never smoothed, so that the
+  // pixel rules keep their meaning. The application rounds the ratio to a whole number.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   if (ShowsImage(*window)) painter.drawImage(ClientOffsetInHost(*window), window->image);
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -310,6 +311,14 @@ bool TakeDueTimer(MSG* message);
 void KillTimersOf(HWND window);
 void KillAllTimers();
 
+// --- Hand-over to the interface thread (hand_over.cpp) ---
+// Makes the interface thread run handed-over work; once the application exists, on the
+// interface thread (PrepareApplication does it).
+void StartHandOver();
+// Queues `work` for the interface thread and wakes it; returns at once. Any thread. False
+// (and nothing queued) before any application has started the hand-over.
+bool HandOver(std::function<void()> work);
+
 // --- Threads (threads.cpp) ---
 // When set, the next CreateThread fails (a fault that tests inject). Any thread.
 std::atomic<bool>& FailNextThread();
@@ -317,7 +326,11 @@ std::atomic<bool>& FailNextThread();
 // --- Program (program.cpp) ---
 const QFont& DialogFont();
 POINT BaseUnits();
-void PinDialogFont();
+// Before the application is made: the device pixel ratio is rounded to a whole number.
+void PrepareScaling();
+// Sets up a new application for the layer: pins the dialog font, leaves the ending of loops
+// to the program, and starts the hand-over from other threads.
+void PrepareApplication();
 
 // --- Text ---
 QString FromText(std::string_view text);

@@ -39,10 +39,16 @@ POINT BaseUnits() {
   return units;
 }
 
-void PinDialogFont() {
+void PrepareScaling() {
+  // A whole device pixel ratio (2, not 1.5): each image pixel becomes a whole square.
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+}
+
+void PrepareApplication() {
   QApplication::setFont(DialogFont());
   // Windows close through the program's own messages; Qt must never end a loop by itself.
   QApplication::setQuitOnLastWindowClosed(false);
+  StartHandOver();
 }
 
 }  // namespace detail
@@ -53,8 +59,9 @@ HINSTANCE ProgramInstance() {
 }
 
 int RunWinMain(int argc, char** argv, WinMainProc winMain) {
+  detail::PrepareScaling();
   QApplication application(argc, argv);
-  detail::PinDialogFont();
+  detail::PrepareApplication();
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';

@@ -403,7 +403,9 @@ TEST_F(DialogTest, EditsShowTheirTextOnWhiteOrTheFaceAndGreyWhenDisabled) {
     EXPECT_EQ(pixels.pixel(pixels.width() - 2, pixels.height() / 2), c.ground);
     int darkest = 255;
     for (int y = 0; y < pixels.height(); ++y) {
-      for (int x = 0; x < pixels.width(); ++x) darkest = std::min(darkest, qGray(pixels.pixel(x, y)));
+      for (int x = 0; x < pixels.width(); ++x) {
+        darkest = std::min(darkest, qGray(pixels.pixel(x, y)));
+      }
     }
     EXPECT_NEAR(darkest, qGray(c.text), 4);
   }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -139,8 +140,9 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
           std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
         }
       });
+  PrepareScaling();
   auto application = std::make_unique<QApplication>(argc, argv);
-  PinDialogFont();
+  PrepareApplication();
   return application;
 }
 
@@ -456,8 +458,19 @@ void RunOnUiThread(const std::function<void()>& work) {
     work();
     return;
   }
-  QMetaObject::invokeMethod(
-      application, [&work] { work(); }, Qt::BlockingQueuedConnection);
+  // Through the layer's hand-over, which the thread sanitizer sees, and waited for here.
+  std::mutex mutex;
+  std::condition_variable doneChanged;
+  bool done = false;
+  const bool queued = HandOver([&] {
+    work();
+    std::lock_guard lock(mutex);
+    done = true;
+    doneChanged.notify_all();
+  });
+  if (!queued) return;
+  std::unique_lock lock(mutex);
+  doneChanged.wait(lock, [&] { return done; });
 }
 
 bool QuitPosted(int* exitCode) {

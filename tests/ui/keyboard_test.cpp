@@ -40,10 +40,10 @@ TEST_F(KeyboardTest, TabGoesRoundTheControlsInTheOrderOfTheTable) {
                                 kExitButton, kMinDurationEdit, kTickEdit, kSourceEdit}));
     Browse(kSourceBrowse, source, responder);
     ASSERT_TRUE(test::FocusControl(Item(kSourceEdit)));
-    EXPECT_EQ(FocusAfterEach(test::Key::ShiftTab, 9),
-              (std::vector<int>{kTickEdit, kMinDurationEdit, kExitButton, kGoButton,
-                                kEqualizerToggle, kTargetEdit, kTargetBrowse, kSourceBrowse,
-                                kSourceEdit}));
+    EXPECT_EQ(
+        FocusAfterEach(test::Key::ShiftTab, 9),
+        (std::vector<int>{kTickEdit, kMinDurationEdit, kExitButton, kGoButton, kEqualizerToggle,
+                          kTargetEdit, kTargetBrowse, kSourceBrowse, kSourceEdit}));
   });
 }
 

@@ -29,7 +29,7 @@ struct Fields {
 };
 
 Fields ReadFields() {
-  return Fields{ItemText(kSourceEdit), ItemText(kTargetEdit),       ItemText(kTickEdit),
+  return Fields{ItemText(kSourceEdit),      ItemText(kTargetEdit), ItemText(kTickEdit),
                 ItemText(kMinDurationEdit), ItemText(kStatusLine), ItemEnabled(kGoButton)};
 }
 
