@@ -9,7 +9,6 @@
 namespace tono::bench {
 namespace {
 
-constexpr int kBytesPerSample = 2;
 constexpr int kVoices = 3;
 constexpr double kNoteSeconds = 0.25;  // a voice moves on to its next note this often
 constexpr double kBassSeconds = 1.0;
@@ -41,7 +40,8 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   PutU16(out, v >> 16);
 }
 
-std::vector<uint8_t> Header(int32_t sampleRate, int channels, uint32_t dataBytes) {
+std::vector<uint8_t> Header(int32_t sampleRate, int channels, int bytesPerSample,
+                            uint32_t dataBytes) {
   std::vector<uint8_t> h;
   for (char c : std::string("RIFF")) h.push_back(static_cast<uint8_t>(c));
   PutU32(h, 36 + dataBytes);
@@ -50,9 +50,9 @@ std::vector<uint8_t> Header(int32_t sampleRate, int channels, uint32_t dataBytes
   PutU16(h, 1);  // PCM
   PutU16(h, static_cast<uint32_t>(channels));
   PutU32(h, static_cast<uint32_t>(sampleRate));
-  PutU32(h, static_cast<uint32_t>(sampleRate * channels * kBytesPerSample));
-  PutU16(h, static_cast<uint32_t>(channels * kBytesPerSample));
-  PutU16(h, 8 * kBytesPerSample);
+  PutU32(h, static_cast<uint32_t>(sampleRate * channels * bytesPerSample));
+  PutU16(h, static_cast<uint32_t>(channels * bytesPerSample));
+  PutU16(h, static_cast<uint32_t>(8 * bytesPerSample));
   for (char c : std::string("data")) h.push_back(static_cast<uint8_t>(c));
   PutU32(h, dataBytes);
   return h;
@@ -65,12 +65,13 @@ struct FileCloser {
 }  // namespace
 
 bool WriteBenchRecording(const std::string& path, int32_t sampleRate, int channels,
-                         double seconds) {
+                         double seconds, int bits) {
+  const int bytesPerSample = bits / 8;
   const auto frames = static_cast<std::size_t>(seconds * sampleRate);
-  const auto dataBytes = static_cast<uint32_t>(frames * channels * kBytesPerSample);
+  const auto dataBytes = static_cast<uint32_t>(frames * channels * bytesPerSample);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return false;
-  const std::vector<uint8_t> header = Header(sampleRate, channels, dataBytes);
+  const std::vector<uint8_t> header = Header(sampleRate, channels, bytesPerSample, dataBytes);
   if (std::fwrite(header.data(), 1, header.size(), file.get()) != header.size()) return false;
 
   Random random{12345};
@@ -81,7 +82,7 @@ bool WriteBenchRecording(const std::string& path, int32_t sampleRate, int channe
   const auto noteFrames = static_cast<std::size_t>(kNoteSeconds * sampleRate);
   const auto bassFrames = static_cast<std::size_t>(kBassSeconds * sampleRate);
   std::vector<uint8_t> out;
-  out.reserve(kFramesPerWrite * channels * kBytesPerSample);
+  out.reserve(kFramesPerWrite * channels * bytesPerSample);
   for (std::size_t f = 0; f < frames; ++f) {
     // Each voice starts its next note at its own offset within the note length.
     for (int v = 0; v < kVoices; ++v) {
@@ -103,9 +104,10 @@ bool WriteBenchRecording(const std::string& path, int32_t sampleRate, int channe
       const int32_t noise =
           static_cast<int32_t>(random.Next() % (2 * kNoiseAmplitude + 1)) - kNoiseAmplitude;
       const int32_t sample = std::clamp(static_cast<int32_t>(value) + noise, -32768, 32767);
+      if (bytesPerSample == 3) out.push_back(0);
       PutU16(out, static_cast<uint32_t>(sample));
     }
-    if (out.size() >= kFramesPerWrite * channels * kBytesPerSample || f + 1 == frames) {
+    if (out.size() >= kFramesPerWrite * channels * bytesPerSample || f + 1 == frames) {
       if (std::fwrite(out.data(), 1, out.size(), file.get()) != out.size()) return false;
       out.clear();
     }

@@ -26,9 +26,14 @@ float Limited(float x) {
   return std::clamp(x, -kInputLimit, kInputLimit);
 }
 
+// Adding and taking away 1.5 * 2^23 leaves a float of less than 2^22 rounded to the nearest
+// integer, ties to even, as lrint() rounds, in two operations that the loop vectorises.
+constexpr float kRoundingShift = 12582912.0f;
+
+// `value` is finite: the input was limited before the resampler.
 int16_t ToSample(float value) {
   const float scaled = std::clamp(value * kFullScale, -kFullScale, kFullScale - 1.0f);
-  return static_cast<int16_t>(std::lrint(scaled));
+  return static_cast<int16_t>((scaled + kRoundingShift) - kRoundingShift);
 }
 
 [[noreturn]] void ResamplerFailed(soxr_error_t error) {

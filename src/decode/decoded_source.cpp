@@ -1,10 +1,13 @@
 #include "decode/decoded_source.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "base/job_abort.h"
@@ -16,6 +19,8 @@ namespace {
 
 // Floats read from the file per block: a few milliseconds of sound, in the cache while mixed.
 constexpr int64_t kBlockSamples = 16384;
+// The most analysis samples that a pass decodes beyond the furthest asked for: 12 s of sound.
+constexpr int64_t kMostAhead = int64_t{1} << 18;
 
 std::string Seconds(int64_t frames, int32_t rate) {
   char text[32];
@@ -23,36 +28,65 @@ std::string Seconds(int64_t frames, int32_t rate) {
   return text;
 }
 
-// The pass: the file decoded in order into `kept_`, the samples [keptFrom_, keptFrom_ +
-// kept_.size()) of the stream. Everything below the lock is the pass's, the file included.
+// The pass: a thread of its own decodes the file in order into `kept_`, the samples
+// [keptFrom_, end()) of the stream, running ahead of what the readers have asked for; the
+// readers copy their ticks from there, or wait for them.
 class DecodedPass : public TickPass {
  public:
   DecodedPass(DecodedSource& source, int32_t samplesPerTick, int32_t spreadTicks);
+  ~DecodedPass() override;
   std::unique_ptr<TickReader> NewReader() override;
 
-  // Writes samples [from, from + n) of the stream to `out`, decoding as far as they reach.
-  void Copy(int64_t from, int32_t n, int16_t* out);
+  // TickReader::Fetch() for every reader of the pass.
+  void Fetch(int32_t first, int32_t count, int16_t* out, std::ptrdiff_t stride, int32_t& fetched);
 
  private:
-  // Back to the first frame, with a new stream.
+  int64_t end() const { return keptFrom_ + static_cast<int64_t>(kept_.size()); }
+  // The decoding thread.
+  void Decode();
+  // With the lock held, on the decoding thread: back to the first frame, a new stream.
   void Restart();
-  // Decodes the next block. Samples from `needed` on stay kept.
-  void DecodeBlock(int64_t needed);
-  void Stop(std::string reason) { failure_ = std::move(reason); }
+  // Without the lock, on the decoding thread: the next block's samples into made_; the reason
+  // when the file cannot be read that far.
+  std::string DecodeBlock();
+  // With the lock held: made_ added to the samples kept; those that no reader can need any more
+  // go.
+  void Keep();
+  // With the lock held: every waiting reader looks again; those still short of samples say
+  // again how far they need.
+  void WakeReaders() {
+    awaited_ = std::numeric_limits<int64_t>::max();
+    decoded_.notify_all();
+  }
 
   DecodedSource& source_;
   SoundFile& file_;
   int32_t samplesPerTick_;
-  int64_t keep_;  // samples kept behind the newest: the spread
+  int64_t ahead_;  // samples decoded beyond the furthest asked for
+  int64_t keep_;   // samples kept behind the newest: the spread, the run ahead and a block's
   int64_t blockFrames_;
 
   std::mutex mutex_;
-  std::unique_ptr<AnalysisStream> stream_;
-  std::vector<float> block_;
+  std::condition_variable work_;     // the decoding thread waits here
+  std::condition_variable decoded_;  // the readers wait here
   std::vector<int16_t> kept_;
   int64_t keptFrom_ = 0;
-  bool finished_ = false;  // the stream has its last sample
-  std::string failure_;    // why decoding stopped before the end
+  int64_t wanted_ = 0;      // the furthest sample asked for, plus one
+  // The nearest end of the samples that waiting readers need: the decoding thread wakes them
+  // when it has got that far, not at every block.
+  int64_t awaited_ = std::numeric_limits<int64_t>::max();
+  bool restart_ = false;    // a reader asked for samples already let go
+  bool finished_ = false;   // the stream has its last sample
+  bool stopping_ = false;   // the pass ends
+  std::string failure_;     // why decoding stopped before the end
+  std::exception_ptr thrown_;  // what the decoding thread could not handle
+
+  // The decoding thread's own.
+  std::unique_ptr<AnalysisStream> stream_;
+  std::vector<float> block_;
+  std::vector<int16_t> made_;
+  bool madeLast_ = false;  // made_ ends the stream
+  std::thread decoder_;    // started last
 };
 
 class DecodedReader : public TickReader {
@@ -61,12 +95,7 @@ class DecodedReader : public TickReader {
       : TickReader(samplesPerTick), pass_(pass) {}
   void Fetch(int32_t first, int32_t count, int16_t* out, std::ptrdiff_t stride,
              int32_t& fetched) override {
-    fetched = 0;
-    const int32_t spt = samplesPerTick();
-    for (int32_t t = first; t < first + count; ++t) {
-      pass_.Copy(int64_t{t} * spt, spt, out + (t - first) * stride);
-      ++fetched;
-    }
+    pass_.Fetch(first, count, out, stride, fetched);
   }
 
  private:
@@ -77,10 +106,23 @@ DecodedPass::DecodedPass(DecodedSource& source, int32_t samplesPerTick, int32_t 
     : source_(source),
       file_(source.file()),
       samplesPerTick_(samplesPerTick),
-      keep_(int64_t{std::max(spreadTicks, 1)} * samplesPerTick),
       blockFrames_(std::max<int64_t>(kBlockSamples / file_.channels(), 1)) {
+  const int64_t spread = int64_t{std::max(spreadTicks, 1)} * samplesPerTick;
+  ahead_ = std::min(spread, kMostAhead);
+  const int64_t blockSamples = AnalysisStream::AnalysisLength(blockFrames_, file_.sampleRate());
+  keep_ = spread + ahead_ + samplesPerTick + 2 * (blockSamples + 1);
   block_.resize(static_cast<std::size_t>(blockFrames_ * file_.channels()));
   Restart();
+  decoder_ = std::thread([this] { Decode(); });
+}
+
+DecodedPass::~DecodedPass() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_one();
+  decoder_.join();
 }
 
 std::unique_ptr<TickReader> DecodedPass::NewReader() {
@@ -88,58 +130,115 @@ std::unique_ptr<TickReader> DecodedPass::NewReader() {
 }
 
 void DecodedPass::Restart() {
-  std::string problem;
-  if (!file_.fresh() && !file_.Rewind(problem)) {
-    Stop(problem);
-    return;
-  }
-  stream_ = std::make_unique<AnalysisStream>(file_.sampleRate(), file_.channels());
   kept_.clear();
   keptFrom_ = 0;
   finished_ = false;
   failure_.clear();
-}
-
-void DecodedPass::Copy(int64_t from, int32_t n, int16_t* out) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (from < keptFrom_) Restart();
-  // The stream ends with exactly the source's AnalysisSamples(): a tick inside it is reached.
-  while (keptFrom_ + static_cast<int64_t>(kept_.size()) < from + n) {
-    if (!failure_.empty()) source_.Fail(failure_);
-    DecodeBlock(from);
+  madeLast_ = false;
+  std::string problem;
+  if (!file_.fresh() && !file_.Rewind(problem)) {
+    failure_ = problem;
+    return;
   }
-  std::memcpy(out, kept_.data() + (from - keptFrom_), static_cast<std::size_t>(n) * sizeof *out);
+  stream_ = std::make_unique<AnalysisStream>(file_.sampleRate(), file_.channels());
 }
 
-void DecodedPass::DecodeBlock(int64_t needed) {
-  // Samples no reader asks for any more go once they are a quarter beyond the spread, so
-  // that the kept ones move seldom.
-  const auto size = static_cast<int64_t>(kept_.size());
-  if (size > keep_ + keep_ / 4) {
-    const int64_t drop = std::min(size - keep_, needed - keptFrom_);
-    if (drop > 0) {
-      kept_.erase(kept_.begin(), kept_.begin() + drop);
-      keptFrom_ += drop;
+void DecodedPass::Fetch(int32_t first, int32_t count, int16_t* out, std::ptrdiff_t stride,
+                        int32_t& fetched) {
+  fetched = 0;
+  const int64_t spt = samplesPerTick_;
+  const int64_t runEnd = (int64_t{first} + count) * spt;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (fetched < count) {
+    const int64_t from = (first + fetched) * spt;
+    if (from < keptFrom_ && !restart_) {
+      // Let go already (readers out of the usual order): decoded again from the start, as far
+      // as this reader asks.
+      restart_ = true;
+      wanted_ = 0;
     }
+    // The whole run at once, or as far as the stream goes when it has failed.
+    if (!restart_ && (end() >= runEnd || finished_ || !failure_.empty() || thrown_)) {
+      for (; fetched < count && (first + fetched + 1) * spt <= end(); ++fetched) {
+        std::memcpy(out + fetched * stride, kept_.data() + ((first + fetched) * spt - keptFrom_),
+                    static_cast<std::size_t>(spt) * sizeof *out);
+      }
+      if (fetched == count) break;
+      if (thrown_) std::rethrow_exception(thrown_);
+      if (!failure_.empty()) source_.Fail(failure_);
+      // The stream ends with exactly the source's AnalysisSamples(): a tick inside it is
+      // reached.
+      if (finished_) throw std::out_of_range("a tick past the end of the analysis stream");
+    }
+    wanted_ = std::max(wanted_, runEnd);
+    awaited_ = std::min(awaited_, runEnd);
+    work_.notify_one();
+    decoded_.wait(lock);
   }
+}
+
+void DecodedPass::Decode() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [&] {
+      return stopping_ || restart_ ||
+             (failure_.empty() && !thrown_ && !finished_ && end() < wanted_ + ahead_);
+    });
+    if (stopping_) return;
+    if (restart_) {
+      Restart();
+      restart_ = false;
+      WakeReaders();
+      continue;
+    }
+    lock.unlock();
+    std::string problem;
+    std::exception_ptr thrown;
+    try {
+      problem = DecodeBlock();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    lock.lock();
+    if (!restart_) {  // a block of the stream that a restart replaces is of no use
+      Keep();
+      failure_ = problem;
+      thrown_ = thrown;
+    }
+    if (end() >= awaited_ || finished_ || !failure_.empty() || thrown_) WakeReaders();
+  }
+}
+
+std::string DecodedPass::DecodeBlock() {
+  made_.clear();
   try {
     const int64_t want = std::min(blockFrames_, file_.frames() - file_.position());
     if (want == 0) {
-      stream_->Finish(kept_);
-      finished_ = true;
-      return;
+      stream_->Finish(made_);
+      madeLast_ = true;
+      return "";
     }
     const int64_t got = file_.Read(block_.data(), want);
-    stream_->PushInterleaved(block_.data(), got, kept_);
-    const std::string problem = file_.Problem();
-    if (!problem.empty()) {
-      Stop(problem);
-    } else if (got < want) {
-      Stop("the sound ends at " + Seconds(file_.position(), file_.sampleRate()) +
-           ", before its stated length of " + Seconds(file_.frames(), file_.sampleRate()));
+    stream_->PushInterleaved(block_.data(), got, made_);
+    if (std::string problem = file_.Problem(); !problem.empty()) return problem;
+    if (got < want) {
+      return "the sound ends at " + Seconds(file_.position(), file_.sampleRate()) +
+             ", before its stated length of " + Seconds(file_.frames(), file_.sampleRate());
     }
+    return "";
   } catch (const std::runtime_error& error) {
-    Stop(error.what());
+    return error.what();
+  }
+}
+
+void DecodedPass::Keep() {
+  finished_ = madeLast_;
+  kept_.insert(kept_.end(), made_.begin(), made_.end());
+  // Samples go once they are a quarter beyond what is kept, so that the kept ones move seldom.
+  const auto size = static_cast<int64_t>(kept_.size());
+  if (size > keep_ + keep_ / 4) {
+    kept_.erase(kept_.begin(), kept_.begin() + (size - keep_));
+    keptFrom_ += size - keep_;
   }
 }
 
