@@ -63,12 +63,12 @@ class AnalysisSource {
                                               int32_t spreadTicks) = 0;
   // The information line: "WAV name:%s Length: %.2fs Freq: %d Channels: %d  %dBit\n" with the
   // source's own name, length, rate, channels and sample width.
-  virtual void PrintInfo(std::FILE* out) const = 0;
+  virtual std::string InformationLine() const = 0;
 };
 
-// Prints the information line of a recording of `frames` frames at `rate`.
-void PrintInfoLine(std::FILE* out, const std::string& name, int64_t frames, int32_t rate,
-                   int32_t channels, int32_t bits);
+// The information line of a recording of `frames` frames at `rate`.
+std::string InformationLine(const std::string& name, int64_t frames, int32_t rate,
+                            int32_t channels, int32_t bits);
 
 // Opens a recording that the classic reader refuses, for the analysis. Ends the job (JobFail)
 // with one line that names the file and says what is wrong when it cannot.

@@ -193,8 +193,8 @@ void WavSource::WavClose() {
   wholeInMemory = true;
 }
 
-void WavSource::WavPrintInfo(std::FILE* out) const {
-  PrintInfoLine(out, name, frameCount, sampleRate, channels, bytesPerSample * 8);
+std::string WavSource::InformationLine() const {
+  return tono::InformationLine(name, frameCount, sampleRate, channels, bytesPerSample * 8);
 }
 
 void WavSource::WavFetch(ByteBuffer& out, int32_t start, int32_t count) {

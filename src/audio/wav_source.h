@@ -76,8 +76,6 @@ struct WavSource : AnalysisSource {
   WavHeaderResult WavParseHeader();
   // Closes the file if it is still open and empties the read buffer.
   void WavClose();
-  // "WAV name:%s Length: %.2fs Freq: %d Channels: %d  %dBit\n"
-  void WavPrintInfo(std::FILE* out = stdout) const;
   // Writes `count` analysis samples from position `start` as int32 at the start of `out`;
   // positions outside 0..analysisCount-1 give 0. Requires a rate of 11025, 22050 or 44100.
   // At 11025 Hz an odd `start` begins one position early, on a whole source frame.
@@ -87,7 +85,7 @@ struct WavSource : AnalysisSource {
   int32_t AnalysisSamples() const override { return analysisCount; }
   std::unique_ptr<TickPass> BeginPass(int32_t samplesPerTick, int32_t ticks,
                                       int32_t spreadTicks) override;
-  void PrintInfo(std::FILE* out) const override { WavPrintInfo(out); }
+  std::string InformationLine() const override;
 
   std::string name;              // path of the open file
   std::FILE* file = nullptr;     // open file; closed after a whole-file load

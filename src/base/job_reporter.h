@@ -2,6 +2,8 @@
 // program implements this with message boxes, the command line with standard error.
 #pragma once
 
+#include <cstdio>
+
 namespace tono {
 
 class JobReporter {
@@ -17,6 +19,9 @@ class JobReporter {
   // second of sound). They discard their text unless a front end wants to show it.
   virtual void LogStep(const char* /*text*/) {}
   virtual void LogDetail(const char* /*text*/) {}
+  // The WAV file's information line ("WAV name:... Length: ...", with its line end), a data
+  // line: on standard output unless the front end puts it elsewhere.
+  virtual void WavInformation(const char* line) { std::fputs(line, stdout); }
 };
 
 // A reporter that says nothing: for callers that read the outcome from RunJob's result.

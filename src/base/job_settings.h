@@ -35,5 +35,7 @@ inline constexpr int32_t kMaxSamplesPerTick = SamplesPerTick(kTickMs.maximum);
 inline constexpr SettingRange kMinDurationTicks{"minimal note duration", "ticks", 0, 10000, 2};
 // Sensitivity level per note: 1000 leaves the note as it is, 0 removes it.
 inline constexpr SettingRange kLevel{"sensitivity level", "per mille", 0, 1000, 1000};
+// Tempo of the MIDI file: one beat lasts 60 / bpm seconds of the recording.
+inline constexpr SettingRange kBpm{"tempo", "beats per minute", 20, 400, 120};
 
 }  // namespace tono

@@ -268,8 +268,9 @@ std::unique_ptr<TickPass> DecodedSource::BeginPass(int32_t samplesPerTick, int32
   return std::make_unique<DecodedPass>(*this, samplesPerTick, spreadTicks);
 }
 
-void DecodedSource::PrintInfo(std::FILE* out) const {
-  PrintInfoLine(out, name_, file_.frames(), file_.sampleRate(), file_.channels(), file_.bits());
+std::string DecodedSource::InformationLine() const {
+  return tono::InformationLine(name_, file_.frames(), file_.sampleRate(), file_.channels(),
+                               file_.bits());
 }
 
 void DecodedSource::Fail(const std::string& reason) const {

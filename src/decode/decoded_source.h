@@ -29,7 +29,7 @@ class DecodedSource : public AnalysisSource {
   int32_t AnalysisSamples() const override { return analysisSamples_; }
   std::unique_ptr<TickPass> BeginPass(int32_t samplesPerTick, int32_t ticks,
                                       int32_t spreadTicks) override;
-  void PrintInfo(std::FILE* out) const override;
+  std::string InformationLine() const override;
 
   // Ends the job with "Can't read sound file <path>: <reason>.".
   [[noreturn]] void Fail(const std::string& reason) const;

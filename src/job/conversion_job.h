@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "analysis/frame_store.h"
 #include "analysis/note_tables.h"
@@ -22,6 +23,7 @@
 #include "job/job_results.h"
 #include "midi/midi_event.h"
 #include "midi/midi_tracks.h"
+#include "midi/midi_timing.h"
 #include "parallel/worker_team.h"
 
 namespace tono {
@@ -64,6 +66,8 @@ struct JobParams {
   JobResultSink* resultSink = nullptr;
   // The classic analysis, or the refined one (which writes MIDI files only: kWavToMidi).
   Analysis analysis = Analysis::kClassic;
+  MidiTiming midiTiming;     // the MIDI file's tempo and grid
+  std::string notesCsvPath;  // the note table to write beside the MIDI file; empty: none
 };
 
 // What the pipeline reads and writes: the sub-records, created together and released in the

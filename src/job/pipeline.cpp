@@ -10,6 +10,7 @@
 #include "midi/note_extraction.h"
 #include "midi/note_spans.h"
 #include "midi/note_voices.h"
+#include "midi/notes_csv.h"
 #include "midi/voice_tracks.h"
 #include "refined/recording_notes.h"
 #include "spectrum_files/ascii_dump.h"
@@ -90,12 +91,12 @@ void ConversionJob::StepReadWav() {
     state_->decoded = params_.decoder(params_.sourcePath);
     state_->input = state_->decoded.get();
     control_.LogStep("WAV file read done ..\n");
-    state_->input->PrintInfo(stdout);
+    control_.reporter.WavInformation(state_->input->InformationLine().c_str());
     return;
   }
   if (!classic) JobFail("WAV file was not read correctly.");
   control_.LogStep("WAV file read done ..\n");
-  wav.WavPrintInfo();
+  control_.reporter.WavInformation(wav.InformationLine().c_str());
   // The information line comes first, so a refused rate is still described.
   if (!WavSource::RateConverted(wav.sampleRate)) {
     JobFail("Only 11025,22050,44100 Hz WAV files allowed.");
@@ -161,6 +162,7 @@ void ConversionJob::StepNotesToMidi(bool framesFollow) {
   WorkerTeam& team = Team(NoteExtractionThreads(state_->spectrum, params_.analysisThreads));
   ExtractNotes(state_->spectrum, state_->lists, minDurationSamples_, team, state_->scalePeak);
   control_.LogStep("Export to MidEv structure done ..\n");
+  state_->tracks.timing = params_.midiTiming;
   WriteVoices(team, !framesFollow && team.size() > 1);
 }
 
@@ -221,6 +223,11 @@ void ConversionJob::WriteVoices(WorkerTeam& team, bool releaseStore) {
   // The last shared step: the cores are free for what follows.
   state_->team.reset();
   if (failure) std::rethrow_exception(failure);
+  if (!params_.notesCsvPath.empty()) {
+    WriteNotesCsv(CollectNotes(state_->lists, params_.midiTiming), params_.midiTiming,
+                  params_.notesCsvPath);
+    control_.LogStep("Writing note table done ..\n");
+  }
 }
 
 WorkerTeam& ConversionJob::Team(int32_t wanted) {

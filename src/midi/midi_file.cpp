@@ -24,8 +24,9 @@ void AppendTempoTrack(MidiTracks& tracks) {
   AppendBytes(track, timeSignature, sizeof timeSignature);
   AppendBytes(track, keySignature, sizeof keySignature);
   AppendBytes(track, tempoStart, sizeof tempoStart);
-  AppendByte(track, static_cast<uint8_t>(tracks.tempo >> 16));
-  AppendU16BE(track, tracks.tempo);
+  const int32_t tempo = TempoMicroseconds(tracks.timing);
+  AppendByte(track, static_cast<uint8_t>(tempo >> 16));
+  AppendU16BE(track, tempo);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "midi/midi_tracks.h"
 
+#include <vector>
+
 #include "base/byte_order.h"
+#include "midi/midi_notes.h"
 
 namespace tono {
 namespace {
@@ -55,7 +58,7 @@ void EncodeTrack(ByteBuffer& list, MidiTracks& tracks, int voice) {
   while (list.length + kMidiEventBytes <= list.highWater) {
     const MidiEvent event = MidiEventAt(list, list.length);
     list.length += kMidiEventBytes;
-    const int32_t ticks = event.time / kSamplesPerMidiTick;
+    const int32_t ticks = MidiTickOf(event.time, tracks.timing);
     tracks.WriteDeltaTime(voice, ticks - runningTick);
     if (event.magnitude == 0) {
       tracks.WriteNoteOff(voice, event.note, event.channel);
@@ -69,7 +72,12 @@ void EncodeTrack(ByteBuffer& list, MidiTracks& tracks, int voice) {
 void EncodeTracks(MidiEventLists& lists, MidiTracks& tracks) {
   const int last = LastListInUse(lists);
   lists.lists[0]->length = 0;
-  for (int voice = 1; voice <= last; ++voice) EncodeTrack(*lists.lists[voice], tracks, voice);
+  if (tracks.timing.gridTicks > 0) {
+    const std::vector<MidiNote> notes = CollectNotes(lists, tracks.timing);
+    for (int voice = 1; voice <= last; ++voice) EncodeNoteTrack(notes, tracks, voice);
+  } else {
+    for (int voice = 1; voice <= last; ++voice) EncodeTrack(*lists.lists[voice], tracks, voice);
+  }
   tracks.lastTrack = static_cast<uint8_t>(last);
 }
 

@@ -1,5 +1,5 @@
 // MidiTracks: the MIDI track bytes of a job, the file's tempo and time settings, and the buffer
-// in which the whole file is assembled. One MIDI tick is 92 analysis samples.
+// in which the whole file is assembled. Event times become MIDI ticks as `timing` says.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,9 @@
 
 #include "base/byte_buffer.h"
 #include "midi/midi_event.h"
+#include "midi/midi_timing.h"
 
 namespace tono {
-
-inline constexpr int32_t kSamplesPerMidiTick = 92;
 
 struct MidiTracks {
   MidiTracks();
@@ -29,11 +28,12 @@ struct MidiTracks {
   uint8_t lastTrack = 0;
   uint8_t timeSigNumerator = 4;
   uint8_t timeSigLength = 4;
-  int32_t tempo = 500000;  // microseconds per quarter note
-  int32_t division = 120;  // ticks per quarter note
+  MidiTiming timing;                  // the tempo event's and the event times' tempo
+  int32_t division = kTicksPerQuarter;  // ticks per quarter note
 };
 
-// Encodes voices 1 to lastVoice of the time-ordered `lists` into tracks 1 to lastVoice.
+// Encodes voices 1 to lastVoice of the time-ordered `lists` into tracks 1 to lastVoice, at the
+// ticks of tracks.timing; with a grid, the notes as CollectNotes() snaps them.
 void EncodeTracks(MidiEventLists& lists, MidiTracks& tracks);
 // Encodes the time-ordered `list` into track `voice`, as EncodeTracks() does; different tracks
 // may be encoded on different threads at once.

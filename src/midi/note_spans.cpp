@@ -23,7 +23,8 @@ std::vector<NoteSpan> NoteSpansOf(const MidiEventLists& lists) {
       if (found == sounding.end() || found->second.empty()) continue;
       const MidiEvent on = found->second.front();
       found->second.pop_front();
-      spans.push_back({on.time, event.time, on.note, MagnitudeToVelocity(on.magnitude)});
+      spans.push_back({on.time, event.time, on.note, MagnitudeToVelocity(on.magnitude),
+                       static_cast<uint8_t>(voice), on.channel});
     }
   }
   std::sort(spans.begin(), spans.end(), [](const NoteSpan& a, const NoteSpan& b) {

@@ -14,6 +14,8 @@ struct NoteSpan {
   int32_t offset = 0;    // the same, where the note-off is
   uint8_t key = 60;      // MIDI key: note index + 24
   uint8_t velocity = 0;  // the note-on's velocity (MagnitudeToVelocity)
+  uint8_t voice = 0;     // the voice, 1 to 10: the note's track in the MIDI file
+  uint8_t channel = kOwnChannel;  // as MidiEvent::channel
 
   bool operator==(const NoteSpan&) const = default;
 };

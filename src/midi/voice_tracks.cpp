@@ -1,21 +1,30 @@
 #include "midi/voice_tracks.h"
 
+#include <vector>
+
 #include "midi/event_order.h"
+#include "midi/midi_notes.h"
 #include "parallel/parallel_parts.h"
 
 namespace tono {
 
 void OrderAndEncodeVoices(MidiEventLists& lists, MidiTracks& tracks, WorkerTeam& team, std::FILE* out) {
   const int last = LastListInUse(lists);
+  const bool snapped = tracks.timing.gridTicks > 0;
   RunParts(team, last + 1, [&](int32_t i) {
     ByteBuffer& list = *lists.lists[i];
     SortEventList(list, out);
     if (i == 0) {
       list.length = 0;  // list 0 holds no voice
-    } else {
+    } else if (!snapped) {
       EncodeTrack(list, tracks, i);
     }
   });
+  // Snapping looks at the notes of every voice at once: a key may sound in several.
+  if (snapped) {
+    const std::vector<MidiNote> notes = CollectNotes(lists, tracks.timing);
+    RunParts(team, last, [&](int32_t i) { EncodeNoteTrack(notes, tracks, i + 1); });
+  }
   tracks.lastTrack = static_cast<uint8_t>(last);
 }
 

@@ -257,17 +257,7 @@ TEST(WavOpen, AnalysisCountPerRate) {
   }
 }
 
-std::string InfoLine(const WavSource& wav) {
-  std::FILE* out = std::tmpfile();
-  wav.WavPrintInfo(out);
-  std::rewind(out);
-  char line[512] = {};
-  const std::size_t n = std::fread(line, 1, sizeof line - 1, out);
-  std::fclose(out);
-  return std::string(line, n);
-}
-
-TEST(WavPrintInfo, TheInformationLine) {
+TEST(InformationLine, NamesLengthRateChannelsAndBits) {
   TempDir dir;
   WavLayout layout;
   layout.sampleRate = 44100;
@@ -277,14 +267,14 @@ TEST(WavPrintInfo, TheInformationLine) {
   WriteBytes(path, MakeWav(layout, std::vector<int32_t>(2 * 441000, 0)));
   ASSERT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
   EXPECT_EQ(wav.analysisCount, 220500);
-  EXPECT_EQ(InfoLine(wav), "WAV name:" + path + " Length: 10.00s Freq: 44100 Channels: 2  16Bit\n");
+  EXPECT_EQ(wav.InformationLine(), "WAV name:" + path + " Length: 10.00s Freq: 44100 Channels: 2  16Bit\n");
 
   layout = WavLayout{};
   layout.sampleRate = 48000;
   layout.bitsPerSample = 24;
   WriteBytes(path, MakeWav(layout, std::vector<int32_t>(1000, 0)));
   ASSERT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
-  EXPECT_EQ(InfoLine(wav), "WAV name:" + path + " Length: 0.02s Freq: 48000 Channels: 1  24Bit\n");
+  EXPECT_EQ(wav.InformationLine(), "WAV name:" + path + " Length: 0.02s Freq: 48000 Channels: 1  24Bit\n");
 }
 
 struct FetchCase {

@@ -254,13 +254,7 @@ TEST(DecodedSourceInfo, PrintsTheSourcesOwnNameLengthRateChannelsAndBits) {
     const std::string path = dir.File(c.file);
     WriteSound(path, c.format, c.rate, c.channels, ToneFrames(kChord, c.rate, 1.5, c.channels));
     DecodedSource source(path.c_str());
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    source.PrintInfo(out);
-    std::fclose(out);
-    EXPECT_EQ(std::string(text, size), "WAV name:" + path + " " + c.line + "\n");
-    std::free(text);
+    EXPECT_EQ(source.InformationLine(), "WAV name:" + path + " " + c.line + "\n");
   }
 }
 

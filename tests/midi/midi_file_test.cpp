@@ -63,7 +63,7 @@ TEST(BuildMidiFile, WritesTheTimingFieldsAndOneChunkPerTrackUpToTheLast) {
   tracks.lastTrack = 1;
   tracks.timeSigNumerator = 3;
   tracks.timeSigLength = 4;
-  tracks.tempo = 1000000;
+  tracks.timing.bpm = 60;
   tracks.division = 0x101E0;  // only the low 16 bits are written
   tracks.WriteDeltaTime(1, 0);
   tracks.WriteNoteOn(1, 60, 120, kOwnChannel);
@@ -76,7 +76,7 @@ TEST(BuildMidiFile, WritesTheTimingFieldsAndOneChunkPerTrackUpToTheLast) {
       'M',  'T',  'r',  'k',  0x00, 0x00, 0x00, 0x19,              //
       0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08,              // length 4, numerator 3
       0x00, 0xFF, 0x59, 0x02, 0x00, 0x00,                          //
-      0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,                    // tempo 1000000
+      0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,                    // tempo 1000000 (60 bpm)
       0x00, 0xFF, 0x2F, 0x00,                                      //
       'M',  'T',  'r',  'k',  0x00, 0x00, 0x00, 0x08,              // 4 event bytes + 4
       0x00, 0x90, 0x3C, 0x78,                                      //

@@ -22,7 +22,8 @@ TEST(MidiTracks, StartWithTheFileAndTrackBuffersAndTheDefaultTiming) {
   EXPECT_EQ(tracks.lastTrack, 0);
   EXPECT_EQ(tracks.timeSigNumerator, 4);
   EXPECT_EQ(tracks.timeSigLength, 4);
-  EXPECT_EQ(tracks.tempo, 500000);
+  EXPECT_EQ(TempoMicroseconds(tracks.timing), 500000);
+  EXPECT_EQ(tracks.timing.gridTicks, 0);
   EXPECT_EQ(tracks.division, 120);
 }
 

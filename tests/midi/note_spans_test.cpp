@@ -36,7 +36,7 @@ TEST(NoteSpansOf, PairsEachNoteOnWithTheNextNoteOffOfItsKeyInItsVoice) {
   Fill(*lists.lists[0], {NoteOn(5, 30, kLoud), NoteOff(6, 30)});
 
   const std::vector<NoteSpan> expected = {
-      {0, 300, 48, 60}, {0, 441, 60, 120}, {100, 900, 64, 60}, {441, 1000, 60, 60}};
+      {0, 300, 48, 60, 2}, {0, 441, 60, 120, 1}, {100, 900, 64, 60, 1}, {441, 1000, 60, 60, 1}};
   EXPECT_EQ(NoteSpansOf(lists), expected);
 }
 
@@ -45,7 +45,7 @@ TEST(NoteSpansOf, ReadsOnlyTheVoicesInUse) {
   lists.lastVoice = 1;
   Fill(*lists.lists[1], {NoteOn(0, 60, kLoud), NoteOff(441, 60)});
   Fill(*lists.lists[2], {NoteOn(0, 62, kLoud), NoteOff(441, 62)});
-  EXPECT_EQ(NoteSpansOf(lists), (std::vector<NoteSpan>{{0, 441, 60, 120}}));
+  EXPECT_EQ(NoteSpansOf(lists), (std::vector<NoteSpan>{{0, 441, 60, 120, 1}}));
 }
 
 }  // namespace

@@ -43,11 +43,14 @@ void FillVoices(MidiEventLists& lists, uint8_t lastVoice) {
   Fill(*lists.lists[12], {NoteOn(900, 60, 900), NoteOn(100, 62, 900)});
 }
 
-TEST(OrderAndEncodeVoices, GivesTheListsAndTracksOfTheOneThreadStepsForAnyTeam) {
+class OrderAndEncodeVoicesTest : public ::testing::TestWithParam<MidiTiming> {};
+
+TEST_P(OrderAndEncodeVoicesTest, GivesTheListsAndTracksOfTheOneThreadStepsForAnyTeam) {
   for (const uint8_t lastVoice : {uint8_t{10}, uint8_t{3}}) {
     MidiEventLists expectedLists;
     FillVoices(expectedLists, lastVoice);
     MidiTracks expectedTracks;
+    expectedTracks.timing = GetParam();
     SortEvents(expectedLists);
     EncodeTracks(expectedLists, expectedTracks);
 
@@ -55,6 +58,7 @@ TEST(OrderAndEncodeVoices, GivesTheListsAndTracksOfTheOneThreadStepsForAnyTeam) 
       MidiEventLists lists;
       FillVoices(lists, lastVoice);
       MidiTracks tracks;
+      tracks.timing = GetParam();
       WorkerTeam team(size);
       OrderAndEncodeVoices(lists, tracks, team);
       EXPECT_EQ(tracks.lastTrack, expectedTracks.lastTrack);
@@ -70,6 +74,12 @@ TEST(OrderAndEncodeVoices, GivesTheListsAndTracksOfTheOneThreadStepsForAnyTeam) 
     }
   }
 }
+
+// The default timing, another tempo, and a grid, where the voices are encoded after all of
+// them are ordered.
+INSTANTIATE_TEST_SUITE_P(Timings, OrderAndEncodeVoicesTest,
+                         ::testing::Values(MidiTiming{}, MidiTiming{.bpm = 97},
+                                           MidiTiming{.bpm = 90, .gridTicks = 40}));
 
 }  // namespace
 }  // namespace tono

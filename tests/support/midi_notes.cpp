@@ -49,6 +49,7 @@ struct Event {
   int kind;  // 0 tempo, 1 note on, 2 note off
   int key;
   int value;  // tempo or velocity
+  int track;
 };
 
 }  // namespace
@@ -80,7 +81,7 @@ std::vector<MidiNote> ReadMidiNotes(const std::vector<uint8_t>& file) {
         const uint32_t type = track.Byte();
         const uint32_t n = track.Vlq();
         if (type == 0x51 && n == 3) {
-          events.push_back({tick, 0, 0, static_cast<int>(track.BigEndian(3))});
+          events.push_back({tick, 0, 0, static_cast<int>(track.BigEndian(3)), static_cast<int>(t)});
         } else {
           track.Skip(n);
         }
@@ -101,9 +102,10 @@ std::vector<MidiNote> ReadMidiNotes(const std::vector<uint8_t>& file) {
       if (kind == 0xC0 || kind == 0xD0) continue;
       const uint32_t second = track.Byte();
       if (kind == 0x90 && second > 0) {
-        events.push_back({tick, 1, static_cast<int>(first), static_cast<int>(second)});
+        events.push_back(
+            {tick, 1, static_cast<int>(first), static_cast<int>(second), static_cast<int>(t)});
       } else if (kind == 0x80 || kind == 0x90) {
-        events.push_back({tick, 2, static_cast<int>(first), 0});
+        events.push_back({tick, 2, static_cast<int>(first), 0, static_cast<int>(t)});
       }
     }
   }
@@ -124,9 +126,10 @@ std::vector<MidiNote> ReadMidiNotes(const std::vector<uint8_t>& file) {
       tempo = e.value;
     } else if (e.kind == 1) {
       open[e.key].push_back(notes.size());
-      notes.push_back({e.key, seconds, seconds, e.value});
+      notes.push_back({e.key, seconds, seconds, e.value, e.track, e.tick, e.tick});
     } else if (auto it = open.find(e.key); it != open.end() && !it->second.empty()) {
       notes[it->second.front()].end = seconds;
+      notes[it->second.front()].endTick = e.tick;
       it->second.erase(it->second.begin());
     }
   }

@@ -13,6 +13,9 @@ struct MidiNote {
   double start;    // seconds
   double end;      // seconds
   int velocity;
+  int track = 0;  // the track chunk, counted from 0
+  uint64_t startTick = 0;
+  uint64_t endTick = 0;
 };
 
 // Every note of every track, sorted by start, then key. Throws std::runtime_error when the bytes
