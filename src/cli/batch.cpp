@@ -14,6 +14,7 @@
 #include "base/path_field.h"
 #include "cli/cli_reporter.h"
 #include "cli/interrupt.h"
+#include "cli/standard_streams.h"
 #include "decode/decoded_source.h"
 #include "piano_roll/piano_roll_file.h"
 
@@ -26,8 +27,11 @@ enum class Stage { kPending, kRunning, kEnded };
 
 // One input's job: its own flags and reporter, read by the progress loop while it runs.
 struct TaskRun {
-  TaskRun(Console& console, const FileTask& task, bool batch, bool verbose)
-      : reporter(console, task.input, batch ? task.input + ": " : "", verbose) {}
+  TaskRun(Console& console, const FileTask& task, bool batch, const CliPlan& plan)
+      : reporter(console, task.input, task.source, batch ? task.input + ": " : "", plan.verbose,
+                 plan.quiet                  ? InformationLines::kNone
+                 : task.midiToStandardOutput ? InformationLines::kStandardError
+                                             : InformationLines::kStandardOutput) {}
 
   SharedFlags flags;
   CliReporter reporter;
@@ -37,7 +41,7 @@ struct TaskRun {
 
 void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
   JobParams params = plan.params;
-  if (!ReadsGsFile(params.mode)) CopyPath(params.sourcePath, task.input);
+  if (!ReadsGsFile(params.mode)) CopyPath(params.sourcePath, task.source);
   if (!plan.strict) params.decoder = OpenDecodedSource;
   CopyPath(params.targetPath, task.midiPath);
   CopyPath(params.gsPath, task.gsPath);
@@ -57,6 +61,10 @@ void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
   }
   params.resultSink = plot.get();
   run.result = RunJob(*job, params);
+  if (run.result == 0 && task.midiToStandardOutput && !CopyToStandardOutput(task.midiPath)) {
+    run.reporter.JobFailed("Can't write MIDI file to standard output.");
+    run.result = 1;
+  }
 }
 
 double DoneFraction(const std::vector<std::unique_ptr<TaskRun>>& runs, int& filesDone) {
@@ -82,7 +90,7 @@ int RunBatch(const CliPlan& plan, Console& console) {
   const bool batch = count > 1;
   std::vector<std::unique_ptr<TaskRun>> runs;
   for (const FileTask& task : plan.tasks) {
-    runs.push_back(std::make_unique<TaskRun>(console, task, batch, plan.verbose));
+    runs.push_back(std::make_unique<TaskRun>(console, task, batch, plan));
   }
 
   std::atomic<std::size_t> next{0};

@@ -10,6 +10,8 @@
 #include <map>
 
 #include "cli/levels_file.h"
+#include "cli/standard_streams.h"
+#include "midi/midi_timing.h"
 #include "parallel/processors.h"
 #include "piano_roll/picture_file.h"
 
@@ -31,6 +33,10 @@ constexpr const char* kExamples = R"(Examples:
   tonoscribe-cli --from-gs song.gs -o song.mid
   tonoscribe-cli --from-gs song.gs --ascii-out song.txt --no-midi
   tonoscribe-cli --plot song.png song.wav    also draws the notes over the spectrum
+  tonoscribe-cli --bpm 96 --quantize 1/16 song.wav   tempo 96, notes on sixteenths
+  tonoscribe-cli --notes-csv song.csv song.wav     also a table of the notes
+  arecord -f S16_LE -r 22050 -d 10 | tonoscribe-cli -o take.mid -   from a pipe
+  tonoscribe-cli -q -o - song.wav | gzip > song.mid.gz       MIDI to standard output
 
 PCM WAV files of 1 or 2 channels, 8 to 32 bits, at 11025, 22050 or 44100 Hz are read as the
 desktop program reads them; every other file that libsndfile reads (any rate from 8000 to
@@ -62,6 +68,19 @@ CLI::Validator InRange(const SettingRange& range) {
                " to " + std::to_string(range.maximum) + " " + range.unit + ", not '" + text + "'";
       },
       std::to_string(range.minimum) + ".." + std::to_string(range.maximum));
+}
+
+CLI::Validator GridName() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (GridTicksFromName(text)) return "";
+        std::string names;
+        for (const QuantizeGrid& grid : kQuantizeGrids) {
+          names += std::string(names.empty() ? "" : ", ") + grid.name;
+        }
+        return "the grid must be one of " + names + ", not '" + text + "'";
+      },
+      "");
 }
 
 CLI::Validator AtLeastOne() {
@@ -110,16 +129,26 @@ struct Options {
   std::vector<std::string> levelAssignments;
   std::string progress = "auto";
   std::string analysis = "classic";
+  std::string notesCsv;
+  std::string quantize;
 };
 
 void CheckNotEmpty(const Options& o, const CLI::App& app) {
   const std::pair<const char*, const std::string*> paths[] = {{"--output", &o.output},
                                                               {"--gs-out", &o.gsOut},
                                                               {"--ascii-out", &o.asciiOut},
+                                                              {"--notes-csv", &o.notesCsv},
                                                               {"--from-gs", &o.fromGs},
                                                               {"--plot", &o.plot}};
   for (const auto& [name, value] : paths) {
     if (app.count(name) > 0 && value->empty()) throw UsageError(std::string(name) + ": empty path");
+  }
+  // Only the MIDI file goes to standard output: the others would mix with it.
+  for (const auto& [name, value] : {paths[1], paths[2], paths[3], paths[5]}) {
+    if (IsStandardStream(*value)) {
+      throw UsageError(std::string(name) +
+                       " -: only the MIDI file can go to standard output (-o -)");
+    }
   }
   for (const std::string& input : o.inputs) {
     if (input.empty()) throw UsageError("an input path is empty");
@@ -133,6 +162,12 @@ PipelineMode ChooseMode(const Options& o, const CLI::App& app) {
   const bool asciiOut = app.count("--ascii-out") > 0;
   const bool plot = app.count("--plot") > 0;
   const bool hasOutput = app.count("--output") > 0 || app.count("--output-dir") > 0;
+  const bool fromStandardInput =
+      IsStandardStream(o.fromGs) || std::any_of(o.inputs.begin(), o.inputs.end(), IsStandardStream);
+  if (fromStandardInput && app.count("--output") == 0) {
+    throw UsageError(
+        "input - (standard input) has no name to give the MIDI file: add -o FILE or -o -");
+  }
   if (fromGs && !o.inputs.empty()) {
     throw UsageError("--from-gs replaces the recording: give either INPUT files or --from-gs");
   }
@@ -148,6 +183,9 @@ PipelineMode ChooseMode(const Options& o, const CLI::App& app) {
   if (o.noMidi && hasOutput) {
     throw UsageError("--no-midi writes no MIDI file: drop -o/--output-dir");
   }
+  if (o.noMidi && !o.notesCsv.empty()) {
+    throw UsageError("--notes-csv lists the MIDI file's notes: it cannot be used with --no-midi");
+  }
   if (fromGs && gsOut) {
     throw UsageError("--gs-out cannot be used with --from-gs: the spectrum is already saved");
   }
@@ -160,7 +198,9 @@ PipelineMode ChooseMode(const Options& o, const CLI::App& app) {
     if (app.count("--output") > 0) {
       throw UsageError("-o/--output takes one input; use --output-dir for several");
     }
-    if (gsOut || asciiOut) throw UsageError("--gs-out and --ascii-out take one input");
+    if (gsOut || asciiOut || !o.notesCsv.empty()) {
+      throw UsageError("--gs-out, --ascii-out and --notes-csv take one input");
+    }
     if (plot) throw UsageError("--plot takes one input");
   }
   if (o.analysis == "refined" && (fromGs || gsOut || asciiOut)) {
@@ -176,6 +216,7 @@ PipelineMode ChooseMode(const Options& o, const CLI::App& app) {
 }
 
 std::string MidiPathFor(const std::string& input, const Options& o) {
+  if (IsStandardStream(o.output)) return "";  // staged when the streams are attached
   if (!o.output.empty()) return o.output;
   fs::path name = fs::path(input);
   if (!o.outputDir.empty()) name = fs::path(o.outputDir) / name.filename();
@@ -190,7 +231,9 @@ std::vector<FileTask> MakeTasks(const Options& o, PipelineMode mode) {
   for (const std::string& input : inputs) {
     FileTask task;
     task.input = input;
+    task.source = input;
     if (writesMidi) task.midiPath = MidiPathFor(input, o);
+    task.midiToStandardOutput = writesMidi && IsStandardStream(o.output);
     task.gsPath = fromGs ? o.fromGs : o.gsOut;
     task.asciiPath = o.asciiOut;
     task.plotPath = o.plot;
@@ -201,18 +244,18 @@ std::vector<FileTask> MakeTasks(const Options& o, PipelineMode mode) {
 
 // Refuses paths that the job cannot hold and outputs that would overwrite an input or each
 // other: the later job would silently destroy what the earlier one wrote or read.
-void CheckPaths(const std::vector<FileTask>& tasks, const std::string& levelsFile,
-                PipelineMode mode) {
+void CheckPaths(const std::vector<FileTask>& tasks, const Options& o, PipelineMode mode) {
   const bool fromGs = ReadsGsFile(mode);
   std::map<std::string, std::string> read;
   std::map<std::string, std::string> written;
-  if (!levelsFile.empty()) read[FileKey(levelsFile)] = levelsFile;
+  if (!o.levelsFile.empty()) read[FileKey(o.levelsFile)] = o.levelsFile;
   for (const FileTask& task : tasks) {
+    if (IsStandardStream(task.input)) continue;
     CheckLength(task.input);
     read[FileKey(task.input)] = task.input;
   }
   for (const FileTask& task : tasks) {
-    std::vector<std::string> outputs{task.midiPath, task.asciiPath, task.plotPath};
+    std::vector<std::string> outputs{task.midiPath, task.asciiPath, task.plotPath, o.notesCsv};
     if (!fromGs) outputs.push_back(task.gsPath);
     for (const std::string& output : outputs) {
       if (output.empty()) continue;
@@ -265,10 +308,11 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   Options o;
 
   app.add_option("INPUT", o.inputs,
-                 "recordings to convert: WAV, AIFF, FLAC, Ogg, MP3, ... (see below)")
+                 "recordings to convert: WAV, AIFF, FLAC, Ogg, MP3, ... (see below); "
+                 "- reads standard input")
       ->type_name("FILE");
   auto* output = app.add_option("-o,--output", o.output,
-                                "MIDI file to write (one input only; "
+                                "MIDI file to write, - for standard output (one input only; "
                                 "default: the input's name with .mid)")
                      ->type_name("FILE");
   app.add_option("--output-dir", o.outputDir, "folder for the MIDI files (name.mid each)")
@@ -300,10 +344,25 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
                  "(default 1000); repeatable, after --levels")
       ->type_name("NOTE=LEVEL")
       ->allow_extra_args(false);  // one value per --level: the inputs that follow stay inputs
+  app.add_option("--bpm", plan.params.midiTiming.bpm,
+                 "tempo of the MIDI file: a beat lasts 60/N s of the recording")
+      ->type_name("N")
+      ->check(InRange(kBpm))
+      ->capture_default_str();
+  app.add_option("--quantize", o.quantize,
+                 "snap note starts and ends to a grid of the tempo: 1/4, 1/8, 1/16, 1/32, "
+                 "1/8t or 1/16t (triplets); default: not snapped")
+      ->type_name("GRID")
+      ->check(GridName());
+  app.add_option("--notes-csv", o.notesCsv,
+                 "also write the MIDI file's notes as a table "
+                 "(onset_s,offset_s,midi_key,velocity,name)")
+      ->type_name("FILE");
   app.add_option("--gs-out", o.gsOut, "also save the spectrum as a GS file")->type_name("FILE");
   app.add_option("--ascii-out", o.asciiOut, "also write the spectrum as an ASCII table")
       ->type_name("FILE");
-  app.add_option("--from-gs", o.fromGs, "convert a saved GS spectrum instead of a recording")
+  app.add_option("--from-gs", o.fromGs,
+                 "convert a saved GS spectrum instead of a recording (- reads standard input)")
       ->type_name("FILE");
   app.add_option("--plot", o.plot,
                  "also draw a piano roll: the notes over the spectrum (PNG or SVG by the name)")
@@ -344,8 +403,10 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
     plan.params.analysis = o.analysis == "refined" ? Analysis::kRefined : Analysis::kClassic;
     plan.params.mode = ChooseMode(o, app);
     plan.tasks = MakeTasks(o, plan.params.mode);
-    CheckPaths(plan.tasks, o.levelsFile, plan.params.mode);
+    CheckPaths(plan.tasks, o, plan.params.mode);
     ApplyLevels(o, plan.params.levels);
+    if (!o.quantize.empty()) plan.params.midiTiming.gridTicks = *GridTicksFromName(o.quantize);
+    plan.params.notesCsvPath = o.notesCsv;
   } catch (const UsageError& e) {
     PrintUsageError(e.text());
     return kExitUsage;

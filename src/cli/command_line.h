@@ -19,16 +19,18 @@ enum class ProgressMode { kAuto, kAlways, kNever };
 
 // One input and the files its job writes (empty when the mode writes no such file).
 struct FileTask {
-  std::string input;  // the recording, or the GS file in modes 5 and 6
+  std::string input;   // the recording, or the GS file in modes 5 and 6, as given ("-": stdin)
+  std::string source;  // the recording that the job reads: `input`, or standard input's copy
   std::string midiPath;
   std::string gsPath;
   std::string asciiPath;
   std::string plotPath;  // the piano roll, .png or .svg
+  bool midiToStandardOutput = false;  // -o -: midiPath is a staging file sent on when done
 };
 
 struct CliPlan {
   std::vector<FileTask> tasks;
-  // Mode, levels, timing, store and threads per job; the paths are each task's.
+  // Mode, levels, timing, note table, store and threads per job; the paths are each task's.
   JobParams params;
   bool strict = false;  // the classic reader alone: no decoding of other files
   int jobs = 1;  // jobs that run at once

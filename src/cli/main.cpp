@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/interrupt.h"
+#include "cli/standard_streams.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
   using namespace tono::cli;
   CliPlan plan;
   if (const int code = ParseCommandLine(argc, argv, plan); code >= 0) return code;
+  StandardStreams streams;
+  if (const int code = AttachStandardStreams(plan, streams); code >= 0) return code;
 
   const bool bar = plan.progress == ProgressMode::kAlways ||
                    (plan.progress == ProgressMode::kAuto && !plan.quiet && isatty(STDERR_FILENO));

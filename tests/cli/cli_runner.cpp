@@ -23,13 +23,13 @@ void Check(bool ok, const char* what) {
 
 }  // namespace
 
-CliProcess::CliProcess(const std::vector<std::string>& args) {
+CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& input) {
   int out[2];
   int err[2];
   Check(pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0, "pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
 
@@ -101,8 +101,8 @@ CliResult CliProcess::Finish() {
   return result_;
 }
 
-CliResult RunCli(const std::vector<std::string>& args) {
-  return CliProcess(args).Finish();
+CliResult RunCli(const std::vector<std::string>& args, const std::string& input) {
+  return CliProcess(args, input).Finish();
 }
 
 }  // namespace tono::testing

@@ -14,10 +14,11 @@ struct CliResult {
   std::string err;    // standard error
 };
 
-// A running child. Its standard input is /dev/null; both output streams are collected.
+// A running child. Its standard input is the file `input` (/dev/null unless given); both output
+// streams are collected.
 class CliProcess {
  public:
-  explicit CliProcess(const std::vector<std::string>& args);
+  explicit CliProcess(const std::vector<std::string>& args, const std::string& input = "/dev/null");
   ~CliProcess();
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
@@ -39,7 +40,7 @@ class CliProcess {
   bool finished_ = false;
 };
 
-// Runs tonoscribe-cli with `args` to its end.
-CliResult RunCli(const std::vector<std::string>& args);
+// Runs tonoscribe-cli with `args` to its end, standard input read from the file `input`.
+CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "/dev/null");
 
 }  // namespace tono::testing
