@@ -229,7 +229,7 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
   sourceNear.resize(cells);
   for (int k = 0; k < kKeyCount; ++k) {
     for (int64_t i = 0; i < n; ++i) {
-      source[k * n + i] = keyPeak(k, i) && After(k, i) > loudestNear[i] - p.belowLoudestDb;
+      source[k * n + i] = keyPeak(k, i) && After(k, i) > loudestNear[i] - p.sourceBelowLoudestDb;
     }
     for (int64_t i = 0; i < n; ++i) {
       uint8_t any = 0;

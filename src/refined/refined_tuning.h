@@ -32,11 +32,11 @@ struct RefinedTuning {
   double riseDb = 5.0;        // the least rise of an onset
   int32_t peakFrames = 3;     // an onset is the largest rise within this many frames
   double onsetDb = 5.0;       // the written onset: where the level comes this close to its own
-  double belowLoudestDb = 9.0;  // gate against the loudest note nearby in time
+  double belowLoudestDb = 11.0;  // gate against the loudest note nearby in time
   int32_t loudestSpanFrames = 5;
   double floorDb = 20.0;      // on the 16-bit scale: D = 20 log10(amplitude + 1)
-  double floorMarginDb = 0.0;  // above the key's own level floor (0: no such gate)
-  double tonalDb = 4.5;       // above the mean of the three keys on each side
+  double floorMarginDb = 3.0;  // above the key's own level floor (0: no such gate)
+  double tonalDb = 5.5;       // above the mean of the three keys on each side
   int32_t tonalKeys = 3;
   // In a frame where more than drumFrameShare of the keys are louder across keys than along
   // time (a drum), the tonal margin must exceed drumTonalDb.
@@ -46,6 +46,7 @@ struct RefinedTuning {
   // A candidate at harmonic h (2 to 6) of a lower note is taken for that note's harmonic when it
   // is no louder than the lower note + harmonicDb[h - 2] (-100: not checked).
   int32_t sourceSpanFrames = 2;
+  double sourceBelowLoudestDb = 11.0;  // a lower note counts as a source this near the loudest
   double harmonicDb[kHarmonicCount] = {3.0, 0.0, 0.0, -100.0, -100.0};
 
   // Note end: while the level stays above onset level - endDb and above the loudest - 19 dB.
