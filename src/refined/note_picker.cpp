@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "refined/sliding_median.h"
+
 namespace tono::refined {
 namespace {
 
@@ -12,40 +14,6 @@ constexpr int32_t kHarmonicOffsets[kHarmonicCount] = {12, 19, 24, 28, 31};
 double KeyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 
 int64_t Clamp(int64_t i, int64_t n) { return std::clamp<int64_t>(i, 0, n - 1); }
-
-// How many of the `size` values of w lie below v: where v goes into the sorted window.
-int32_t CountBelow(const float* w, int32_t size, float v) {
-  int32_t count = 0;
-  for (int32_t j = 0; j < size; ++j) count += w[j] < v ? 1 : 0;
-  return count;
-}
-
-// Median over the 2 * radius + 1 values around each of the n values of `in`, the ends
-// repeated. The window is kept sorted: each step takes one value out and puts the new one in
-// its place, found by counting rather than by searching (no branch to mispredict).
-void SlidingMedian(const float* in, int64_t n, int32_t radius, float* out,
-                   std::vector<float>& window) {
-  const auto at = [&](int64_t i) { return in[Clamp(i, n)]; };
-  const int32_t size = 2 * radius + 1;
-  window.resize(static_cast<size_t>(size));
-  float* w = window.data();
-  for (int32_t j = 0; j < size; ++j) w[j] = at(j - radius);
-  std::sort(w, w + size);
-  out[0] = w[radius];
-  for (int64_t i = 1; i < n; ++i) {
-    const float add = at(i + radius);
-    const int32_t from = CountBelow(w, size, at(i - 1 - radius));
-    const int32_t to = CountBelow(w, size, add);
-    if (to > from) {
-      for (int32_t j = from; j < to - 1; ++j) w[j] = w[j + 1];
-      w[to - 1] = add;
-    } else {
-      for (int32_t j = from; j > to; --j) w[j] = w[j - 1];
-      w[to] = add;
-    }
-    out[i] = w[radius];
-  }
-}
 
 }  // namespace
 
@@ -109,14 +77,26 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
   for (int64_t i = 0; i < n; ++i) {
     for (int k = 0; k < kKeyCount; ++k) amp[k * n + i] = frames_[i * kKeyCount + k];
   }
-  const int32_t tRadius = p.harmonicMedianFrames / 2;
-  const int32_t kRadius = p.percussiveMedianKeys / 2;
-  for (int k = 0; k < kKeyCount; ++k) {
-    SlidingMedian(&amp[k * n], n, tRadius, &harm[k * n], work_.window);
+  // Eight keys at a time along time, eight frames at a time across the keys.
+  for (int k = 0; k < kKeyCount; k += kMedianLanes) {
+    const float* in[kMedianLanes];
+    float* out[kMedianLanes];
+    for (int l = 0; l < kMedianLanes; ++l) {
+      const int q = std::min(k + l, kKeyCount - 1);
+      in[l] = &amp[q * n];
+      out[l] = &harm[q * n];
+    }
+    SlidingMedians(kHarmonicMedianFrames, in, 1, n, out, 1);
   }
-  for (int64_t i = 0; i < n; ++i) {
-    SlidingMedian(&frames_[i * kKeyCount], kKeyCount, kRadius, &perc[i * kKeyCount],
-                  work_.window);
+  for (int64_t i = 0; i < n; i += kMedianLanes) {
+    const float* in[kMedianLanes];
+    float* out[kMedianLanes];
+    for (int l = 0; l < kMedianLanes; ++l) {
+      const int64_t f = std::min<int64_t>(i + l, n - 1);
+      in[l] = &frames_[f * kKeyCount];
+      out[l] = &perc[f * kKeyCount];
+    }
+    SlidingMedians(kPercussiveMedianKeys, in, 1, kKeyCount, out, 1);
   }
   // Tones kept, drums damped: a Wiener-like mask from the two medians, then the level in dB.
   for (int k = 0; k < kKeyCount; ++k) {
@@ -176,16 +156,26 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
         blockMean[k * blocks + b] = sum / static_cast<float>(to - from);
       }
     }
+    // Per key, a sorted window over the block means that slides with the decided frames.
     std::vector<float>& around = work_.window;
-    for (int64_t t = coreFirst_; t < coreEnd; t += kFloorBlock - (t % kFloorBlock)) {
-      const int64_t block = t / kFloorBlock;
-      const int64_t lo = std::max(block - kFloorBlocksBefore, firstBlock) - firstBlock;
-      const int64_t hi = std::min(block + kFloorBlocksAfter, firstBlock + blocks - 1) - firstBlock;
-      const int64_t last = std::min((block + 1) * kFloorBlock, coreEnd);
-      for (int k = 0; k < kKeyCount; ++k) {
-        around.assign(blockMean.begin() + k * blocks + lo, blockMean.begin() + k * blocks + hi + 1);
-        std::nth_element(around.begin(), around.begin() + around.size() / 2, around.end());
+    for (int k = 0; k < kKeyCount; ++k) {
+      const float* means = &blockMean[k * blocks];
+      around.clear();
+      int64_t inFirst = 0;  // the window holds means[inFirst .. inEnd)
+      int64_t inEnd = 0;
+      for (int64_t t = coreFirst_; t < coreEnd; t += kFloorBlock - (t % kFloorBlock)) {
+        const int64_t block = t / kFloorBlock;
+        const int64_t lo = std::max(block - kFloorBlocksBefore, firstBlock) - firstBlock;
+        const int64_t hi = std::min(block + kFloorBlocksAfter + 1, firstBlock + blocks) - firstBlock;
+        if (inEnd == 0) inFirst = inEnd = lo;
+        for (; inEnd < hi; ++inEnd) {
+          around.insert(std::upper_bound(around.begin(), around.end(), means[inEnd]), means[inEnd]);
+        }
+        for (; inFirst < lo; ++inFirst) {
+          around.erase(std::lower_bound(around.begin(), around.end(), means[inFirst]));
+        }
         const float median = around[around.size() / 2];
+        const int64_t last = std::min((block + 1) * kFloorBlock, coreEnd);
         for (int64_t j = t; j < last; ++j) floor[k * n + (j - b0)] = median;
       }
     }
@@ -218,27 +208,18 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
     }
   }
   const auto After = [&](int k, int64_t i) { return after[static_cast<size_t>(k * n + i)]; };
-  // A source: a key peak of `after` near the loudest, widened by a few frames.
   const auto keyPeak = [&](int k, int64_t i) {
     const float a = After(k, i);
     return (k + 1 >= kKeyCount || a >= After(k + 1, i)) && (k == 0 || a >= After(k - 1, i));
   };
-  std::vector<uint8_t>& source = work_.source;
-  std::vector<uint8_t>& sourceNear = work_.sourceNear;
-  source.resize(cells);
-  sourceNear.resize(cells);
-  for (int k = 0; k < kKeyCount; ++k) {
-    for (int64_t i = 0; i < n; ++i) {
-      source[k * n + i] = keyPeak(k, i) && After(k, i) > loudestNear[i] - p.sourceBelowLoudestDb;
+  // A source: a key peak of `after` near the loudest, within a few frames of i.
+  const auto sourceNear = [&](int k, int64_t i) {
+    for (int64_t j = i - p.sourceSpanFrames; j <= i + p.sourceSpanFrames; ++j) {
+      const int64_t c = Clamp(j, n);
+      if (keyPeak(k, c) && After(k, c) > loudestNear[c] - p.sourceBelowLoudestDb) return true;
     }
-    for (int64_t i = 0; i < n; ++i) {
-      uint8_t any = 0;
-      for (int64_t j = i - p.sourceSpanFrames; j <= i + p.sourceSpanFrames; ++j) {
-        any |= source[k * n + Clamp(j, n)];
-      }
-      sourceNear[k * n + i] = any;
-    }
-  }
+    return false;
+  };
 
   const auto onset = [&](int k, int64_t i) {
     const float r = rise[k * n + i];
@@ -265,7 +246,7 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
     if (percussive[judged] > p.drumFrameShare && !(tonal > p.drumTonalDb)) return false;
     for (int h = 0; h < kHarmonicCount; ++h) {
       const int32_t o = kHarmonicOffsets[h];
-      if (k >= o && sourceNear[(k - o) * n + i] && After(k - o, i) + p.harmonicDb[h] >= a) {
+      if (k >= o && After(k - o, i) + p.harmonicDb[h] >= a && sourceNear(k - o, i)) {
         return false;
       }
     }

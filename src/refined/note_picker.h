@@ -64,7 +64,6 @@ class NotePicker {
   struct Scratch {
     std::vector<float> amp, harm, perc, level, after, rise, span, loudest, loudestNear, window;
     std::vector<float> blockMean, floor, percussive;
-    std::vector<uint8_t> source, sourceNear;
   } work_;
   std::vector<PickedNote> notes_;
 };

@@ -13,6 +13,9 @@ inline constexpr int kHarmonicCount = 5;  // harmonics 2 to 6 are checked
 // sample round(n * 441 / 2).
 inline constexpr int32_t kFrameHopTimes2 = 441;
 inline constexpr double kFrameSeconds = 220.5 / 22050.0;
+// Drums apart from tones: medians of the amplitude over time (frames) and over keys.
+inline constexpr int32_t kHarmonicMedianFrames = 25;
+inline constexpr int32_t kPercussiveMedianKeys = 17;
 
 struct RefinedTuning {
   // Front end: a bell window (three cascaded boxcars) of min(periods, maxWindow) per note.
@@ -21,14 +24,11 @@ struct RefinedTuning {
   // The lowest stream rate a note is correlated at, in multiples of its frequency.
   double rateOverFrequency = 5.0;
 
-  // Drums apart from tones: medians of the amplitude over time (frames) and over keys.
-  int32_t harmonicMedianFrames = 25;
-  int32_t percussiveMedianKeys = 17;
 
   // Onsets: the level d = max(1, round(onsetLead * window / frame)) frames after the onset
   // against the lowest level over the dip span before it.
   double onsetLead = 0.35;
-  double dipSpan = 0.5;       // of d
+  double dipSpan = 0.3;       // of d
   double riseDb = 5.0;        // the least rise of an onset
   int32_t peakFrames = 3;     // an onset is the largest rise within this many frames
   double onsetDb = 5.0;       // the written onset: where the level comes this close to its own
@@ -55,7 +55,7 @@ struct RefinedTuning {
   int32_t minFrames = 8;
   double minWrittenFrames = 4.0;  // from the written onset to the written end
   // The written end: the first frame below onset level - offsetDb.
-  double offsetDb = 3.0;
+  double offsetDb = 2.0;
 
   // Bass: the semitone of notes below bassKey is settled by a longer Hann window.
   int32_t bassKey = 48;
