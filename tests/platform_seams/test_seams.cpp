@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -395,6 +396,45 @@ bool Mouse(HWND handle, UINT message, int x, int y, WPARAM keys) {
     }
     POINT origin = ClientOrigin(*window);
     return RouteMouse(window, POINT{origin.x + x, origin.y + y}, message, state);
+  });
+}
+
+bool PointerInput(HWND handle, UINT message, int x, int y, WPARAM keys) {
+  return OnUi([=] {
+    Window* window = Find(handle);
+    Window* top = TopLevelOf(window);
+    if (window == nullptr || window->host == nullptr || top == nullptr || top->host == nullptr) {
+      return false;
+    }
+    const QPoint inTop = window->host->mapTo(top->host, ClientOffsetInHost(*window) + QPoint(x, y));
+    QWidget* target = top->host->childAt(inTop);
+    if (target == nullptr) target = top->host;
+    // The layer's widget there: a control's own Qt widget passes the event on to its host.
+    while (target != nullptr && dynamic_cast<HostWidget*>(target) == nullptr) {
+      target = target->parentWidget();
+    }
+    if (target == nullptr) return false;
+    WPARAM state = IsPress(message) ? keys | ButtonBit(message) : keys & ~ButtonBit(message);
+    Qt::MouseButtons buttons;
+    if (state & MK_LBUTTON) buttons |= Qt::LeftButton;
+    if (state & MK_RBUTTON) buttons |= Qt::RightButton;
+    if (state & MK_MBUTTON) buttons |= Qt::MiddleButton;
+    Qt::KeyboardModifiers modifiers;
+    if (state & MK_SHIFT) modifiers |= Qt::ShiftModifier;
+    if (state & MK_CONTROL) modifiers |= Qt::ControlModifier;
+    const WPARAM bit = ButtonBit(message);
+    const Qt::MouseButton button = bit == MK_LBUTTON   ? Qt::LeftButton
+                                   : bit == MK_RBUTTON ? Qt::RightButton
+                                   : bit == MK_MBUTTON ? Qt::MiddleButton
+                                                       : Qt::NoButton;
+    const QEvent::Type type = message == WM_MOUSEMOVE ? QEvent::MouseMove
+                              : IsPress(message)      ? QEvent::MouseButtonPress
+                                                      : QEvent::MouseButtonRelease;
+    const QPoint local = target->mapFrom(top->host, inTop);
+    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons,
+                      modifiers);
+    QCoreApplication::sendEvent(target, &event);
+    return true;
   });
 }
 

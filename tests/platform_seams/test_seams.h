@@ -158,6 +158,11 @@ bool TypeText(HWND edit, std::string_view text, bool replace = true);
 // passes it to the window below). False if nothing there accepts input.
 bool Mouse(HWND window, UINT message, int x, int y, WPARAM keys);
 
+// The same input as Qt delivers a real pointer's: a Qt mouse event to the widget under client
+// point (x, y) of `window`, which turns it into the layer's message. False if no widget of the
+// layer lies there.
+bool PointerInput(HWND window, UINT message, int x, int y, WPARAM keys);
+
 // --- Running the loop ------------------------------------------------------------------------
 
 // Serves messages (as the running loop would) until `condition` holds or `timeoutMs` passes;

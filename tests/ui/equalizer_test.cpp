@@ -164,7 +164,7 @@ TEST_F(EqualizerTest, PressSetsTheLevelAndNamesTheNoteInTheCaption) {
   });
 }
 
-// The client area holds the last band too: the pointer reaches it like any other.
+// The client area holds the last band too: a pointer press, as Qt delivers it, reaches it.
 TEST_F(EqualizerTest, PressHalfWayDownTheLastBand) {
   RunProgram([] {
     ShowEqualizer();
@@ -176,8 +176,8 @@ TEST_F(EqualizerTest, PressHalfWayDownTheLastBand) {
         equalizer.windowRect.left +
         (equalizer.windowRect.right - equalizer.windowRect.left - equalizer.clientRect.right) / 2;
     const int x = band.windowRect.left - clientLeft + edge + band.clientRect.right / 2;
-    ASSERT_TRUE(test::Mouse(Equalizer(), WM_LBUTTONDOWN, x, edge + height / 2, 0));
-    ASSERT_TRUE(test::Mouse(Equalizer(), WM_LBUTTONUP, x, edge + height / 2, MK_LBUTTON));
+    ASSERT_TRUE(test::PointerInput(Equalizer(), WM_LBUTTONDOWN, x, edge + height / 2, 0));
+    ASSERT_TRUE(test::PointerInput(Equalizer(), WM_LBUTTONUP, x, edge + height / 2, MK_LBUTTON));
     Settle();
     EXPECT_EQ(Level(83), 500);
     EXPECT_EQ(Caption(), "Equalizer : Note = 84 ( H Octave 4 ) - 50%");
