@@ -162,7 +162,6 @@ void ConversionJob::StepNotesToMidi(bool framesFollow) {
   WorkerTeam& team = Team(NoteExtractionThreads(state_->spectrum, params_.analysisThreads));
   ExtractNotes(state_->spectrum, state_->lists, minDurationSamples_, team, state_->scalePeak);
   control_.LogStep("Export to MidEv structure done ..\n");
-  state_->tracks.timing = params_.midiTiming;
   WriteVoices(team, !framesFollow && team.size() > 1);
 }
 
@@ -182,14 +181,15 @@ void ConversionJob::StepRefinedNotesToMidi() {
       *state_->input, scale, params_.levels, control_, sink != nullptr ? &results.levels : nullptr,
       sink != nullptr ? sink->MaxLevelFrames() : 0);
   control_.LogStep("Refined note analysis done ..\n");
-  PlaceNotesOnVoices(notes, samplesPerTick_, minDurationSamples_, state_->lists);
+  PlaceNotesOnVoices(notes, samplesPerTick_, minDurationSamples_, params_.midiTiming,
+                     state_->lists);
   control_.LogStep("Export to MidEv structure done ..\n");
   WriteVoices(Team(1), false);
   if (sink == nullptr) return;
   results.notes = NoteSpansOf(state_->lists);
   for (NoteSpan& span : results.notes) {
-    span.onset = RecordingTime(span.onset);
-    span.offset = RecordingTime(span.offset);
+    span.onset = RecordingTime(span.onset, params_.midiTiming);
+    span.offset = RecordingTime(span.offset, params_.midiTiming);
   }
   results.analysis = Analysis::kRefined;
   results.samplesPerTick = samplesPerTick_;
@@ -199,6 +199,7 @@ void ConversionJob::StepRefinedNotesToMidi() {
 }
 
 void ConversionJob::WriteVoices(WorkerTeam& team, bool releaseStore) {
+  state_->tracks.timing = params_.midiTiming;
   OrderAndEncodeVoices(state_->lists, state_->tracks, team);
   control_.LogStep("Export to Mid structure done ..\n");
   // Made before the store can go: while a helper gives the store back, the system holds up

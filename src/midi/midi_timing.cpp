@@ -5,6 +5,9 @@ namespace {
 
 constexpr int64_t kMicrosecondsPerMinute = 60000000;
 constexpr int64_t kMicrosecondsPerSecond = 1000000;
+// 92 / 91.875 in whole numbers: the default tick over the file's clock.
+constexpr int64_t kStretchedSamples = 736;
+constexpr int64_t kRecordedSamples = 735;
 
 }  // namespace
 
@@ -24,6 +27,18 @@ int32_t MidiTickOf(int32_t time, const MidiTiming& timing) {
   // ticks = seconds * 1000000 * division / tempo, in integers: exact for any recording.
   const int64_t scaled = static_cast<int64_t>(time) * kMicrosecondsPerSecond * kTicksPerQuarter;
   return static_cast<int32_t>(scaled / (static_cast<int64_t>(kAnalysisRate) * TempoMicroseconds(timing)));
+}
+
+int32_t PlayedTime(int64_t samples, const MidiTiming& timing) {
+  if (timing.bpm != kBpm.defaultValue) return static_cast<int32_t>(samples);
+  return static_cast<int32_t>((samples * kStretchedSamples + kRecordedSamples / 2) /
+                              kRecordedSamples);
+}
+
+int32_t RecordingTime(int32_t playedTime, const MidiTiming& timing) {
+  if (timing.bpm != kBpm.defaultValue) return playedTime;
+  return static_cast<int32_t>((int64_t{playedTime} * kRecordedSamples + kStretchedSamples / 2) /
+                              kStretchedSamples);
 }
 
 double SecondsOfTick(int64_t tick, const MidiTiming& timing) {

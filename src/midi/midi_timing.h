@@ -42,4 +42,13 @@ int32_t MidiTickOf(int32_t time, const MidiTiming& timing);
 // Seconds from the start of the MIDI file to `tick`, as a MIDI player counts them.
 double SecondsOfTick(int64_t tick, const MidiTiming& timing);
 
+// The event time at which an event at analysis sample `samples` plays at that moment of the
+// recording. At the default tempo the 92-sample tick is 0.14 % longer than the file's clock
+// (91.875), so the time is stretched by 736 / 735, to the nearest sample; at any other tempo
+// MidiTickOf() is exact and the time is `samples` itself. The classic analysis writes its
+// events unstretched, as it always has.
+int32_t PlayedTime(int64_t samples, const MidiTiming& timing);
+// The analysis sample of an event time that PlayedTime() gave.
+int32_t RecordingTime(int32_t playedTime, const MidiTiming& timing);
+
 }  // namespace tono

@@ -10,19 +10,6 @@ constexpr double kPeakMagnitude = 2000000000.0;  // the loudest note, as the cla
 // The smallest magnitude whose velocity is 1: a note-on of velocity 0 would end the note.
 constexpr double kQuietestMagnitude = 128000000.0;
 
-// The track encoding counts 92 analysis samples a MIDI tick, where 22050 samples per second at
-// the file's tempo would be 91.875: a classic file plays 0.14 % fast. The notes placed here are
-// stretched by 92 / 91.875 = 736 / 735 so that they sound at the recording's own times.
-int32_t FileTime(int64_t samples) { return static_cast<int32_t>((samples * 736 + 367) / 735); }
-
-}  // namespace
-
-int32_t RecordingTime(int32_t fileTime) {
-  return static_cast<int32_t>((int64_t{fileTime} * 735 + 368) / 736);
-}
-
-namespace {
-
 struct Placed {
   int32_t on = 0;   // analysis samples
   int32_t off = 0;  // the note-off: one sample before the end tick
@@ -34,7 +21,8 @@ struct Placed {
 }  // namespace
 
 void PlaceNotesOnVoices(const std::vector<refined::RefinedNote>& notes, int32_t samplesPerTick,
-                        int32_t minDurationSamples, MidiEventLists& lists) {
+                        int32_t minDurationSamples, const MidiTiming& timing,
+                        MidiEventLists& lists) {
   lists.lastVoice = kVoiceCount;
   const auto onGrid = [&](int32_t t) {
     return static_cast<int32_t>((int64_t{t} + samplesPerTick / 2) / samplesPerTick);
@@ -87,8 +75,10 @@ void PlaceNotesOnVoices(const std::vector<refined::RefinedNote>& notes, int32_t 
         kQuietestMagnitude, kPeakMagnitude * std::pow(10.0, (note.levelDb - loudest) / 20.0));
     ByteBuffer& list = *lists.lists[voiceOf[i] + 1];
     const uint8_t key = static_cast<uint8_t>(note.key);
-    AppendMidiEvent(list, MidiEvent{FileTime(note.on), key, static_cast<int32_t>(magnitude), kOwnChannel});
-    AppendMidiEvent(list, MidiEvent{FileTime(note.off + 1) - 1, key, 0, kOwnChannel});
+    AppendMidiEvent(list, MidiEvent{PlayedTime(note.on, timing), key,
+                                    static_cast<int32_t>(magnitude), kOwnChannel});
+    AppendMidiEvent(list, MidiEvent{PlayedTime(int64_t{note.off} + 1, timing) - 1, key, 0,
+                                    kOwnChannel});
   }
 }
 

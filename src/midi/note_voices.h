@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "midi/midi_event.h"
+#include "midi/midi_timing.h"
 #include "refined/refined_analysis.h"
 
 namespace tono {
@@ -16,12 +17,10 @@ namespace tono {
 // sample before the tick nearest its end, a note at least one tick long); a note must then last
 // strictly longer than `minDurationSamples`. Velocity follows the note's level: the loudest note
 // of the recording gets 120, and each halving of its amplitude 30 less, but never below 1.
-// The event times are stretched to the file's time base, so that the notes play back at the
-// recording's times (a classic file plays 0.14 % fast).
+// The event times are the PlayedTime() of `timing`, so that the notes play back at the
+// recording's times (a classic file plays 0.14 % fast); RecordingTime() gives them back.
 void PlaceNotesOnVoices(const std::vector<refined::RefinedNote>& notes, int32_t samplesPerTick,
-                        int32_t minDurationSamples, MidiEventLists& lists);
-
-// The analysis sample of an event time that PlaceNotesOnVoices() wrote.
-int32_t RecordingTime(int32_t fileTime);
+                        int32_t minDurationSamples, const MidiTiming& timing,
+                        MidiEventLists& lists);
 
 }  // namespace tono

@@ -126,6 +126,25 @@ TEST_F(CliTempo, EveryEventFollowsTheTempo) {
   }
 }
 
+// The refined analysis places its notes for the file's clock: at 60 bpm as at the default
+// tempo, a player hears them at the same seconds, and a grid applies as well.
+TEST_F(CliTempo, TheRefinedAnalysisFollowsTheTempoToo) {
+  const Notes plain = Convert({"--analysis", "refined"}, "refined.mid");
+  const Notes slow = Convert({"--analysis", "refined", "--bpm", "60"}, "refined60.mid");
+  EXPECT_EQ(TempoOf(ReadBytes(dir.File("refined60.mid"))), 1000000);
+  ASSERT_FALSE(plain.empty());
+  ASSERT_EQ(slow.size(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(slow[i].key, plain[i].key);
+    EXPECT_NEAR(slow[i].start, plain[i].start, 0.005) << slow[i].key;
+    EXPECT_NEAR(slow[i].end, plain[i].end, 0.005) << slow[i].key;
+  }
+  const Notes snapped =
+      Convert({"--analysis", "refined", "--bpm", "60", "--quantize", "1/4"}, "refinedq.mid");
+  ASSERT_EQ(snapped.size(), plain.size());
+  for (const auto& n : snapped) EXPECT_EQ(n.startTick % 120, 0u);
+}
+
 TEST_F(CliTempo, AGridPutsStartsAndEndsOnItsLines) {
   // 60 bpm on eighths: a line every 60 ticks (0.5 s), where every tone starts and ends.
   const Notes eighths = Convert({"--bpm", "60", "--quantize", "1/8"}, "eighths.mid");

@@ -65,6 +65,23 @@ TEST(MidiTiming, SecondsOfATickAreThoseAPlayerCounts) {
   EXPECT_DOUBLE_EQ(SecondsOfTick(120, {.bpm = 90}), 0.666667);
 }
 
+TEST(MidiTiming, PlayedTimesStretchOnlyForTheDefaultTick) {
+  // 92 / 91.875 = 736 / 735, to the nearest sample; RecordingTime() takes it back.
+  EXPECT_EQ(PlayedTime(735, {}), 736);
+  EXPECT_EQ(PlayedTime(22050, {}), 22080);
+  EXPECT_EQ(PlayedTime(367, {}), 367);
+  EXPECT_EQ(PlayedTime(368, {}), 369);
+  for (int32_t s = 0; s < 3000; ++s) EXPECT_EQ(RecordingTime(PlayedTime(s, {}), {}), s) << s;
+  // The default tick then counts 240 a second of the recording, as the tempo event says.
+  for (const int32_t seconds : {1, 60, 600}) {
+    EXPECT_NEAR(MidiTickOf(PlayedTime(int64_t{seconds} * kSecond, {}), {}), seconds * 240, 1);
+  }
+  for (const int32_t s : {0, 735, 22050, 2147483647}) {
+    EXPECT_EQ(PlayedTime(s, {.bpm = 97}), s);
+    EXPECT_EQ(RecordingTime(s, {.bpm = 97}), s);
+  }
+}
+
 TEST(MidiTiming, GridNamesAndTheirSteps) {
   const std::pair<const char*, int32_t> known[] = {{"1/4", 120},  {"1/8", 60},  {"1/16", 30},
                                                    {"1/32", 15},  {"1/8t", 40}, {"1/16t", 20}};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "midi/midi_event.h"
+#include "midi/midi_notes.h"
 #include "midi/note_voices.h"
 
 namespace tono {
@@ -35,7 +36,7 @@ TEST(NoteVoicesTest, EachNoteOnTheLowestFreeVoice) {
   // A and B overlap; C starts after A has ended and takes voice 1 again.
   PlaceNotesOnVoices({{441 * 10, 441 * 20, 60, 60.0f}, {441 * 12, 441 * 30, 64, 60.0f},
                       {441 * 25, 441 * 40, 67, 60.0f}},
-                     441, 0, lists);
+                     441, 0, {}, lists);
   EXPECT_EQ(lists.lastVoice, kVoiceCount);
   const std::vector<Event> e = Events(lists);
   ASSERT_EQ(e.size(), 6u);
@@ -57,7 +58,7 @@ TEST(NoteVoicesTest, BeyondTenAtOnceTheWeakestIsLeftOut) {
     notes.push_back({441 * (10 + i), 441 * 100, 40 + i, i == 3 ? 30.0f : 60.0f});
   }
   MidiEventLists lists;
-  PlaceNotesOnVoices(notes, 441, 0, lists);
+  PlaceNotesOnVoices(notes, 441, 0, {}, lists);
   const std::vector<Event> e = Events(lists);
   ASSERT_EQ(e.size(), 20u);
   for (const Event& x : e) EXPECT_NE(x.ev.note, 43);
@@ -71,7 +72,7 @@ TEST(NoteVoicesTest, AWeakerEleventhNoteIsLeftOutItself) {
   std::vector<RefinedNote> notes;
   for (int i = 0; i < 11; ++i) notes.push_back({441 * (10 + i), 441 * 100, 40 + i, i == 10 ? 20.0f : 60.0f});
   MidiEventLists lists;
-  PlaceNotesOnVoices(notes, 441, 0, lists);
+  PlaceNotesOnVoices(notes, 441, 0, {}, lists);
   for (const Event& x : Events(lists)) EXPECT_NE(x.ev.note, 50);
 }
 
@@ -86,7 +87,8 @@ class NoteGridTest : public ::testing::TestWithParam<GridCase> {};
 TEST_P(NoteGridTest, PlacesOnTheTickGridAndKeepsLongNotes) {
   const GridCase c = GetParam();
   MidiEventLists lists;
-  PlaceNotesOnVoices({{c.onset, c.end, 69, 50.0f}}, c.samplesPerTick, c.minDurationSamples, lists);
+  PlaceNotesOnVoices({{c.onset, c.end, 69, 50.0f}}, c.samplesPerTick, c.minDurationSamples, {},
+                     lists);
   const std::vector<Event> e = Events(lists);
   if (!c.written) {
     EXPECT_TRUE(e.empty());
@@ -110,7 +112,7 @@ TEST(NoteVoicesTest, VelocityFollowsTheLevel) {
   // The loudest note gets 120; 6.02 dB (half the amplitude) less gives 90; far below gives 1.
   PlaceNotesOnVoices({{0, 22050, 60, 80.0f}, {0, 22050, 64, 80.0f - 6.0206f},
                       {0, 22050, 67, 10.0f}},
-                     441, 0, lists);
+                     441, 0, {}, lists);
   std::vector<int> velocity(128, -1);
   for (const Event& x : Events(lists)) {
     if (x.ev.magnitude > 0) velocity[x.ev.note] = MagnitudeToVelocity(x.ev.magnitude);
@@ -118,6 +120,26 @@ TEST(NoteVoicesTest, VelocityFollowsTheLevel) {
   EXPECT_EQ(velocity[60], 120);
   EXPECT_NEAR(velocity[64], 90, 1);
   EXPECT_EQ(velocity[67], 1);
+}
+
+// At a tempo of its own the file's clock is exact: the notes stand at their own samples, and a
+// note 100 s into the recording starts 100 beats in at 60 bpm.
+TEST(NoteVoicesTest, AnotherTempoPlacesTheNotesAtTheirOwnSamples) {
+  MidiEventLists lists;
+  const MidiTiming sixty{.bpm = 60};
+  PlaceNotesOnVoices({{22050 * 100, 22050 * 101, 69, 60.0f}}, 441, 0, sixty, lists);
+  const std::vector<Event> e = Events(lists);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].ev.time, 22050 * 100);
+  EXPECT_EQ(e[1].ev.time, 22050 * 101 - 1);
+  const std::vector<MidiNote> notes = CollectNotes(lists, sixty);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].onTick, 12000);
+  EXPECT_EQ(notes[0].offTick, 12119);
+  // At the default tempo the stretched times give the same beat within a tick: 24000 ticks.
+  MidiEventLists classic;
+  PlaceNotesOnVoices({{22050 * 100, 22050 * 101, 69, 60.0f}}, 441, 0, {}, classic);
+  EXPECT_NEAR(CollectNotes(classic, {})[0].onTick, 24000, 1);
 }
 
 }  // namespace
