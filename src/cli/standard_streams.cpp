@@ -77,6 +77,10 @@ std::string StandardStreams::BufferStandardInput(std::string& problem) {
 }
 
 std::string StandardStreams::StagedOutputPath(std::string& problem) {
+  if (isatty(STDOUT_FILENO)) {
+    problem = "standard output is a terminal: redirect the MIDI file into a file or a pipe";
+    return "";
+  }
   if (!MakeFolder(problem)) return "";
   return (fs::path(folder_) / "standard-output.mid").string();
 }

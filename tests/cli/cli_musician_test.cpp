@@ -1,6 +1,8 @@
 // The command line as musicians and scripts use it: tempo and grid, the note table, pipes, and
 // quiet runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -343,6 +345,18 @@ INSTANTIATE_TEST_SUITE_P(
                                                       "-", "@wav"},
                     "Can't write note table /nonexistent/t.csv."}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(CliPipes, ATerminalIsNoRecording) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const CliResult r = RunCli({"-o", dir.File("t.mid"), "-"}, ptsname(terminal));
+  close(terminal);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "ERROR: -: standard input is a terminal: pipe or redirect a file into it\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("t.mid")));
+}
 
 TEST_F(CliPipes, QuietPrintsNothingButErrors) {
   const CliResult good = RunCli({"-q", "-o", dir.File("q.mid"), wav});
