@@ -12,7 +12,6 @@
 #include <iterator>
 #include <memory>
 
-
 namespace tono::fuzz {
 namespace {
 
@@ -31,11 +30,22 @@ constexpr uint8_t kDiskStoreBits = 1 | 64 | 128;
 constexpr uint8_t kCancelBit = 2;
 constexpr uint8_t kMoreOutputsBit = 4;
 constexpr uint8_t kVaryLevelsBit = 8;
-constexpr int kThreadsShift = 4;  // two bits: 1 to 4 analysis threads
+// Two bits choose the analysis threads. Each thread more costs a job about a tenth of its time
+// to start, so half the inputs take one.
+constexpr int kThreadsShift = 4;
 constexpr uint8_t kThreadsMask = 3;
+constexpr int32_t kThreadChoices[kThreadsMask + 1] = {1, 1, 2, 4};
 
 // Durations beyond a few seconds of ticks only repeat what shorter ones test.
 constexpr int32_t kMaxFuzzedDuration = 255;
+
+// The first choice of `threads` (1 when there is none).
+int ThreadBits(int32_t threads) {
+  for (int bits = 0; bits <= kThreadsMask; ++bits) {
+    if (kThreadChoices[bits] == threads) return bits;
+  }
+  return 0;
+}
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -101,7 +111,7 @@ JobControls JobControls::From(const uint8_t* bytes) {
   c.cancel = (bytes[2] & kCancelBit) != 0;
   c.moreOutputs = (bytes[2] & kMoreOutputsBit) != 0;
   c.varyLevels = (bytes[2] & kVaryLevelsBit) != 0;
-  c.threads = 1 + (bytes[2] >> kThreadsShift & kThreadsMask);
+  c.threads = kThreadChoices[bytes[2] >> kThreadsShift & kThreadsMask];
   c.levelSeed = bytes[3];
   return c;
 }
@@ -110,7 +120,7 @@ std::vector<uint8_t> JobControls::Encode() const {
   const auto flags =
       static_cast<uint8_t>((diskStore ? kDiskStoreBits : 0) | (cancel ? kCancelBit : 0) |
                            (moreOutputs ? kMoreOutputsBit : 0) | (varyLevels ? kVaryLevelsBit : 0) |
-                           (threads - 1) << kThreadsShift);
+                           ThreadBits(threads) << kThreadsShift);
   return {static_cast<uint8_t>(tickMs - kTickMs.minimum), static_cast<uint8_t>(minDurationTicks),
           flags, levelSeed};
 }
@@ -131,8 +141,9 @@ int RunCheckedJob(const std::string& source, bool fromGs, const JobControls& con
   static auto* job = new ConversionJob(flags, reporter);
 
   const PipelineMode mode =
-      fromGs ? (controls.moreOutputs ? PipelineMode::kGsToAscii : PipelineMode::kGsToMidi)
-             : (controls.moreOutputs ? PipelineMode::kWavToMidiSaveGsAscii : PipelineMode::kWavToMidi);
+      fromGs
+          ? (controls.moreOutputs ? PipelineMode::kGsToAscii : PipelineMode::kGsToMidi)
+          : (controls.moreOutputs ? PipelineMode::kWavToMidiSaveGsAscii : PipelineMode::kWavToMidi);
   std::vector<std::string> targets;
   if (mode != PipelineMode::kGsToAscii) targets.push_back(kMidiName);
   if (mode == PipelineMode::kWavToMidiSaveGsAscii) targets.push_back(kGsName);
@@ -146,10 +157,10 @@ int RunCheckedJob(const std::string& source, bool fromGs, const JobControls& con
   controls.FillLevels(params.levels);
   params.tickMs = controls.tickMs;
   params.minDurationTicks = controls.minDurationTicks;
-  std::snprintf(params.gsPath, kPathCapacity, "%s",
-                fromGs ? source.c_str()
-                       : (mode == PipelineMode::kWavToMidiSaveGsAscii ? scratch.File(kGsName).c_str()
-                                                                       : ""));
+  std::snprintf(
+      params.gsPath, kPathCapacity, "%s",
+      fromGs ? source.c_str()
+             : (mode == PipelineMode::kWavToMidiSaveGsAscii ? scratch.File(kGsName).c_str() : ""));
   std::snprintf(params.asciiPath, kPathCapacity, "%s",
                 controls.moreOutputs ? scratch.File(kAsciiName).c_str() : "");
   params.mode = mode;

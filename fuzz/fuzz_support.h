@@ -64,8 +64,8 @@ struct JobControls {
   bool cancel = false;
   bool moreOutputs = false;  // WAV: GS and ASCII besides MIDI (mode 4); GS: ASCII only (mode 6)
   bool varyLevels = false;   // levels spread over 0..1000 from levelSeed, else all 1000
-  // Few, so that jobs side by side on every core do not crowd it; every count gives the same
-  // frames.
+  // 1, 2 or 4: few, so that jobs side by side on every core do not crowd it; every count gives
+  // the same frames.
   int32_t threads = 1;
   uint8_t levelSeed = 0;
 

@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
       layout.sampleRate = rate;
       layout.bitsPerSample = bits;
       layout.channels = bits == 16 ? 2 : 1;
-      pipeline.Add(Prefixed(controls(20, 2, false, false, false, bits / 8),
+      pipeline.Add(Prefixed(controls(20, 2, false, false, false, bits == 24 ? 4 : bits / 8),
                             Wav(layout, PipelineSeconds(layout))));
     }
   }

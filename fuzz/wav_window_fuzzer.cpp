@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio/wav_source.h"
@@ -39,40 +40,53 @@ uint16_t LoadU16(const uint8_t* at) {
   return static_cast<uint16_t>(at[0] | at[1] << 8);
 }
 
-// The file: `start` repeated to `length` bytes, the blocks masked.
-const std::vector<uint8_t>& Contents(const uint8_t* start, std::size_t size, std::size_t length) {
-  static std::vector<uint8_t> contents;
-  contents.resize(length);
-  // The repetitions double with each copy.
-  std::memcpy(contents.data(), start, std::min(size, length));
-  for (std::size_t filled = size; filled < length; filled *= 2) {
-    std::memcpy(contents.data() + filled, contents.data(), std::min(filled, length - filled));
-  }
-  // Word by word: the file is rebuilt for every input.
-  for (std::size_t block = 1; block * kMaskBlock < length; ++block) {
-    const uint64_t mask = static_cast<uint8_t>(block * kMaskStep) * 0x0101010101010101u;
-    const std::size_t end = std::min(length, (block + 1) * kMaskBlock);
-    std::size_t o = block * kMaskBlock;
-    for (; o + sizeof mask <= end; o += sizeof mask) {
-      uint64_t word;
-      std::memcpy(&word, contents.data() + o, sizeof word);
-      word ^= mask;
-      std::memcpy(contents.data() + o, &word, sizeof word);
+// The file of an input: its start repeated to a length, the blocks masked, in a memory file.
+class RepeatedFile {
+ public:
+  // Many inputs differ from the one before only in their spans: their file is already there.
+  void Set(const uint8_t* start, std::size_t size, std::size_t length) {
+    if (contents_.size() == length && start_.size() == size &&
+        std::equal(start_.begin(), start_.end(), start)) {
+      return;
     }
-    for (; o < end; ++o) contents[o] ^= static_cast<uint8_t>(mask);
+    start_.assign(start, start + size);
+    contents_.resize(length);
+    // The repetitions double with each copy.
+    std::memcpy(contents_.data(), start, std::min(size, length));
+    for (std::size_t filled = size; filled < length; filled *= 2) {
+      std::memcpy(contents_.data() + filled, contents_.data(), std::min(filled, length - filled));
+    }
+    // Word by word: most inputs bring a file of their own.
+    for (std::size_t block = 1; block * kMaskBlock < length; ++block) {
+      const uint64_t mask = static_cast<uint8_t>(block * kMaskStep) * 0x0101010101010101u;
+      const std::size_t end = std::min(length, (block + 1) * kMaskBlock);
+      std::size_t o = block * kMaskBlock;
+      for (; o + sizeof mask <= end; o += sizeof mask) {
+        uint64_t word;
+        std::memcpy(&word, contents_.data() + o, sizeof word);
+        word ^= mask;
+        std::memcpy(contents_.data() + o, &word, sizeof word);
+      }
+      for (; o < end; ++o) contents_[o] ^= static_cast<uint8_t>(mask);
+    }
+    file_.Fill(contents_.data(), contents_.size());
   }
-  return contents;
-}
+  const uint8_t* bytes() const { return contents_.data(); }
+  const std::string& path() const { return file_.path(); }
+
+ private:
+  std::vector<uint8_t> start_;
+  std::vector<uint8_t> contents_;
+  tono::fuzz::MemoryFile file_;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size <= kControlBytes) return 0;
-  static tono::fuzz::MemoryFile file;
-  const std::vector<uint8_t>& contents =
-      Contents(data + kControlBytes, size - kControlBytes,
-               tono::WavSource::kWholeFileLimit + kLengthUnit * data[0]);
-  file.Fill(contents.data(), contents.size());
+  static RepeatedFile file;
+  file.Set(data + kControlBytes, size - kControlBytes,
+           tono::WavSource::kWholeFileLimit + kLengthUnit * data[0]);
 
   // One reader for the whole run, as a job keeps its own: nothing may carry over from one file
   // to the next.
@@ -82,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (wav.WavOpen(file.path().c_str()) != tono::WavOpenResult::kOpened) return 0;
     tono::fuzz::CheckOpenedHeader(wav);
     if (!tono::fuzz::FetchableRate(wav)) return 0;
-    const tono::fuzz::StreamDecoder decoder(wav, contents.data());
+    const tono::fuzz::StreamDecoder decoder(wav, file.bytes());
     int64_t next = 0;
     for (int s = 0; s < kSpans; ++s) {
       const uint8_t* span = data + 1 + s * kSpanBytes;
