@@ -30,7 +30,8 @@ void ConversionJob::SetTiming(int32_t tickMs, int32_t minDurationTicks) {
   params_.minDurationTicks = minDurationTicks;
   samplesPerTick_ = SamplesPerTick(tickMs);
   minDurationSamples_ = samplesPerTick_ * minDurationTicks;
-  BuildNoteTables(tables_, samplesPerTick_);
+  // The tables depend on the tick alone: a job at the tick of the one before keeps them.
+  if (tables_.samplesPerTick != samplesPerTick_) BuildNoteTables(tables_, samplesPerTick_);
 }
 
 void ConversionJob::ReleaseState() {

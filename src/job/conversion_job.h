@@ -102,7 +102,7 @@ class ConversionJob {
   ConversionJob& operator=(const ConversionJob&) = delete;
 
   // Stores the timing, derives samplesPerTick (SamplesPerTick(tickMs)) and minDurationSamples,
-  // and rebuilds the note tables for that tick.
+  // and builds the note tables for that tick (unless they are built for it already).
   void SetTiming(int32_t tickMs, int32_t minDurationTicks);
 
   // The parameters of the last job run (the defaults before the first).

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,20 @@ TEST_F(PipelineTest, SetTimingDerivesTheTickInSamples) {
     EXPECT_EQ(job.samplesPerTick(), c.samplesPerTick) << c.tickMs;
     EXPECT_EQ(job.minDurationSamples(), c.minSamples) << c.tickMs;
     EXPECT_EQ(job.tables().samplesPerTick, c.samplesPerTick) << "tables rebuilt";
+  }
+  // Kept from the tick before when it is the same, built anew when it differs: either way the
+  // tables of a fresh build.
+  for (int32_t tickMs : {20, 7}) {
+    job.SetTiming(tickMs, 2);
+    auto fresh = std::make_unique<NoteTables>();
+    BuildNoteTables(*fresh, SamplesPerTick(tickMs));
+    EXPECT_EQ(std::memcmp(job.tables().windowTicks, fresh->windowTicks, sizeof fresh->windowTicks),
+              0);
+    for (int i = 0; i < kNoteCount; ++i) {
+      const auto used = static_cast<std::size_t>(fresh->windowTicks[i] + 2) * sizeof(double);
+      ASSERT_EQ(std::memcmp(job.tables().phaseSin[i], fresh->phaseSin[i], used), 0) << tickMs;
+      ASSERT_EQ(std::memcmp(job.tables().phaseCos[i], fresh->phaseCos[i], used), 0) << tickMs;
+    }
   }
 }
 
