@@ -1,8 +1,9 @@
 // The decoding input on any bytes: a DecodedSource opens them (or refuses them with one line
-// that names the file), and the analysis stream is read twice, tick by tick in order and in runs
-// from the end backwards through a pass that keeps only a tick behind. Both must give, sample for
-// sample, what an AnalysisStream gives for the frames that libsndfile reads from the same bytes,
-// and a decoding failure must end both with the same line, the ticks before it as they are.
+// that names the file), and the analysis stream is read twice, tick by tick in order and in three
+// runs from the end backwards through a pass that keeps only a tick behind. Both must give,
+// sample for sample, what an AnalysisStream gives for the frames that libsndfile reads from the
+// same bytes, and a decoding failure must end both with the same line, the ticks before it as
+// they are.
 //
 // Input: a control byte (the tick: 154 + 23 * (byte % 64) samples, within the job's range), then
 // the file.
@@ -25,10 +26,12 @@ using tono::fuzz::MemoryFile;
 using tono::fuzz::Require;
 
 constexpr std::size_t kControlBytes = 1;
-// Files may state hours of sound in a few bytes; two seconds of it show the same paths.
-constexpr int64_t kMaxSamples = 2 * 22050;
-// Ticks per run of the backwards reading: each run decodes again from the start.
-constexpr int32_t kRun = 25;
+// Files may state hours of sound in a few bytes; half a second of it shows the same paths: some
+// blocks of every format, and every tick length several times.
+constexpr int64_t kMaxSamples = 22050 / 2;
+// The backwards reading takes the ticks in this many runs: each run decodes again from the
+// start, so more would only repeat the decoding.
+constexpr int32_t kRuns = 3;
 
 // The stream as libsndfile's frames give it, read plainly; `problem` when reading stopped early.
 std::vector<int16_t> Plain(const std::string& path, int64_t samples, std::string& problem) {
@@ -109,9 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<int32_t> forwards;
   for (int32_t t = 0; t < ticks; ++t) forwards.push_back(t);
   std::vector<int32_t> backwards;
-  for (int32_t t = (ticks - 1) / kRun * kRun; t >= 0; t -= kRun) backwards.push_back(t);
+  const int32_t run = std::max((ticks + kRuns - 1) / kRuns, 1);
+  for (int32_t t = (ticks - 1) / run * run; t >= 0; t -= run) backwards.push_back(t);
   const Reading inOrder = Read(*source, spt, ticks, forwards, 1, 1);
-  const Reading reversed = Read(*source, spt, ticks, backwards, kRun, 1);
+  const Reading reversed = Read(*source, spt, ticks, backwards, run, 1);
 
   std::string problem;
   const std::vector<int16_t> plain = Plain(input.path(), samples, problem);
