@@ -13,13 +13,19 @@ constexpr double kRate = 22050.0;
 
 double KeyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 
-// Three boxcars of `box` samples convolved: a bell of 3 * box - 2 samples.
+// Three boxcars of `box` samples convolved: a bell of 3 * box - 2 samples. Each pass is a
+// running sum over `box` values; the values are whole numbers, exact in double whatever the
+// order of the additions.
 std::vector<double> BellWindow(int32_t box) {
+  const auto width = static_cast<size_t>(box);
   std::vector<double> w(1, 1.0);
   for (int pass = 0; pass < 3; ++pass) {
-    std::vector<double> next(w.size() + static_cast<size_t>(box) - 1, 0.0);
-    for (size_t i = 0; i < w.size(); ++i) {
-      for (int32_t j = 0; j < box; ++j) next[i + static_cast<size_t>(j)] += w[i];
+    std::vector<double> next(w.size() + width - 1, 0.0);
+    double sum = 0.0;
+    for (size_t k = 0; k < next.size(); ++k) {
+      if (k < w.size()) sum += w[k];
+      if (k >= width) sum -= w[k - width];
+      next[k] = sum;
     }
     w.swap(next);
   }
