@@ -12,6 +12,8 @@
 #include <iterator>
 #include <memory>
 
+#include "audio/wav_source.h"
+
 namespace tono::fuzz {
 namespace {
 
@@ -132,7 +134,7 @@ void JobControls::FillLevels(int32_t (&levels)[kNoteCount]) const {
   }
 }
 
-int RunCheckedJob(const std::string& source, bool fromGs, const JobControls& controls,
+int RunCheckedJob(const std::string& source, PipelineInput input, const JobControls& controls,
                   const ScratchFolder& scratch) {
   static SharedFlags flags;
   static SilentReporter reporter;
@@ -140,14 +142,16 @@ int RunCheckedJob(const std::string& source, bool fromGs, const JobControls& con
   // from one input into the next.
   static auto* job = new ConversionJob(flags, reporter);
 
+  const bool fromGs = input == PipelineInput::kGs;
+  // The refined analysis writes MIDI files only.
+  const bool moreOutputs = controls.moreOutputs && input != PipelineInput::kWavRefined;
   const PipelineMode mode =
-      fromGs
-          ? (controls.moreOutputs ? PipelineMode::kGsToAscii : PipelineMode::kGsToMidi)
-          : (controls.moreOutputs ? PipelineMode::kWavToMidiSaveGsAscii : PipelineMode::kWavToMidi);
+      fromGs ? (moreOutputs ? PipelineMode::kGsToAscii : PipelineMode::kGsToMidi)
+             : (moreOutputs ? PipelineMode::kWavToMidiSaveGsAscii : PipelineMode::kWavToMidi);
   std::vector<std::string> targets;
   if (mode != PipelineMode::kGsToAscii) targets.push_back(kMidiName);
   if (mode == PipelineMode::kWavToMidiSaveGsAscii) targets.push_back(kGsName);
-  if (controls.moreOutputs) targets.push_back(kAsciiName);
+  if (moreOutputs) targets.push_back(kAsciiName);
 
   scratch.Clear();
   JobParams params;
@@ -162,8 +166,9 @@ int RunCheckedJob(const std::string& source, bool fromGs, const JobControls& con
       fromGs ? source.c_str()
              : (mode == PipelineMode::kWavToMidiSaveGsAscii ? scratch.File(kGsName).c_str() : ""));
   std::snprintf(params.asciiPath, kPathCapacity, "%s",
-                controls.moreOutputs ? scratch.File(kAsciiName).c_str() : "");
+                moreOutputs ? scratch.File(kAsciiName).c_str() : "");
   params.mode = mode;
+  params.analysis = input == PipelineInput::kWavRefined ? Analysis::kRefined : Analysis::kClassic;
   params.useDiskStore = controls.diskStore;
   params.analysisThreads = controls.threads;
   for (const std::string& name : targets) Plant(scratch.File(name));
@@ -199,7 +204,7 @@ void InitializePipeline() {
   Require(std::freopen("/dev/null", "w", stdout) != nullptr, "stdout to /dev/null");
 }
 
-void FuzzPipeline(const uint8_t* data, std::size_t size, bool fromGs,
+void FuzzPipeline(const uint8_t* data, std::size_t size, PipelineInput input,
                   bool (*accepted)(const std::string& path)) {
   if (size < JobControls::kControlBytes || size > kMaxPipelineInput) return;
   static MemoryFile file;
@@ -207,10 +212,16 @@ void FuzzPipeline(const uint8_t* data, std::size_t size, bool fromGs,
   const JobControls controls = JobControls::From(data);
   file.Fill(data + JobControls::kControlBytes, size - JobControls::kControlBytes);
   const bool convertible = accepted(file.path());
-  const int result = RunCheckedJob(file.path(), fromGs, controls, scratch);
-  // Only the spectrum step of a WAV job tests the cancel flag.
-  if (fromGs || !controls.cancel)
+  const int result = RunCheckedJob(file.path(), input, controls, scratch);
+  // Only the analysis of a WAV job tests the cancel flag.
+  if (input == PipelineInput::kGs || !controls.cancel)
     Require((result == 0) == convertible, "an accepted file converts");
+}
+
+bool WavConvertible(const std::string& path) {
+  WavSource wav;
+  if (wav.WavOpen(path.c_str()) != WavOpenResult::kOpened) return false;
+  return wav.sampleRate == 11025 || wav.sampleRate == 22050 || wav.sampleRate == 44100;
 }
 
 }  // namespace tono::fuzz

@@ -62,8 +62,9 @@ struct JobControls {
   int32_t minDurationTicks = kMinDurationTicks.defaultValue;
   bool diskStore = false;
   bool cancel = false;
-  bool moreOutputs = false;  // WAV: GS and ASCII besides MIDI (mode 4); GS: ASCII only (mode 6)
-  bool varyLevels = false;   // levels spread over 0..1000 from levelSeed, else all 1000
+  // WAV (classic): GS and ASCII besides MIDI (mode 4); GS: ASCII only (mode 6).
+  bool moreOutputs = false;
+  bool varyLevels = false;  // levels spread over 0..1000 from levelSeed, else all 1000
   // 1, 2 or 4: few, so that jobs side by side on every core do not crowd it; every count gives
   // the same frames.
   int32_t threads = 1;
@@ -74,9 +75,13 @@ struct JobControls {
   void FillLevels(int32_t (&levels)[kNoteCount]) const;
 };
 
-// Runs one job on `source` (a WAV file, or a GS file when `fromGs`) with `controls`, writing
-// into a cleared `scratch`, and checks its outputs against its result. Returns RunJob's result.
-int RunCheckedJob(const std::string& source, bool fromGs, const JobControls& controls,
+// What a pipeline target converts: a WAV file with the classic analysis (modes 1 and 4) or the
+// refined one (mode 1), or a GS file (modes 5 and 6).
+enum class PipelineInput { kWav, kWavRefined, kGs };
+
+// Runs one job on `source` with `controls`, writing into a cleared `scratch`, and checks its
+// outputs against its result. Returns RunJob's result.
+int RunCheckedJob(const std::string& source, PipelineInput input, const JobControls& controls,
                   const ScratchFolder& scratch);
 
 // For the pipeline targets: builds the sine tables and silences the WAV information line.
@@ -86,7 +91,10 @@ void InitializePipeline();
 // bytes. `accepted` tells whether the file's reader takes it: a job that no cancel stops must
 // then convert it, and must fail otherwise.
 inline constexpr std::size_t kMaxPipelineInput = 65536;
-void FuzzPipeline(const uint8_t* data, std::size_t size, bool fromGs,
+void FuzzPipeline(const uint8_t* data, std::size_t size, PipelineInput input,
                   bool (*accepted)(const std::string& path));
+
+// Whether the WAV reader opens `path` at a rate that the pipeline converts.
+bool WavConvertible(const std::string& path);
 
 }  // namespace tono::fuzz

@@ -23,6 +23,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  tono::fuzz::FuzzPipeline(data, size, true, Readable);
+  tono::fuzz::FuzzPipeline(data, size, tono::fuzz::PipelineInput::kGs, Readable);
   return 0;
 }

@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
   reader.Add(Prefixed({0}, {}));
 
   Corpus pipeline(root, "wav_to_midi_fuzzer");
+  Corpus refined(root, "refined_fuzzer");
   const auto controls = [](int32_t tickMs, int32_t minTicks, bool disk, bool more, bool vary,
                            int32_t threads) {
     JobControls c;
@@ -201,8 +202,9 @@ int main(int argc, char** argv) {
       layout.sampleRate = rate;
       layout.bitsPerSample = bits;
       layout.channels = bits == 16 ? 2 : 1;
-      pipeline.Add(Prefixed(controls(20, 2, false, false, false, bits == 24 ? 4 : bits / 8),
-                            Wav(layout, PipelineSeconds(layout))));
+      const Bytes wav = Wav(layout, PipelineSeconds(layout));
+      pipeline.Add(Prefixed(controls(20, 2, false, false, false, bits == 24 ? 4 : bits / 8), wav));
+      refined.Add(Prefixed(controls(20, 2, false, false, bits == 8, 1), wav));
     }
   }
   const WavLayout plain;

@@ -3,20 +3,8 @@
 // consistent with its result, and a file that the reader accepts at a usable rate must convert.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-#include "audio/wav_source.h"
 #include "fuzz_support.h"
-
-namespace {
-
-bool Convertible(const std::string& path) {
-  tono::WavSource wav;
-  if (wav.WavOpen(path.c_str()) != tono::WavOpenResult::kOpened) return false;
-  return wav.sampleRate == 11025 || wav.sampleRate == 22050 || wav.sampleRate == 44100;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   tono::fuzz::InitializePipeline();
@@ -24,6 +12,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  tono::fuzz::FuzzPipeline(data, size, false, Convertible);
+  tono::fuzz::FuzzPipeline(data, size, tono::fuzz::PipelineInput::kWav, tono::fuzz::WavConvertible);
   return 0;
 }
