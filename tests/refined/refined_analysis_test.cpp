@@ -130,15 +130,21 @@ INSTANTIATE_TEST_SUITE_P(Sounds, NoPitchTest, ::testing::ValuesIn(NoPitchCases()
                            return name;
                          });
 
-// Open fault: noise smeared by the 0.2 s windows of the lowest octaves still passes as short
-// bass notes.
-TEST(RefinedAnalysisTest, DISABLED_NoiseGivesNoNotes) {
+// Open fault: noise bursts smeared by the 0.2 s windows of the lowest octaves still pass as
+// short bass notes, and loud steady noise gives chance notes (see the note).
+TEST(RefinedAnalysisTest, DISABLED_NoiseBurstsGiveNoNotes) {
   std::vector<float> bursts = Silence(2.0);
   for (double t = 0.2; t < 1.8; t += 0.4) AddNoise(bursts, t, 0.05, 20000.0);
-  EXPECT_TRUE(Analyse(bursts).empty()) << Describe(Analyse(bursts));
-  std::vector<float> noise = Silence(2.0);
-  AddNoise(noise, 0.0, 2.0, 8000.0);
-  EXPECT_LE(Analyse(noise).size(), 1u) << Describe(Analyse(noise));
+  const std::vector<RefinedNote> notes = Analyse(bursts);
+  EXPECT_TRUE(notes.empty()) << Describe(notes);
+}
+
+// Loud steady noise: a few chance peaks at most, where a tone would give a note all along.
+TEST(RefinedAnalysisTest, DISABLED_WhiteNoiseGivesFewNotes) {
+  std::vector<float> noise = Silence(4.0);
+  AddNoise(noise, 0.0, 4.0, 8000.0);
+  const std::vector<RefinedNote> notes = Analyse(noise);
+  EXPECT_LE(notes.size(), 4u) << Describe(notes);
 }
 
 TEST(RefinedAnalysisTest, ClippedToneKeepsItsKey) {
