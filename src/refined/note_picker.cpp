@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "refined/decibels.h"
 #include "refined/sliding_median.h"
 
 namespace tono::refined {
@@ -106,7 +107,7 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
       const float pk = perc[i * kKeyCount + k];
       const float p2 = pk * pk;
       const float tone = amp[c] * h2 / (h2 + p2 + 1e-12f);
-      level[c] = 20.0f * std::log10(tone + 1.0f);
+      level[c] = Decibels(tone + 1.0f);
     }
   }
   const auto D = [&](int k, int64_t i) { return level[static_cast<size_t>(k * n + i)]; };
@@ -257,7 +258,7 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
   // at its start, so the level first comes within onsetDb (6 dB) of the level it rises to there;
   // between frames along the straight line.
   const auto raw = [&](int k, int64_t j) {
-    return 20.0f * std::log10(amp[static_cast<size_t>(k * n + j)] + 1.0f);
+    return Decibels(amp[static_cast<size_t>(k * n + j)] + 1.0f);
   };
   const auto onsetTime = [&](int k, int64_t i) {
     const int32_t d = lead_[static_cast<size_t>(k)];

@@ -55,7 +55,7 @@ OctaveStreams::OctaveStreams(int32_t streams, int32_t zeros)
 }
 
 void OctaveStreams::Push(const float* samples, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) runs_[0].Append(samples[i]);
+  std::copy(samples, samples + n, runs_[0].Extend(n));
   for (int32_t s = 0; s + 1 < count(); ++s) Derive(s);
 }
 
@@ -67,18 +67,20 @@ void OctaveStreams::DropBefore(int32_t s, int64_t index) {
 void OctaveStreams::Derive(int32_t s) {
   const SampleRun& in = runs_[s];
   SampleRun& out = runs_[s + 1];
-  const int32_t taps = static_cast<int32_t>(oddTaps_.size());
   // Sample m of the slower stream needs faster samples up to 2m + kFilterReach.
-  for (int64_t m = next_[s]; 2 * m + kFilterReach < in.end(); ++m) {
+  const int64_t first = next_[s];
+  const int64_t end = std::max(first, (in.end() - kFilterReach + 1) / 2);
+  float* to = out.Extend(end - first);
+  constexpr int32_t taps = (kFilterReach + 1) / 2;
+  float h[taps];
+  for (int32_t t = 0; t < taps; ++t) h[t] = oddTaps_[t];
+  for (int64_t m = first; m < end; ++m) {
     const float* centre = in.At(2 * m);
     float sum = 0.5f * centre[0];
-    for (int32_t t = 0; t < taps; ++t) {
-      const int32_t j = 2 * t + 1;
-      sum += oddTaps_[t] * (centre[j] + centre[-j]);
-    }
-    out.Append(sum);
-    next_[s] = m + 1;
+    for (int32_t t = 0; t < taps; ++t) sum += h[t] * (centre[2 * t + 1] + centre[-2 * t - 1]);
+    to[m - first] = sum;
   }
+  next_[s] = end;
 }
 
 }  // namespace tono::refined

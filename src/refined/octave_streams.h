@@ -6,6 +6,7 @@
 // slowest stream that still carries it, which makes the cost of every octave about the same.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +21,12 @@ class SampleRun {
   int64_t end() const { return first_ + static_cast<int64_t>(data_.size()); }
   // Pointer to sample `index`, first() <= index < end().
   const float* At(int64_t index) const { return data_.data() + (index - first_); }
-  void Append(float value) { data_.push_back(value); }
+  // Makes room for `n` more samples at the end and returns where they go.
+  float* Extend(int64_t n) {
+    const std::size_t at = data_.size();
+    data_.resize(at + static_cast<std::size_t>(n));
+    return data_.data() + at;
+  }
   // Forgets the samples before `index` (kept while they are few, to move memory rarely).
   void DropBefore(int64_t index);
 

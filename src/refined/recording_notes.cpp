@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include "refined/decibels.h"
+
 namespace tono::refined {
 namespace {
 
@@ -22,7 +24,7 @@ void WatchLevels(RefinedAnalysis& analysis, int64_t samples, int32_t maxFrames, 
   analysis.WatchFrames([&map, frame, merged](const float* amplitudes) {
     float* out = &map.levels[static_cast<size_t>(*frame / merged) * kNoteCount];
     for (int i = 0; i < kNoteCount; ++i) {
-      const float level = 20.0f * std::log10(amplitudes[i] + 1.0f);
+      const float level = Decibels(amplitudes[i] + 1.0f);
       out[i] = std::max(out[i], level);
       map.loud = std::max(map.loud, level);
     }
