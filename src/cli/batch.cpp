@@ -52,8 +52,11 @@ void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
     // A job holds its note tables: too large for a worker's stack.
     job = std::make_unique<ConversionJob>(run.flags, run.reporter);
     if (!task.plotPath.empty()) {
-      plot = std::make_unique<roll::PianoRollFile>(
-          task.plotPath, std::filesystem::path(task.input).filename().string());
+      // The title's first words: the input's file name; standard input has none of its own.
+      const std::string name = IsStandardStream(task.input)
+                                   ? "standard input"
+                                   : std::filesystem::path(task.input).filename().string();
+      plot = std::make_unique<roll::PianoRollFile>(task.plotPath, name);
     }
   } catch (const std::bad_alloc&) {
     run.reporter.JobFailed("Can't allocate memory.");

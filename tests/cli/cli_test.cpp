@@ -566,7 +566,18 @@ std::pair<int, int> PixelOf(int key, double seconds) {
   return {layout.Column(seconds), layout.RowTop(key) + roll::kRowPixels / 2};
 }
 
-TEST(CliPlot, DrawsTheNotesOfAWavAndTheSameFromItsSavedSpectrum) {
+// The number of pixels below the titles (which name the inputs) in which two pictures differ.
+int DifferingPixels(const testing::PngImage& a, const testing::PngImage& b) {
+  int differing = 0;
+  for (int row = 50; row < a.height(); ++row) {
+    for (int column = 0; column < a.width(); ++column) {
+      if (!(a.At(column, row) == b.At(column, row))) ++differing;
+    }
+  }
+  return differing;
+}
+
+TEST(CliPlot, DrawsTheNotesOfAWavTheSameFromItsSpectrumAPipeAndWithAnyTempoOrGrid) {
   TempDir dir;
   WriteToneWav(dir.File("a.wav"));
   const CliResult fromWav =
@@ -576,10 +587,19 @@ TEST(CliPlot, DrawsTheNotesOfAWavAndTheSameFromItsSavedSpectrum) {
       {"-q", "--from-gs", dir.File("a.gs"), "-o", dir.File("b.mid"), "--plot", dir.File("b.png")});
   ASSERT_EQ(fromGs.exitCode, 0) << fromGs.err;
   EXPECT_EQ(ReadBytes(dir.File("b.mid")), ReadBytes(dir.File("a.mid")));
+  const CliResult fromPipe =
+      RunCli({"-q", "-o", dir.File("c.mid"), "--plot", dir.File("c.png"), "-"}, dir.File("a.wav"));
+  ASSERT_EQ(fromPipe.exitCode, 0) << fromPipe.err;
+  // The bars stand where the notes were found: the tempo and the grid are the MIDI file's.
+  const CliResult quantized = RunCli({"-q", "-o", dir.File("d.mid"), "--bpm", "90", "--quantize",
+                                      "1/8", "--plot", dir.File("d.png"), dir.File("a.wav")});
+  ASSERT_EQ(quantized.exitCode, 0) << quantized.err;
 
   const testing::PngImage wav(dir.File("a.png"));
   const testing::PngImage gs(dir.File("b.png"));
-  ASSERT_TRUE(wav.ok() && gs.ok());
+  const testing::PngImage pipe(dir.File("c.png"));
+  const testing::PngImage grid(dir.File("d.png"));
+  ASSERT_TRUE(wav.ok() && gs.ok() && pipe.ok() && grid.ok());
   ASSERT_EQ(wav.width(), 1600);
   ASSERT_EQ(wav.height(), 900);
   // A bar where each tone sounds (A4 0 to 1 s, E5 0.5 to 1.5 s, C4 1 to 2 s), none far below.
@@ -589,14 +609,9 @@ TEST(CliPlot, DrawsTheNotesOfAWavAndTheSameFromItsSavedSpectrum) {
   }
   const auto [x, y] = PixelOf(30, 1.0);
   EXPECT_TRUE(testing::PngImage::IsGrey(wav.At(x, y))) << "F#1";
-  // Below the titles, which name the inputs, the two pictures are the same.
-  int differing = 0;
-  for (int row = 50; row < wav.height(); ++row) {
-    for (int column = 0; column < wav.width(); ++column) {
-      if (!(wav.At(column, row) == gs.At(column, row))) ++differing;
-    }
-  }
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(DifferingPixels(wav, gs), 0);
+  EXPECT_EQ(DifferingPixels(wav, pipe), 0);
+  EXPECT_EQ(DifferingPixels(wav, grid), 0);
 }
 
 TEST(CliPlot, APictureThatCannotBeWrittenFailsTheJobAndAFailedJobKeepsTheOldPicture) {
