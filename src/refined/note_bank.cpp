@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "refined/vector_clones.h"
+
 namespace tono::refined {
 namespace {
 
@@ -40,10 +42,7 @@ float SumLanes(const float (&v)[kLanes]) {
 }
 
 // Cosine and sine sums of x against the two tables; the same sums on every instruction set.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void Correlate(const float* x, const float* cosine, const float* sine, int32_t length,
+TONO_VECTOR_CLONES void Correlate(const float* x, const float* cosine, const float* sine, int32_t length,
                float& c, float& s) {
   Lanes accC = {};
   Lanes accS = {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "refined/refined_tuning.h"
+#include "refined/vector_clones.h"
 
 namespace tono::refined {
 namespace {
@@ -57,21 +58,15 @@ __attribute__((always_inline)) inline void Run(const float* const (&in)[kMedianL
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TONO_REFINED_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define TONO_REFINED_CLONES
-#endif
-
-TONO_REFINED_CLONES void RunFrames(const float* const (&in)[kMedianLanes], std::ptrdiff_t stride,
-                                   int64_t n, float* const (&out)[kMedianLanes],
-                                   std::ptrdiff_t outStride) {
+TONO_VECTOR_CLONES void RunFrames(const float* const (&in)[kMedianLanes], std::ptrdiff_t stride,
+                                  int64_t n, float* const (&out)[kMedianLanes],
+                                  std::ptrdiff_t outStride) {
   Run<kHarmonicMedianFrames>(in, stride, n, out, outStride);
 }
 
-TONO_REFINED_CLONES void RunKeys(const float* const (&in)[kMedianLanes], std::ptrdiff_t stride,
-                                 int64_t n, float* const (&out)[kMedianLanes],
-                                 std::ptrdiff_t outStride) {
+TONO_VECTOR_CLONES void RunKeys(const float* const (&in)[kMedianLanes], std::ptrdiff_t stride,
+                                int64_t n, float* const (&out)[kMedianLanes],
+                                std::ptrdiff_t outStride) {
   Run<kPercussiveMedianKeys>(in, stride, n, out, outStride);
 }
 
