@@ -1,7 +1,9 @@
-// Benchmark of the decoding input against the analysis it feeds, all on one thread: reading the
-// ticks of a recording as the spectrum does (blocks of 144 ticks at 20 ms), through the classic
-// reader or decoded, mixed and resampled; and the spectrum of the analysis stream itself.
-// x_realtime is seconds of sound per second of time.
+// Benchmark of the decoding input against the analysis it feeds: reading the ticks of a
+// recording as the spectrum does (blocks of 144 ticks at 20 ms), through the classic reader or
+// decoded (on the pass's own thread), mixed and resampled; the decoding alone on one thread; and
+// the spectrum on one thread, its reading included.
+// x_realtime is seconds of sound per second of time; the decoded pass and the spectrum are
+// timed by the wall clock, as the pass decodes on a thread of its own.
 //
 // "input": 0 the classic reader on 44100 Hz 16-bit stereo; 1 the decoder on 48000 Hz 24-bit
 // stereo; 2 on 96000 Hz 24-bit stereo; 3 on 44100 Hz 16-bit stereo, the classic file decoded.
@@ -22,7 +24,9 @@
 #include "base/job_reporter.h"
 #include "base/job_settings.h"
 #include "bench_recording.h"
+#include "decode/analysis_stream.h"
 #include "decode/decoded_source.h"
+#include "decode/sound_file.h"
 
 namespace tono {
 namespace {
@@ -89,7 +93,34 @@ void BM_ReadTicks(benchmark::State& state) {
   Report(state, ticks * kTick);
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_ReadTicks)->ArgName("input")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTicks)->ArgName("input")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Argument: input (1 to 3). The decoding alone, on the calling thread: the file read in blocks
+// of floats, mixed, resampled and scaled, without the pass and its thread around it.
+void BM_DecodeAndResample(benchmark::State& state) {
+  const Input& in = kInputs[state.range(0)];
+  const std::string path = RecordingOf(in);
+  int64_t samples = 0;
+  std::vector<float> block(16384);
+  std::vector<int16_t> out;
+  for (auto _ : state) {
+    SoundFile file;
+    std::string problem;
+    if (!file.Open(path.c_str(), problem)) std::exit(1);
+    AnalysisStream stream(file.sampleRate(), file.channels());
+    out.clear();
+    for (int64_t got = 1; got > 0;) {
+      got = file.Read(block.data(), static_cast<int64_t>(block.size()) / file.channels());
+      stream.PushInterleaved(block.data(), got, out);
+    }
+    stream.Finish(out);
+    samples = static_cast<int64_t>(out.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  Report(state, static_cast<int32_t>(samples));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_DecodeAndResample)->ArgName("input")->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 
 // Argument: input. The spectrum on one thread, reading included: the difference between inputs
 // is what their reading costs inside the analysis.
@@ -111,7 +142,11 @@ void BM_SpectrumOneThread(benchmark::State& state) {
   Report(state, source->AnalysisSamples());
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_SpectrumOneThread)->ArgName("input")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpectrumOneThread)
+    ->ArgName("input")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace tono
