@@ -8,9 +8,10 @@
 //     44100 Hz, converted by its fixed integer rules, any tick read at any time straight from
 //     the file's bytes (WavTickReader);
 //   - DecodedSource (decode/decoded_source.h), everything else that libsndfile reads: decoded,
-//     mixed, resampled and scaled in order as the ticks are asked for (AnalysisStream), a few
-//     blocks kept for the readers behind. It is a library of its own, beside the engine, that
-//     a front end hands to its jobs as a RecordingDecoder; the desktop program hands none.
+//     mixed, resampled and scaled in order (AnalysisStream) by a thread of the pass that runs
+//     ahead of the ticks asked for, a few blocks kept for the readers behind. It is a library of
+//     its own, beside the engine, that a front end hands to its jobs as a RecordingDecoder; the
+//     desktop program hands none.
 #pragma once
 
 #include <cstddef>

@@ -17,7 +17,8 @@
 namespace tono {
 namespace {
 
-// Floats read from the file per block: a few milliseconds of sound, in the cache while mixed.
+// Floats read from the file per block: a sixth of a second of 48 kHz stereo, in the cache while
+// it is mixed.
 constexpr int64_t kBlockSamples = 16384;
 // The most analysis samples that a pass decodes beyond the furthest asked for: 12 s of sound.
 constexpr int64_t kMostAhead = int64_t{1} << 18;

@@ -2,11 +2,12 @@
 // encoding, RF64, AIFF, FLAC, Ogg Vorbis and Opus, MP3, ...), for the files that the classic
 // reader refuses.
 //
-// A pass decodes the file from its first frame in blocks, in order, as its readers ask for
-// ticks, and turns each block into analysis samples with an AnalysisStream: only the samples
-// that readers may still ask for (the pass's spread) stay in memory, whatever the length of the
-// recording. Readers on several threads share the one decoder and take turns at it; a tick
-// asked for after its samples were let go is decoded again from the start.
+// A pass decodes the file from its first frame in blocks, in order, on a thread of its own that
+// runs ahead of the ticks its readers ask for, and turns each block into analysis samples with an
+// AnalysisStream: only the samples that readers may still ask for (the pass's spread) and those
+// decoded ahead stay in memory, whatever the length of the recording. Readers on several threads
+// copy their ticks from there, or wait until the decoder has them; a tick asked for after its
+// samples were let go is decoded again from the start.
 #pragma once
 
 #include <cstdint>
