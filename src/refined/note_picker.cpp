@@ -116,8 +116,20 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
   percussive.assign(static_cast<size_t>(n), 0.0f);
   for (int64_t i = 0; i < n; ++i) {
     int32_t count = 0;
-    for (int k = 0; k < kKeyCount; ++k) count += perc[i * kKeyCount + k] > harm[k * n + i] ? 1 : 0;
-    percussive[i] = static_cast<float>(count) / kKeyCount;
+    for (int k = p.drumKeysFrom; k < kKeyCount; ++k) {
+      count += perc[i * kKeyCount + k] > harm[k * n + i] ? 1 : 0;
+    }
+    percussive[i] = static_cast<float>(count) / static_cast<float>(kKeyCount - p.drumKeysFrom);
+  }
+  // The most drum-like frame within drumSpanFrames.
+  std::vector<float>& drumNear = work_.drumNear;
+  drumNear.resize(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) {
+    float m = percussive[i];
+    for (int64_t j = i - p.drumSpanFrames; j <= i + p.drumSpanFrames; ++j) {
+      m = std::max(m, percussive[Clamp(j, n)]);
+    }
+    drumNear[i] = m;
   }
 
   std::vector<float>& loudest = work_.loudest;
@@ -222,6 +234,7 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
     return false;
   };
 
+  const float drumAbove = static_cast<float>(std::pow(10.0, p.drumAboveKeysDb / 20.0));
   const auto onset = [&](int k, int64_t i) {
     const float r = rise[k * n + i];
     if (!(r > p.riseDb)) return false;
@@ -244,7 +257,11 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
     if (!(tonal > p.tonalDb)) return false;
     // Over a drum, a tone must stand out the more.
     const int64_t judged = Clamp(i + lead_[static_cast<size_t>(k)], n);
-    if (percussive[judged] > p.drumFrameShare && !(tonal > p.drumTonalDb)) return false;
+    if (drumNear[judged] > p.drumFrameShare &&
+        (!(tonal > p.drumTonalDb) ||
+         !(amp[k * n + judged] > perc[judged * kKeyCount + k] * drumAbove))) {
+      return false;
+    }
     for (int h = 0; h < kHarmonicCount; ++h) {
       const int32_t o = kHarmonicOffsets[h];
       if (k >= o && After(k - o, i) + p.harmonicDb[h] >= a && sourceNear(k - o, i)) {

@@ -63,7 +63,7 @@ class NotePicker {
   // The working arrays of a chunk, kept from one to the next.
   struct Scratch {
     std::vector<float> amp, harm, perc, level, after, rise, span, loudest, loudestNear, window;
-    std::vector<float> blockMean, floor, percussive;
+    std::vector<float> blockMean, floor, percussive, drumNear;
   } work_;
   std::vector<PickedNote> notes_;
 };

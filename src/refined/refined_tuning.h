@@ -38,9 +38,12 @@ struct RefinedTuning {
   double floorMarginDb = 3.0;  // above the key's own level floor (0: no such gate)
   double tonalDb = 5.5;       // above the mean of the three keys on each side
   int32_t tonalKeys = 3;
-  // In a frame where more than drumFrameShare of the keys are louder across keys than along
-  // time (a drum), the tonal margin must exceed drumTonalDb.
-  double drumFrameShare = 0.8;
+  // Near a frame where more than drumFrameShare of the keys from C4 up are louder across keys
+  // than along time (a drum), the tonal margin must exceed drumTonalDb.
+  double drumFrameShare = 0.95;
+  int32_t drumKeysFrom = 36;     // the share counts the keys from this index (C4) up
+  int32_t drumSpanFrames = 3;    // the most drum-like frame within this many of the judged one
+  double drumAboveKeysDb = 9.0;  // and there the amplitude must pass the 17-key median by this
   double drumTonalDb = 12.0;
 
   // A candidate at harmonic h (2 to 6) of a lower note is taken for that note's harmonic when it

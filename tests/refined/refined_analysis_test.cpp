@@ -131,10 +131,11 @@ INSTANTIATE_TEST_SUITE_P(Sounds, NoPitchTest, ::testing::ValuesIn(NoPitchCases()
                          });
 
 // Open fault: noise bursts smeared by the 0.2 s windows of the lowest octaves still pass as
-// short bass notes, and loud steady noise gives chance notes (see the note).
+// short bass notes (about one a burst), and loud steady noise gives chance notes.
 TEST(RefinedAnalysisTest, DISABLED_NoiseBurstsGiveNoNotes) {
-  std::vector<float> bursts = Silence(2.0);
-  for (double t = 0.2; t < 1.8; t += 0.4) AddNoise(bursts, t, 0.05, 20000.0);
+  std::vector<float> bursts = Silence(4.0);
+  uint32_t seed = 1;
+  for (double t = 0.2; t < 3.8; t += 0.4) AddNoise(bursts, t, 0.05, 20000.0, seed++);
   const std::vector<RefinedNote> notes = Analyse(bursts);
   EXPECT_TRUE(notes.empty()) << Describe(notes);
 }
