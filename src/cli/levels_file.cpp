@@ -77,6 +77,11 @@ std::string ApplyPairs(const std::vector<Line>& lines, int32_t (&levels)[kNoteCo
   for (const Line& line : lines) {
     const std::string where = "line " + std::to_string(line.number) + ": ";
     const std::size_t n = line.tokens.size();
+    // "A 1 500" is a note as the equalizer names it: the names here are one word.
+    if (n == 3 && !NoteIndexFromName(line.tokens[0])) {
+      return where + std::string(line.tokens[0]) + " " + std::string(line.tokens[1]) + ": " +
+             UnknownNoteText();
+    }
     if (n != 2) return where + "expected NOTE LEVEL";
     const std::string noteText(line.tokens[0]);
     const std::optional<int> found = NoteIndexFromName(noteText);

@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLevelsCase{"UnknownNote", "69 1\nH4 3\n",
                       "line 2: H4: unknown note name; use C1..B7 (A4 = 440 Hz) or a MIDI key "
                       "24..107"},
-        BadLevelsCase{"EqualizerCaption", "A 1 500\n", "line 1: expected NOTE LEVEL"},
+        BadLevelsCase{"EqualizerCaption", "A 1 500\n",
+                      "line 1: A 1: unknown note name; use C1..B7 (A4 = 440 Hz)"},
         BadLevelsCase{"KeyBelowC1", "23 10\n", "line 1: 23: unknown note name; use C1..B7"},
         BadLevelsCase{"KeyAboveB7", "108 10\n", "line 1: 108: unknown note name"},
         BadLevelsCase{"NameAboveB7", "C8 10\n", "line 1: C8: unknown note name"},
