@@ -292,12 +292,41 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
     return static_cast<double>(b0 + i);
   };
 
+  // A candidate whose fundamental is weaker than itself: an octave or a twelfth below, a key
+  // peak that rises now too, and with that fundamental's other partial (the twelfth above it,
+  // or the octave) there as well, which this candidate's own harmonics would not give.
+  const auto risesNear = [&](int k, int64_t i) {
+    for (int64_t j = std::max<int64_t>(0, i - p.peakFrames); j <= std::min(n - 1, i + p.peakFrames); ++j) {
+      if (rise[k * n + j] > p.fundamentalRiseDb) return true;
+    }
+    return false;
+  };
+  const auto fundamentalOf = [&](int k, int64_t i) {
+    if (p.fundamentalDb <= 0.0) return k;
+    const float a = After(k, i);
+    for (const auto& [below, other] : {std::pair{12, 19}, std::pair{19, 12}}) {
+      const int f = k - below;
+      const int q = f + other;
+      if (f < 0 || q >= kKeyCount) continue;
+      if (After(f, i) > a - p.fundamentalDb && keyPeak(f, i) && risesNear(f, i) &&
+          After(q, i) > a - p.fundamentalPartialDb && keyPeak(q, i)) {
+        return f;
+      }
+    }
+    return k;
+  };
+
   // Follow each key through the decided frames, in order.
+  std::vector<uint8_t>& starting = work_.starting;
   for (int64_t t = coreFirst_; t < coreEnd; ++t) {
     const int64_t i = t - b0;
+    starting.assign(kKeyCount, 0);
+    for (int k = 0; k < kKeyCount; ++k) {
+      if (onset(k, i)) starting[fundamentalOf(k, i)] = 1;
+    }
     for (int k = 0; k < kKeyCount; ++k) {
       Held& h = held_[static_cast<size_t>(k)];
-      const bool starts = onset(k, i);
+      const bool starts = starting[k] != 0;
       if (h.open) {
         const int64_t judged = h.onset + lead_[static_cast<size_t>(k)];
         if (t < judged) {

@@ -64,6 +64,7 @@ class NotePicker {
   struct Scratch {
     std::vector<float> amp, harm, perc, level, after, rise, span, loudest, loudestNear, window;
     std::vector<float> blockMean, floor, percussive, drumNear;
+    std::vector<uint8_t> starting;
   } work_;
   std::vector<PickedNote> notes_;
 };

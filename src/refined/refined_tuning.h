@@ -52,6 +52,13 @@ struct RefinedTuning {
   double sourceBelowLoudestDb = 11.0;  // a lower note counts as a source this near the loudest
   double harmonicDb[kHarmonicCount] = {3.0, 0.0, 0.0, -100.0, -100.0};
 
+  // A candidate is taken for the partial of a weaker fundamental an octave or a twelfth below
+  // when that fundamental is within fundamentalDb below it (0: never), a key peak that rises by
+  // fundamentalRiseDb, and its other partial within fundamentalPartialDb below the candidate.
+  double fundamentalDb = 6.0;
+  double fundamentalRiseDb = 2.5;
+  double fundamentalPartialDb = 3.0;
+
   // Note end: while the level stays above onset level - endDb and above the loudest - 19 dB.
   double endDb = 6.0;
   double endBelowLoudestDb = 19.0;

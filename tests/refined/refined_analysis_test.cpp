@@ -75,6 +75,19 @@ TEST(RefinedAnalysisTest, OctaveRichToneGivesNoOctaveUp) {
   EXPECT_EQ(Keys(notes), (std::multiset<int32_t>{55})) << Describe(notes);
 }
 
+// Many instruments sound their octave louder than their fundamental; with the twelfth there as
+// well, the note is the fundamental's.
+class WeakFundamentalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(WeakFundamentalTest, GivesTheFundamentalNotItsOctave) {
+  const int key = GetParam();
+  const std::vector<RefinedNote> notes =
+      Analyse(Stream(Partials(key, 0.3, 1.0, {3000, 4500, 3500, 1500, 1000}), 1.6));
+  EXPECT_EQ(Keys(notes), (std::multiset<int32_t>{key})) << Describe(notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WeakFundamentalTest, ::testing::Values(45, 52, 60, 67));
+
 TEST(RefinedAnalysisTest, ReStrikeGivesTwoNotes) {
   // The same key struck again while the first strike still sounds, 8 dB down.
   std::vector<float> x(static_cast<size_t>(1.8 * kRate), 0.0f);
