@@ -13,6 +13,9 @@ inline constexpr int kPathCapacity = 256;        // path fields: 255 characters 
 // The analysis that turns a recording into notes: the classic per-tick correlation, or the
 // refined one (onsets per note, harmonics and drums set apart), chosen explicitly.
 enum class Analysis { kClassic, kRefined };
+// Their names, by Analysis, the default first: what the command line and the plugin offer.
+inline constexpr const char* kAnalysisNames[] = {"classic", "refined"};
+inline constexpr int32_t kAnalysisCount = sizeof kAnalysisNames / sizeof kAnalysisNames[0];
 
 struct SettingRange {
   const char* name;

@@ -37,6 +37,7 @@ enum class PipelineMode : int32_t {
   kWavToMidiSaveGsAscii = 4,    // both
   kGsToMidi = 5,                // the MIDI file of a saved spectrum
   kGsToAscii = 6,               // the ASCII dump of a saved spectrum, no MIDI file
+  kWavToNotes = 7,              // the notes and levels to params.resultSink, no file
 };
 
 // Modes 5 and 6 convert a saved spectrum; the others read a WAV file.
@@ -62,9 +63,10 @@ struct JobParams {
   // core); the frames are the same for every count. Callers that run several jobs at once
   // share the cores out among them.
   int32_t analysisThreads = DefaultAnalysisThreads();
-  // When set, the modes that write a MIDI file hand it the notes and levels right after.
+  // When set, the modes that write a MIDI file hand it the notes and levels right after; the
+  // notes mode hands them over instead of writing anything.
   JobResultSink* resultSink = nullptr;
-  // The classic analysis, or the refined one (which writes MIDI files only: kWavToMidi).
+  // The classic analysis, or the refined one (kWavToMidi and kWavToNotes only).
   Analysis analysis = Analysis::kClassic;
   MidiTiming midiTiming;     // the MIDI file's tempo and grid
   std::string notesCsvPath;  // the note table to write beside the MIDI file; empty: none
@@ -130,10 +132,13 @@ class ConversionJob {
   void StepReadGs();
   // With `notesFollow` the scaling is left to the note extraction.
   void StepCorrections(bool notesFollow);
+  // The note extraction alone: the notes in the event lists, not yet ordered.
+  void StepExtractNotes();
   // With `framesFollow` a later step reads the frames, so they stay until the job ends.
   void StepNotesToMidi(bool framesFollow);
-  // The refined analysis of the recording, its notes placed on the voices and written.
-  void StepRefinedNotesToMidi();
+  // The refined analysis of the recording, its notes placed on the voices, written to the MIDI
+  // file when `writeMidi`, and handed to params_.resultSink, if set.
+  void StepRefinedNotes(bool writeMidi);
   // Orders and encodes the voices and writes the MIDI file; with `releaseStore` a helper of
   // `team` gives the frame store back meanwhile.
   void WriteVoices(WorkerTeam& team, bool releaseStore);

@@ -21,8 +21,8 @@ struct JobResults {
   int32_t minDurationSamples = 0;
 };
 
-// Given the results once the MIDI file is written, on the job's thread. A failure ends the job
-// through JobFail() with its own text.
+// Given the results once the MIDI file is written (in the notes mode, in its place), on the job's
+// thread. A failure ends the job through JobFail() with its own text.
 class JobResultSink {
  public:
   virtual ~JobResultSink() = default;

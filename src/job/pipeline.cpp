@@ -21,14 +21,15 @@ namespace tono {
 void ConversionJob::RunPipeline() {
   state_ = std::make_unique<JobState>(params_.useDiskStore);
   const bool refined = params_.analysis == Analysis::kRefined;
-  if (refined && params_.mode != PipelineMode::kWavToMidi) {
+  if (refined && params_.mode != PipelineMode::kWavToMidi &&
+      params_.mode != PipelineMode::kWavToNotes) {
     JobFail("The refined analysis writes MIDI files only.");
   }
   switch (params_.mode) {
     case PipelineMode::kWavToMidi:
       StepReadWav();
       if (refined) {
-        StepRefinedNotesToMidi();
+        StepRefinedNotes(true);
         break;
       }
       StepSpectrum(true);
@@ -71,6 +72,17 @@ void ConversionJob::RunPipeline() {
       StepReadGs();
       StepCorrections(false);
       StepAsciiDump();
+      break;
+    case PipelineMode::kWavToNotes:
+      StepReadWav();
+      if (refined) {
+        StepRefinedNotes(false);
+        break;
+      }
+      StepSpectrum(true);
+      StepCorrections(true);
+      StepExtractNotes();
+      StepHandOverResults();
       break;
   }
   control_.flags.progressDone.store(control_.flags.progressTotal.load());
@@ -154,7 +166,7 @@ void ConversionJob::StepCorrections(bool notesFollow) {
   control_.LogStep("Frequency corrections done ..\n");
 }
 
-void ConversionJob::StepNotesToMidi(bool framesFollow) {
+void ConversionJob::StepExtractNotes() {
   char trace[64];
   std::snprintf(trace, sizeof trace, "Minimum note duration is %d ms \n",
                 params_.minDurationTicks * params_.tickMs);
@@ -162,10 +174,15 @@ void ConversionJob::StepNotesToMidi(bool framesFollow) {
   WorkerTeam& team = Team(NoteExtractionThreads(state_->spectrum, params_.analysisThreads));
   ExtractNotes(state_->spectrum, state_->lists, minDurationSamples_, team, state_->scalePeak);
   control_.LogStep("Export to MidEv structure done ..\n");
+}
+
+void ConversionJob::StepNotesToMidi(bool framesFollow) {
+  StepExtractNotes();
+  WorkerTeam& team = *state_->team;
   WriteVoices(team, !framesFollow && team.size() > 1);
 }
 
-void ConversionJob::StepRefinedNotesToMidi() {
+void ConversionJob::StepRefinedNotes(bool writeMidi) {
   char trace[64];
   std::snprintf(trace, sizeof trace, "Minimum note duration is %d ms \n",
                 params_.minDurationTicks * params_.tickMs);
@@ -184,7 +201,7 @@ void ConversionJob::StepRefinedNotesToMidi() {
   PlaceNotesOnVoices(notes, samplesPerTick_, minDurationSamples_, params_.midiTiming,
                      state_->lists);
   control_.LogStep("Export to MidEv structure done ..\n");
-  WriteVoices(Team(1), false);
+  if (writeMidi) WriteVoices(Team(1), false);
   if (sink == nullptr) return;
   results.notes = NoteSpansOf(state_->lists);
   for (NoteSpan& span : results.notes) {

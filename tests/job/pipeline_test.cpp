@@ -162,7 +162,7 @@ TEST_F(PipelineTest, ANewJobStartsAtTheDefaultTiming) {
 
 TEST_F(PipelineTest, ModesWithoutStepsRunNothingAndFinish) {
   // Values outside the enumeration, as a cast from a number can give.
-  for (int32_t mode : {0, 7, -1}) {
+  for (int32_t mode : {0, 8, -1}) {
     params.mode = static_cast<PipelineMode>(mode);
     flags.progressTotal = 100;
     flags.progressDone = 0;
@@ -176,6 +176,26 @@ TEST_F(PipelineTest, ModesWithoutStepsRunNothingAndFinish) {
   EXPECT_TRUE(reporter.failures.empty());
   EXPECT_TRUE(reporter.steps.empty());
   EXPECT_TRUE(dir.Entries().empty());
+}
+
+// The notes mode hands the notes and the levels of every frame over instead of writing them:
+// no file.
+TEST_F(PipelineTest, NotesModeHandsOverTheResultsAndWritesNothing) {
+  KeepingSink sink;
+  SetPaths(WriteTone("tone.wav", 22050, 1.0), dir.File("unused.mid"));
+  params.mode = PipelineMode::kWavToNotes;
+  params.resultSink = &sink;
+  EXPECT_EQ(RunJob(job, params), 0);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"tone.wav"});
+  ASSERT_EQ(sink.results.size(), 1u);
+  const JobResults& results = sink.results[0];
+  ASSERT_EQ(results.notes.size(), 1u);
+  EXPECT_EQ(results.notes[0].key, 69);
+  EXPECT_EQ(results.notes[0].onset, 0);
+  EXPECT_EQ(results.notes[0].offset, 50 * 441 - 1) << "held to the end, where the frames end";
+  EXPECT_EQ(results.levels.frameCount, 50);
+  EXPECT_FLOAT_EQ(*std::max_element(results.levels.levels.begin(), results.levels.levels.end()),
+                  static_cast<float>(MagnitudeLevel(2000000000)));
 }
 
 TEST_F(PipelineTest, AFailingStepReleasesTheStateBeforeReportingAndClearsRunningLast) {

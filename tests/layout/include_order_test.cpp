@@ -40,6 +40,8 @@ const std::map<std::string, std::set<std::string>>& Layers() {
     table["piano_roll"] = {engine.begin(), engine.end()};
     table["cli"] = {engine.begin(), engine.end()};
     table["cli"].insert({"decode", "piano_roll"});
+    table["vamp"] = {engine.begin(), engine.end()};
+    table["vamp"].insert("decode");
     table["platform"] = {};
     table["ui"] = {engine.begin(), engine.end()};
     table["ui"].insert("platform");

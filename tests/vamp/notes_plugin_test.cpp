@@ -1,0 +1,281 @@
+// tonoscribe:notes in a host: the notes and the spectrum of a 16-bit recording are those that
+// tonoscribe-cli writes for the same WAV file, the host's blocks and their filling change
+// nothing, and the parameters keep to the settings table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/job_settings.h"
+#include "base/note_vocabulary.h"
+#include "cli_runner.h"
+#include "plugin_host.h"
+#include "wav_writer.h"
+
+namespace tono::testing {
+namespace {
+
+double Frequency(int noteIndex) { return 440.0 * std::pow(2.0, (noteIndex - 45) / 12.0); }
+
+// A tune over five octaves: a melody with repeated notes, then chords, some notes short enough
+// for the minimal duration to matter, in `channels` channels that differ when there are two.
+std::vector<int32_t> Tune(int32_t rate, int channels) {
+  std::vector<Tone> melody, chords;
+  const int steps[] = {12, 28, 40, 43, 45, 45, 52, 57, 64, 71, 76, 33};
+  double t = 0.05;
+  for (const int note : steps) {
+    melody.push_back({Frequency(note), 8000, t, 0.27});
+    t += 0.3;
+  }
+  melody.push_back({Frequency(60), 7000, t, 0.05});  // a few ticks only
+  t += 0.1;
+  const std::vector<std::vector<int>> chordNotes = {{24, 40, 43}, {29, 45, 48, 60}, {31, 47, 62}};
+  for (const auto& chord : chordNotes) {
+    for (const int note : chord) chords.push_back({Frequency(note), 5000, t, 0.55});
+    t += 0.6;
+  }
+  const double seconds = t + 0.2;
+  if (channels == 1) {
+    std::vector<Tone> all = melody;
+    all.insert(all.end(), chords.begin(), chords.end());
+    return SynthesizeTones(all, rate, seconds, 1, 16);
+  }
+  // Left: the melody loud and the chords soft; right: the other way round.
+  std::vector<Tone> left = melody, right = chords;
+  for (Tone tone : chords) left.push_back({tone.frequency, 1500, tone.start, tone.length});
+  for (Tone tone : melody) right.push_back({tone.frequency, 2500, tone.start, tone.length});
+  const std::vector<int32_t> l = SynthesizeTones(left, rate, seconds, 1, 16);
+  const std::vector<int32_t> r = SynthesizeTones(right, rate, seconds, 1, 16);
+  std::vector<int32_t> both;
+  for (size_t i = 0; i < l.size(); ++i) {
+    both.push_back(l[i]);
+    both.push_back(r[i]);
+  }
+  return both;
+}
+
+// The recording ends on sound, so that none of it can pass for the host's filling.
+std::vector<int32_t> EndingOnSound(std::vector<int32_t> samples) {
+  samples.back() = 1;
+  return samples;
+}
+
+long AnalysisSample(const Vamp::RealTime& time) {
+  return Vamp::RealTime::realTime2Frame(time, kAnalysisRate);
+}
+
+// The rows of tonoscribe-cli's ASCII table after its header line, the time column left out.
+std::vector<std::vector<double>> ReadAsciiRows(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::vector<double>> rows;
+  while (std::getline(in, line)) {
+    std::istringstream values(line);
+    double v = 0;
+    values >> v;
+    rows.emplace_back();
+    while (values >> v) rows.back().push_back(v);
+  }
+  return rows;
+}
+
+struct CliCase {
+  const char* name;
+  int32_t rate;
+  int channels;
+  int tickMs;
+  int minDurationTicks;
+  size_t blockSize;  // the host's; 0: the plugin's preferred size
+  size_t stepSize;   // 0: the block size
+};
+
+class PluginAgainstCli : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(PluginAgainstCli, SameNotesAndSpectrumAsTheMidiAndAsciiFiles) {
+  const CliCase& c = GetParam();
+  TempDir dir;
+  const std::vector<int32_t> samples = EndingOnSound(Tune(c.rate, c.channels));
+  WavLayout layout;
+  layout.sampleRate = c.rate;
+  layout.channels = static_cast<int16_t>(c.channels);
+  WriteBytes(dir.File("tune.wav"), MakeWav(layout, samples));
+  const CliResult cli = RunCli({"-q", "-t", std::to_string(c.tickMs), "-d",
+                                std::to_string(c.minDurationTicks), "--ascii-out",
+                                dir.File("tune.txt"), "-o", dir.File("tune.mid"),
+                                dir.File("tune.wav")});
+  ASSERT_EQ(cli.exitCode, 0) << cli.err;
+
+  HostSettings settings;
+  settings.parameters = {{"tick", static_cast<float>(c.tickMs)},
+                         {"minduration", static_cast<float>(c.minDurationTicks)}};
+  settings.blockSize = c.blockSize;
+  settings.stepSize = c.stepSize;
+  const HostRun run = RunNotesPlugin(FromSixteenBit(samples), c.channels,
+                                     static_cast<float>(c.rate), settings);
+  ASSERT_TRUE(run.initialised);
+
+  const std::vector<TickNote> expected = TickNotesOf(ReadMidiNotes(dir.File("tune.mid")));
+  const std::vector<TickNote> found = TickNotesOf(run.notes);
+  ASSERT_GT(expected.size(), 15u) << "the tune should give many notes";
+  ASSERT_EQ(found.size(), expected.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i], expected[i]) << Describe(found[i]) << " against " << Describe(expected[i]);
+  }
+
+  const std::vector<std::vector<double>> rows = ReadAsciiRows(dir.File("tune.txt"));
+  ASSERT_EQ(run.spectrum.size(), rows.size()) << "one row per tick";
+  const long samplesPerTick = c.tickMs * kAnalysisRate / 1000;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = run.spectrum[r];
+    ASSERT_EQ(row.values.size(), size_t{kNoteCount});
+    EXPECT_EQ(AnalysisSample(row.timestamp), static_cast<long>(r) * samplesPerTick) << r;
+    for (int n = 0; n < kNoteCount; ++n) {
+      // The table prints six decimals.
+      ASSERT_NEAR(row.values[n], rows[r][n], 1e-5) << "row " << r << " note " << n;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, PluginAgainstCli,
+    ::testing::Values(CliCase{"Stereo44100", 44100, 2, 20, 2, 0, 0},
+                      CliCase{"Mono22050ShortTick", 22050, 1, 7, 0, 1000, 0},
+                      CliCase{"Mono11025LongTick", 11025, 1, 50, 5, 512, 0},
+                      CliCase{"Mono44100Overlapping", 44100, 1, 20, 2, 2048, 1024}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A host fills the block after the end with silence, a whole block of it when the recording
+// fills its last block exactly: the features are the same for any block size.
+TEST(NotesPlugin, HostFillingAtTheEndChangesNothing) {
+  // 44100 frames: 1 s, 43.07 blocks of 1024, 10 of 4410 exactly.
+  std::vector<int32_t> samples =
+      SynthesizeTones({{Frequency(45), 8000, 0.1, 0.7}}, 44100, 1.0, 1, 16);
+  ASSERT_EQ(samples.size(), 44100u);
+  samples.back() = 3;
+  const std::vector<float> values = FromSixteenBit(samples);
+  const HostRun reference = RunNotesPlugin(values, 1, 44100, {{}, 1024});
+  ASSERT_EQ(reference.notes.size(), 1u);
+  EXPECT_EQ(reference.notes[0].label.substr(0, 3), "A4 ");
+  EXPECT_EQ(reference.spectrum.size(), size_t{22050 / 441});
+  for (const size_t block : {4410, 4096, 777}) {
+    const HostRun run = RunNotesPlugin(values, 1, 44100, {{}, block});
+    ASSERT_EQ(run.spectrum.size(), reference.spectrum.size()) << block;
+    ASSERT_EQ(run.notes.size(), reference.notes.size()) << block;
+    EXPECT_EQ(run.notes[0].timestamp, reference.notes[0].timestamp) << block;
+    EXPECT_EQ(run.notes[0].duration, reference.notes[0].duration) << block;
+    EXPECT_EQ(run.spectrum.back().values, reference.spectrum.back().values) << block;
+  }
+}
+
+// Editors analyse a selection: the features lie where the first block lies.
+TEST(NotesPlugin, FeaturesStartAtTheFirstBlocksTime) {
+  const std::vector<float> values = FromSixteenBit(
+      SynthesizeTones({{Frequency(45), 8000, 0.1, 0.5}}, 22050, 1.0, 1, 16));
+  HostSettings settings;
+  const HostRun plain = RunNotesPlugin(values, 1, 22050, settings);
+  settings.start = Vamp::RealTime(12, 500000000);
+  const HostRun later = RunNotesPlugin(values, 1, 22050, settings);
+  ASSERT_EQ(plain.notes.size(), 1u);
+  ASSERT_EQ(later.notes.size(), 1u);
+  EXPECT_EQ(later.notes[0].timestamp, plain.notes[0].timestamp + settings.start);
+  EXPECT_EQ(later.spectrum.front().timestamp, settings.start);
+}
+
+TEST(NotesPlugin, SilenceAndNothingGiveNoNotes) {
+  EXPECT_TRUE(RunNotesPlugin(std::vector<float>(22050, 0.0f), 1, 22050).notes.empty());
+  const HostRun none = RunNotesPlugin({}, 1, 22050);
+  EXPECT_TRUE(none.initialised);
+  EXPECT_TRUE(none.notes.empty());
+}
+
+TEST(NotesPlugin, OutputsDescribeTheNotesAndTheSpectrum) {
+  std::unique_ptr<Vamp::Plugin> plugin = LoadNotesPlugin(44100);
+  ASSERT_TRUE(plugin);
+  plugin->setParameter("tick", 7);
+  const Vamp::Plugin::OutputList outputs = plugin->getOutputDescriptors();
+  ASSERT_EQ(outputs.size(), 2u);
+  EXPECT_EQ(outputs[0].identifier, "notes");
+  EXPECT_TRUE(outputs[0].hasDuration);
+  EXPECT_EQ(outputs[0].binCount, 1u);
+  EXPECT_EQ(outputs[0].minValue, 24);
+  EXPECT_EQ(outputs[0].maxValue, 107);
+  const auto& spectrum = outputs[1];
+  EXPECT_EQ(spectrum.identifier, "spectrum");
+  ASSERT_EQ(spectrum.binCount, size_t{kNoteCount});
+  ASSERT_EQ(spectrum.binNames.size(), size_t{kNoteCount});
+  EXPECT_EQ(spectrum.binNames.front(), "C1");
+  EXPECT_EQ(spectrum.binNames[45], "A4");
+  EXPECT_EQ(spectrum.binNames[46], "A#4");
+  EXPECT_EQ(spectrum.binNames.back(), "B7");
+  EXPECT_EQ(spectrum.sampleType, Vamp::Plugin::OutputDescriptor::FixedSampleRate);
+  // 7 ms: ticks of 154 analysis samples.
+  EXPECT_FLOAT_EQ(spectrum.sampleRate, 22050.0f / 154.0f);
+}
+
+// The parameters come from the settings table, and a host's value outside a range is held to
+// it and put on the descriptor's steps: the SDK itself passes any value on.
+TEST(NotesPlugin, ParametersFollowTheSettingsTable) {
+  std::unique_ptr<Vamp::Plugin> plugin = LoadNotesPlugin(22050);
+  ASSERT_TRUE(plugin);
+  const Vamp::Plugin::ParameterList parameters = plugin->getParameterDescriptors();
+  ASSERT_EQ(parameters.size(), 3u);
+  EXPECT_EQ(parameters[0].identifier, "analysis");
+  EXPECT_EQ(parameters[0].valueNames, std::vector<std::string>({"classic"}));
+  const struct {
+    const Vamp::Plugin::ParameterDescriptor& d;
+    const SettingRange& range;
+  } ranges[] = {{parameters[1], kTickMs}, {parameters[2], kMinDurationTicks}};
+  for (const auto& [d, range] : ranges) {
+    EXPECT_EQ(d.unit, range.unit) << d.identifier;
+    EXPECT_EQ(d.minValue, range.minimum) << d.identifier;
+    EXPECT_EQ(d.maxValue, range.maximum) << d.identifier;
+    EXPECT_EQ(d.defaultValue, range.defaultValue) << d.identifier;
+    EXPECT_TRUE(d.isQuantized) << d.identifier;
+    EXPECT_EQ(plugin->getParameter(d.identifier), range.defaultValue) << d.identifier;
+  }
+  const struct {
+    const char* id;
+    float value;
+    float held;
+  } cases[] = {
+      {"tick", 3, 7},           {"tick", 500, 200},           {"tick", 20.6f, 21},
+      {"tick", -40, 7},         {"minduration", -1, 0},       {"minduration", 20000, 10000},
+      {"minduration", 2.4f, 2}, {"analysis", 5, 0},           {"analysis", -1, 0},
+  };
+  for (const auto& c : cases) {
+    plugin->setParameter(c.id, c.value);
+    EXPECT_EQ(plugin->getParameter(c.id), c.held) << c.id << " set to " << c.value;
+  }
+}
+
+TEST(NotesPlugin, TickHeldToItsRangeSetsTheRows) {
+  const std::vector<float> values = FromSixteenBit(
+      EndingOnSound(SynthesizeTones({{Frequency(45), 8000, 0.1, 0.5}}, 22050, 2.0, 1, 16)));
+  const HostRun run = RunNotesPlugin(values, 1, 22050, {{{"tick", 1000}}});
+  EXPECT_EQ(run.spectrum.size(), 10u);  // 2 s at 200 ms
+}
+
+TEST(NotesPlugin, RefusesWhatItCannotRead) {
+  const struct {
+    float rate;
+    size_t channels, step, block;
+  } cases[] = {{22050, 3, 1024, 1024}, {22050, 0, 1024, 1024}, {22050, 1, 2048, 1024},
+               {22050, 1, 0, 1024}};
+  for (const auto& c : cases) {
+    std::unique_ptr<Vamp::Plugin> plugin = LoadNotesPlugin(c.rate);
+    ASSERT_TRUE(plugin);
+    EXPECT_FALSE(plugin->initialise(c.channels, c.step, c.block))
+        << c.rate << " Hz, " << c.channels << " channels, step " << c.step << ", block "
+        << c.block;
+  }
+}
+
+}  // namespace
+}  // namespace tono::testing
