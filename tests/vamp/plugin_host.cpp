@@ -11,7 +11,7 @@
 
 #include "base/job_settings.h"
 #include "base/note_vocabulary.h"
-#include "midi/mid_tracks.h"
+#include "midi/midi_tracks.h"
 
 namespace tono::testing {
 
