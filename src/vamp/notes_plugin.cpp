@@ -12,6 +12,7 @@
 #include "base/note_vocabulary.h"
 #include "base/shared_flags.h"
 #include "job/conversion_job.h"
+#include "refined/refined_tuning.h"
 
 namespace tono::vamp {
 namespace {
@@ -69,8 +70,7 @@ Vamp::RealTime AnalysisTime(int64_t samples) {
 // Turns what the job finds into the host's features.
 class FeatureSink : public JobResultSink {
  public:
-  FeatureSink(Vamp::RealTime origin, int32_t samplesPerTick)
-      : origin_(origin), samplesPerTick_(samplesPerTick) {}
+  explicit FeatureSink(Vamp::RealTime origin) : origin_(origin) {}
 
   // Every frame a row of its own (no spectrum has 2^30 frames): the host merges them as it draws.
   int32_t MaxLevelFrames() const override { return int32_t{1} << 30; }
@@ -93,7 +93,7 @@ class FeatureSink : public JobResultSink {
     for (int32_t frame = 0; frame < levels.frameCount; ++frame) {
       Vamp::Plugin::Feature row;
       row.hasTimestamp = true;
-      row.timestamp = origin_ + AnalysisTime(int64_t{frame} * samplesPerTick_);
+      row.timestamp = origin_ + Vamp::RealTime::fromSeconds(frame * levels.frameSeconds);
       const auto first = levels.levels.begin() + int64_t{frame} * kNoteCount;
       row.values.assign(first, first + kNoteCount);
       rows.push_back(std::move(row));
@@ -104,7 +104,6 @@ class FeatureSink : public JobResultSink {
 
  private:
   Vamp::RealTime origin_;
-  int32_t samplesPerTick_;
   Vamp::Plugin::FeatureSet features_;
 };
 
@@ -208,6 +207,14 @@ Vamp::Plugin::OutputList NotesPlugin::getOutputDescriptors() const {
   spectrum.sampleRate =
       static_cast<float>(kAnalysisRate) / static_cast<float>(SamplesPerTick(tickMs_));
   spectrum.hasDuration = false;
+  if (static_cast<Analysis>(analysis_) == Analysis::kRefined) {
+    // The refined analysis has no ticks of its own: it hears the notes in frames of 10 ms.
+    spectrum.description = "One row per 10 ms frame: the level of each of the 84 notes in dB, "
+                           "as the refined analysis hears them";
+    spectrum.unit = "dB";
+    spectrum.hasKnownExtents = false;
+    spectrum.sampleRate = static_cast<float>(1.0 / refined::kFrameSeconds);
+  }
   list.push_back(spectrum);
   return list;
 }
@@ -253,23 +260,22 @@ Vamp::Plugin::FeatureSet NotesPlugin::getRemainingFeatures() {
     std::fprintf(stderr, "ERROR: tonoscribe:notes: %s\n", spool_->failure().c_str());
     return {};
   }
-  if (spool_->frames() == 0) return {};
+  const int64_t analysisSamples = spool_->AnalysisSamples();
+  if (analysisSamples == 0) return {};
 
   SharedFlags flags;
   FailureReporter reporter;
-  FeatureSink sink(origin_, SamplesPerTick(tickMs_));
+  FeatureSink sink(origin_);
   ConversionJob job(flags, reporter);
   JobParams params;
   params.mode = PipelineMode::kWavToNotes;
   params.resultSink = &sink;
-  const int64_t analysisSamples =
-      spool_->frames() * kAnalysisRate / static_cast<int64_t>(m_inputSampleRate);
   params.useDiskStore = analysisSamples / SamplesPerTick(tickMs_) > kFramesInMemory;
   std::snprintf(params.sourcePath, sizeof params.sourcePath, "%s", path.c_str());
   std::fill(std::begin(params.levels), std::end(params.levels), kLevel.defaultValue);
   params.tickMs = tickMs_;
   params.minDurationTicks = minDurationTicks_;
-  // The classic analysis; the refined one joins it as a second pipeline when it lands.
+  params.analysis = static_cast<Analysis>(analysis_);
   const int failed = RunJob(job, params);
   spool_.reset();
   if (failed != 0) {

@@ -42,8 +42,8 @@ class NotesPlugin : public Vamp::Plugin {
   // Depends on the time tick: the spectrum's rows come at 22050 / samples-per-tick per second.
   OutputList getOutputDescriptors() const override;
 
-  // Takes 1 or 2 channels at 11025, 22050 or 44100 Hz, and any step up to the block size (the
-  // first `stepSize` frames of each block are new).
+  // Takes 1 or 2 channels at 11025, 22050 or 44100 Hz or any whole rate from 8000 to 384000 Hz,
+  // and any step up to the block size (the first `stepSize` frames of each block are new).
   bool initialise(size_t channels, size_t stepSize, size_t blockSize) override;
   void reset() override;
   FeatureSet process(const float* const* inputBuffers, Vamp::RealTime timestamp) override;

@@ -1,11 +1,12 @@
 #include "vamp/recording_spool.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
+
+#include "base/job_settings.h"
 
 namespace tono::vamp {
 namespace {
@@ -14,12 +15,17 @@ constexpr int32_t kHeaderBytes = 44;    // RIFF, fmt and data chunk headers
 constexpr int32_t kBytesPerSample = 2;  // 16-bit PCM
 constexpr float kFullScale = 32768.0f;  // a 16-bit sample's value over the host's 1.0
 constexpr uint32_t kLargestData = 0xFFFFFFFFu - kHeaderBytes;  // what the RIFF size can count
+constexpr int64_t kSilenceRun = 4096;   // frames of silence passed on at a time
 
-int16_t ToSample(float value) {
-  // Times a power of two: exact, so a sample that came from 16 bits gives back its integer.
-  const float scaled = std::nearbyint(value * kFullScale);
-  if (std::isnan(scaled)) return 0;
-  return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+bool ClassicRate(float rate) { return rate == 11025.0f || rate == 22050.0f || rate == 44100.0f; }
+
+// The 16-bit value that `value` is, if it is one. Times a power of two is exact, so a sample
+// that came from 16 bits gives back its integer.
+bool SixteenBit(float value, int16_t& sample) {
+  const float scaled = value * kFullScale;
+  if (!(scaled >= -32768.0f && scaled <= 32767.0f) || scaled != std::trunc(scaled)) return false;
+  sample = static_cast<int16_t>(scaled);
+  return true;
 }
 
 void PutLe(uint8_t* at, uint32_t value, int bytes) {
@@ -28,31 +34,94 @@ void PutLe(uint8_t* at, uint32_t value, int bytes) {
 
 }  // namespace
 
-RecordingSpool::RecordingSpool(int32_t sampleRate, int32_t channels)
-    : sampleRate_(sampleRate), channels_(channels) {
-  file_ = std::tmpfile();
-  if (file_ == nullptr) {
-    failure_ = std::string("cannot make a temporary file: ") + std::strerror(errno);
-    return;
+bool RecordingSpool::WavFile::Open(int32_t newRate, int32_t newChannels, std::string& failure) {
+  rate = newRate;
+  channels = newChannels;
+  file = std::tmpfile();
+  if (file == nullptr) {
+    failure = std::string("cannot make a temporary file: ") + std::strerror(errno);
+    return false;
   }
   // Room for the header, written when the length is known.
   const uint8_t header[kHeaderBytes] = {};
-  if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
-    failure_ = "cannot write the temporary file";
+  if (std::fwrite(header, 1, sizeof header, file) != sizeof header) {
+    failure = "cannot write the temporary file";
+    return false;
+  }
+  return true;
+}
+
+void RecordingSpool::WavFile::Write(const int16_t* samples, int64_t count, std::string& failure) {
+  if (count == 0 || !failure.empty()) return;
+  const int64_t bytesPerFrame = int64_t{kBytesPerSample} * channels;
+  if ((frames + count) * bytesPerFrame > kLargestData) {
+    failure = "the recording is longer than a WAV file can hold";
+    return;
+  }
+  // The WAV byte order is little-endian, as the samples are held here.
+  const auto values = static_cast<std::size_t>(count * channels);
+  if (std::fwrite(samples, sizeof(int16_t), values, file) != values) {
+    failure = "cannot write the temporary file";
+    return;
+  }
+  frames += count;
+}
+
+bool RecordingSpool::WavFile::Complete(std::string& failure) {
+  const auto dataBytes = static_cast<uint32_t>(frames * kBytesPerSample * channels);
+  uint8_t header[kHeaderBytes];
+  std::memcpy(header, "RIFF", 4);
+  PutLe(header + 4, dataBytes + kHeaderBytes - 8, 4);
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  PutLe(header + 16, 16, 4);  // fmt chunk size
+  PutLe(header + 20, 1, 2);   // PCM
+  PutLe(header + 22, static_cast<uint32_t>(channels), 2);
+  PutLe(header + 24, static_cast<uint32_t>(rate), 4);
+  PutLe(header + 28, static_cast<uint32_t>(rate * kBytesPerSample * channels), 4);
+  PutLe(header + 32, static_cast<uint32_t>(kBytesPerSample * channels), 2);  // block align
+  PutLe(header + 34, 8 * kBytesPerSample, 2);                                 // bits
+  std::memcpy(header + 36, "data", 4);
+  PutLe(header + 40, dataBytes, 4);
+  if (std::fseek(file, 0, SEEK_SET) != 0 ||
+      std::fwrite(header, 1, sizeof header, file) != sizeof header || std::fflush(file) != 0) {
+    failure = "cannot write the temporary file";
+    return false;
+  }
+  return true;
+}
+
+RecordingSpool::WavFile::~WavFile() {
+  if (file != nullptr) std::fclose(file);
+}
+
+RecordingSpool::RecordingSpool(int32_t sampleRate, int32_t channels)
+    : sampleRate_(sampleRate), channels_(channels) {
+  if (ClassicRate(static_cast<float>(sampleRate))) {
+    spool_.Open(sampleRate_, channels_, failure_);
+    return;
+  }
+  try {
+    stream_ = std::make_unique<AnalysisStream>(sampleRate_, channels_);
+    spool_.Open(kAnalysisRate, 1, failure_);
+  } catch (const std::exception& e) {
+    failure_ = std::string("cannot resample: ") + e.what();
   }
 }
 
-RecordingSpool::~RecordingSpool() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+RecordingSpool::~RecordingSpool() = default;
 
 bool RecordingSpool::Accepts(float sampleRate, int64_t channels) {
-  return (sampleRate == 11025.0f || sampleRate == 22050.0f || sampleRate == 44100.0f) &&
-         (channels == 1 || channels == 2);
+  const bool wholeRate = sampleRate == std::trunc(sampleRate);
+  return (channels == 1 || channels == 2) && wholeRate &&
+         (ClassicRate(sampleRate) || AnalysisStream::RateTaken(static_cast<int64_t>(sampleRate)));
+}
+
+int64_t RecordingSpool::AnalysisSamples() const {
+  return classic() ? AnalysisStream::AnalysisLength(spool_.frames, sampleRate_) : spool_.frames;
 }
 
 void RecordingSpool::Push(const float* const* channels, int64_t frames) {
-  block_.clear();
+  if (!failure_.empty()) return;
   for (int64_t f = 0; f < frames; ++f) {
     bool silent = true;
     for (int32_t c = 0; c < channels_; ++c) silent = silent && channels[c][f] == 0.0f;
@@ -61,67 +130,112 @@ void RecordingSpool::Push(const float* const* channels, int64_t frames) {
       continue;
     }
     if (heldSilence_ != 0) {
-      WriteFrames(block_.data(), static_cast<int64_t>(block_.size()) / channels_);
-      block_.clear();
-      WriteSilence(heldSilence_);
+      Flush();
+      PassSilence(heldSilence_);
       heldSilence_ = 0;
     }
-    for (int32_t c = 0; c < channels_; ++c) block_.push_back(ToSample(channels[c][f]));
+    if (classic()) {
+      const std::size_t at = integers_.size();
+      integers_.resize(at + static_cast<std::size_t>(channels_));
+      bool exact = true;
+      for (int32_t c = 0; c < channels_ && exact; ++c) {
+        exact = SixteenBit(channels[c][f], integers_[at + c]);
+      }
+      if (exact) continue;
+      integers_.resize(at);
+      SwitchToStream();
+      if (!failure_.empty()) return;
+    }
+    for (int32_t c = 0; c < channels_; ++c) floats_.push_back(channels[c][f]);
   }
-  WriteFrames(block_.data(), static_cast<int64_t>(block_.size()) / channels_);
+  Flush();
 }
 
-void RecordingSpool::WriteSilence(int64_t frames) {
-  const std::vector<int16_t> zeros(static_cast<std::size_t>(std::min<int64_t>(frames, 4096)) *
-                                   channels_);
-  for (int64_t left = frames; left > 0;) {
-    const int64_t now = std::min<int64_t>(left, 4096);
-    WriteFrames(zeros.data(), now);
+void RecordingSpool::Flush() {
+  spool_.Write(integers_.data(), static_cast<int64_t>(integers_.size()) / channels_, failure_);
+  integers_.clear();
+  PushToStream(floats_.data(), static_cast<int64_t>(floats_.size()) / channels_);
+  floats_.clear();
+}
+
+void RecordingSpool::PassSilence(int64_t frames) {
+  const auto run = static_cast<std::size_t>(std::min(frames, kSilenceRun) * channels_);
+  const std::vector<int16_t> integers(classic() ? run : 0);
+  const std::vector<float> floats(classic() ? 0 : run);
+  for (int64_t left = frames; left > 0 && failure_.empty();) {
+    const int64_t now = std::min(left, kSilenceRun);
+    if (classic()) {
+      spool_.Write(integers.data(), now, failure_);
+    } else {
+      PushToStream(floats.data(), now);
+    }
     left -= now;
   }
 }
 
-void RecordingSpool::WriteFrames(const int16_t* samples, int64_t frames) {
+void RecordingSpool::PushToStream(const float* interleaved, int64_t frames) {
   if (frames == 0 || !failure_.empty()) return;
-  const int64_t bytesPerFrame = int64_t{kBytesPerSample} * channels_;
-  if ((written_ + frames) * bytesPerFrame > kLargestData) {
-    failure_ = "the recording is longer than a WAV file can hold";
+  try {
+    stream_->PushInterleaved(interleaved, frames, analysis_);
+  } catch (const std::exception& e) {
+    failure_ = std::string("cannot resample: ") + e.what();
     return;
   }
-  // The WAV byte order is little-endian, as the samples are held here.
-  const auto count = static_cast<std::size_t>(frames * channels_);
-  if (std::fwrite(samples, sizeof(int16_t), count, file_) != count) {
-    failure_ = "cannot write the temporary file";
+  spool_.Write(analysis_.data(), static_cast<int64_t>(analysis_.size()), failure_);
+  analysis_.clear();
+}
+
+void RecordingSpool::SwitchToStream() {
+  Flush();
+  WavFile integers;
+  std::swap(integers.file, spool_.file);
+  std::swap(integers.frames, spool_.frames);
+  integers.channels = channels_;
+  try {
+    stream_ = std::make_unique<AnalysisStream>(sampleRate_, channels_);
+  } catch (const std::exception& e) {
+    failure_ = std::string("cannot resample: ") + e.what();
     return;
   }
-  written_ += frames;
+  if (!spool_.Open(kAnalysisRate, 1, failure_)) return;
+  if (std::fseek(integers.file, kHeaderBytes, SEEK_SET) != 0) {
+    failure_ = "cannot read the temporary file";
+    return;
+  }
+  std::vector<int16_t> run(static_cast<std::size_t>(kSilenceRun * channels_));
+  for (int64_t left = integers.frames; left > 0 && failure_.empty();) {
+    const int64_t now = std::min(left, kSilenceRun);
+    const auto values = static_cast<std::size_t>(now * channels_);
+    if (std::fread(run.data(), sizeof(int16_t), values, integers.file) != values) {
+      failure_ = "cannot read the temporary file";
+      return;
+    }
+    floats_.resize(values);
+    for (std::size_t i = 0; i < values; ++i) floats_[i] = static_cast<float>(run[i]) / kFullScale;
+    PushToStream(floats_.data(), now);
+    floats_.clear();
+    left -= now;
+  }
 }
 
 std::string RecordingSpool::Finish(int64_t padding) {
-  WriteSilence(std::max<int64_t>(heldSilence_ - padding, 0));
-  heldSilence_ = 0;
-  if (!failure_.empty()) return "";
-  const auto dataBytes = static_cast<uint32_t>(written_ * kBytesPerSample * channels_);
-  uint8_t header[kHeaderBytes];
-  std::memcpy(header, "RIFF", 4);
-  PutLe(header + 4, dataBytes + kHeaderBytes - 8, 4);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  PutLe(header + 16, 16, 4);  // fmt chunk size
-  PutLe(header + 20, 1, 2);   // PCM
-  PutLe(header + 22, static_cast<uint32_t>(channels_), 2);
-  PutLe(header + 24, static_cast<uint32_t>(sampleRate_), 4);
-  PutLe(header + 28, static_cast<uint32_t>(sampleRate_ * kBytesPerSample * channels_), 4);
-  PutLe(header + 32, static_cast<uint32_t>(kBytesPerSample * channels_), 2);  // block align
-  PutLe(header + 34, 8 * kBytesPerSample, 2);                                 // bits
-  std::memcpy(header + 36, "data", 4);
-  PutLe(header + 40, dataBytes, 4);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 ||
-      std::fwrite(header, 1, sizeof header, file_) != sizeof header || std::fflush(file_) != 0) {
-    failure_ = "cannot write the temporary file";
-    return "";
+  if (failure_.empty()) {
+    Flush();
+    PassSilence(std::max<int64_t>(heldSilence_ - padding, 0));
+    heldSilence_ = 0;
   }
+  if (failure_.empty() && stream_ != nullptr) {
+    try {
+      stream_->Finish(analysis_);
+    } catch (const std::exception& e) {
+      failure_ = std::string("cannot resample: ") + e.what();
+    }
+    spool_.Write(analysis_.data(), static_cast<int64_t>(analysis_.size()), failure_);
+    analysis_.clear();
+  }
+  if (!failure_.empty() || !spool_.Complete(failure_)) return "";
   // The file has no name; the reader opens it again through this process's descriptor.
-  return "/proc/self/fd/" + std::to_string(fileno(file_));
+  return "/proc/self/fd/" + std::to_string(fileno(spool_.file));
 }
 
 }  // namespace tono::vamp

@@ -2,10 +2,12 @@
 // tonoscribe-cli writes for the same WAV file, the host's blocks and their filling change
 // nothing, and the parameters keep to the settings table.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "base/note_vocabulary.h"
 #include "cli_runner.h"
 #include "plugin_host.h"
+#include "sound_writer.h"
 #include "wav_writer.h"
 
 namespace tono::testing {
@@ -86,8 +89,16 @@ std::vector<std::vector<double>> ReadAsciiRows(const std::string& path) {
   return rows;
 }
 
+// What the host hands over, and so which way it goes: the classic reader's or the stream's.
+enum class Input {
+  kSixteenBit,           // a 16-bit WAV file, as read by a host
+  kFloat,                // a float WAV file: no sample is a 16-bit value
+  kSixteenBitThenFloat,  // 16-bit values for the first half, then none
+};
+
 struct CliCase {
   const char* name;
+  Input input;
   int32_t rate;
   int channels;
   int tickMs;
@@ -102,10 +113,18 @@ TEST_P(PluginAgainstCli, SameNotesAndSpectrumAsTheMidiAndAsciiFiles) {
   const CliCase& c = GetParam();
   TempDir dir;
   const std::vector<int32_t> samples = EndingOnSound(Tune(c.rate, c.channels));
-  WavLayout layout;
-  layout.sampleRate = c.rate;
-  layout.channels = static_cast<int16_t>(c.channels);
-  WriteBytes(dir.File("tune.wav"), MakeWav(layout, samples));
+  std::vector<float> values = FromSixteenBit(samples);
+  if (c.input == Input::kSixteenBit) {
+    WavLayout layout;
+    layout.sampleRate = c.rate;
+    layout.channels = static_cast<int16_t>(c.channels);
+    WriteBytes(dir.File("tune.wav"), MakeWav(layout, samples));
+  } else {
+    // A little softer: the values fall between the 16-bit steps.
+    const size_t first = c.input == Input::kFloat ? 0 : values.size() / 2;
+    for (size_t i = first; i < values.size(); ++i) values[i] *= 0.9f;
+    WriteSound(dir.File("tune.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.rate, c.channels, values);
+  }
   const CliResult cli = RunCli({"-q", "-t", std::to_string(c.tickMs), "-d",
                                 std::to_string(c.minDurationTicks), "--ascii-out",
                                 dir.File("tune.txt"), "-o", dir.File("tune.mid"),
@@ -117,8 +136,7 @@ TEST_P(PluginAgainstCli, SameNotesAndSpectrumAsTheMidiAndAsciiFiles) {
                          {"minduration", static_cast<float>(c.minDurationTicks)}};
   settings.blockSize = c.blockSize;
   settings.stepSize = c.stepSize;
-  const HostRun run = RunNotesPlugin(FromSixteenBit(samples), c.channels,
-                                     static_cast<float>(c.rate), settings);
+  const HostRun run = RunNotesPlugin(values, c.channels, static_cast<float>(c.rate), settings);
   ASSERT_TRUE(run.initialised);
 
   const std::vector<TickNote> expected = TickNotesOf(ReadMidiNotes(dir.File("tune.mid")));
@@ -145,11 +163,106 @@ TEST_P(PluginAgainstCli, SameNotesAndSpectrumAsTheMidiAndAsciiFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, PluginAgainstCli,
-    ::testing::Values(CliCase{"Stereo44100", 44100, 2, 20, 2, 0, 0},
-                      CliCase{"Mono22050ShortTick", 22050, 1, 7, 0, 1000, 0},
-                      CliCase{"Mono11025LongTick", 11025, 1, 50, 5, 512, 0},
-                      CliCase{"Mono44100Overlapping", 44100, 1, 20, 2, 2048, 1024}),
+    ::testing::Values(
+        CliCase{"Stereo44100", Input::kSixteenBit, 44100, 2, 20, 2, 0, 0},
+        CliCase{"Mono22050ShortTick", Input::kSixteenBit, 22050, 1, 7, 0, 1000, 0},
+        CliCase{"Mono11025LongTick", Input::kSixteenBit, 11025, 1, 50, 5, 512, 0},
+        CliCase{"Mono44100Overlapping", Input::kSixteenBit, 44100, 1, 20, 2, 2048, 1024},
+        // The stream's way: the command line reads these files through the decoding input.
+        CliCase{"FloatStereo48000", Input::kFloat, 48000, 2, 20, 2, 0, 0},
+        CliCase{"FloatMono22050", Input::kFloat, 22050, 1, 7, 0, 1000, 0},
+        CliCase{"FloatMono96000", Input::kFloat, 96000, 1, 20, 2, 4096, 0},
+        CliCase{"Stereo44100TurningFloat", Input::kSixteenBitThenFloat, 44100, 2, 20, 2, 777, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The refined analysis in the plugin gives the notes that tonoscribe-cli --analysis refined
+// writes, and its own levels: a row per 10 ms frame, in dB.
+TEST(NotesPlugin, RefinedAnalysisGivesTheNotesOfTheCli) {
+  TempDir dir;
+  const std::vector<int32_t> samples = EndingOnSound(Tune(44100, 2));
+  WavLayout layout;
+  layout.sampleRate = 44100;
+  layout.channels = 2;
+  WriteBytes(dir.File("tune.wav"), MakeWav(layout, samples));
+  const CliResult cli =
+      RunCli({"-q", "--analysis", "refined", "-o", dir.File("tune.mid"), dir.File("tune.wav")});
+  ASSERT_EQ(cli.exitCode, 0) << cli.err;
+
+  HostSettings settings;
+  settings.parameters = {{"analysis", 1}};
+  const HostRun run = RunNotesPlugin(FromSixteenBit(samples), 2, 44100, settings);
+  ASSERT_TRUE(run.initialised);
+  // The file's times are stretched to its time base, the plugin's are the recording's: both
+  // lie on the same 92-sample MIDI ticks of the recording, within one of them.
+  std::vector<MidiNote> expected = ReadMidiNotes(dir.File("tune.mid"));
+  std::vector<MidiNote> found;
+  for (const auto& f : run.notes) {
+    const double start = f.timestamp.sec + f.timestamp.nsec * 1e-9;
+    const double length = f.duration.sec + f.duration.nsec * 1e-9;
+    int velocity = 0;
+    ASSERT_EQ(std::sscanf(f.label.c_str(), "%*s v%d", &velocity), 1) << f.label;
+    found.push_back({static_cast<int>(f.values.at(0)), start, start + length, velocity});
+  }
+  const auto byKey = [](const MidiNote& a, const MidiNote& b) {
+    return a.key != b.key ? a.key < b.key : a.start < b.start;
+  };
+  std::sort(expected.begin(), expected.end(), byKey);
+  std::sort(found.begin(), found.end(), byKey);
+  ASSERT_GT(expected.size(), 10u);
+  ASSERT_EQ(found.size(), expected.size());
+  const double tick = 1.0 / 240 + 1e-6;
+  for (size_t i = 0; i < found.size(); ++i) {
+    EXPECT_EQ(found[i].key, expected[i].key) << i;
+    EXPECT_EQ(found[i].velocity, expected[i].velocity) << i;
+    EXPECT_NEAR(found[i].start, expected[i].start, tick) << "key " << found[i].key;
+    EXPECT_NEAR(found[i].end, expected[i].end, tick) << "key " << found[i].key;
+  }
+
+  std::unique_ptr<Vamp::Plugin> plugin = LoadNotesPlugin(44100);
+  plugin->setParameter("analysis", 1);
+  const auto spectrum = plugin->getOutputDescriptors().at(1);
+  EXPECT_EQ(spectrum.unit, "dB");
+  EXPECT_FLOAT_EQ(spectrum.sampleRate, 100.0f);
+  const double seconds = samples.size() / 2 / 44100.0;
+  EXPECT_NEAR(static_cast<double>(run.spectrum.size()), seconds * 100, 2);
+  for (size_t r = 0; r < run.spectrum.size(); r += 50) {
+    EXPECT_EQ(run.spectrum[r].values.size(), size_t{kNoteCount});
+    EXPECT_NEAR(run.spectrum[r].timestamp.sec + run.spectrum[r].timestamp.nsec * 1e-9,
+                r * 0.01, 1e-6);
+  }
+}
+
+// A float recording at 48000 Hz, the rate of video and of most interfaces: the plugin finds each
+// key it holds, loud, where it sounds, and no other key but quiet neighbours where one note
+// gives way to the next.
+TEST(NotesPlugin, FloatRecordingAt48000GivesTheKeysItHolds) {
+  const int keys[] = {40, 48, 57, 64, 69, 76, 84};
+  constexpr double kStep = 0.5, kLength = 0.4;
+  std::vector<Tone> tones;
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    tones.push_back({Frequency(keys[i] - kFirstMidiKey), 7000, 0.1 + kStep * i, kLength});
+  }
+  const std::vector<float> frames = ToneFrames(tones, 48000, 0.2 + kStep * std::size(keys), 2);
+  const HostRun run = RunNotesPlugin(frames, 2, 48000);
+  ASSERT_TRUE(run.initialised);
+  constexpr int kLoud = 100;  // the held tones come out at 111 to 120, the neighbours below 40
+  std::set<int> loud;
+  for (const auto& note : run.notes) {
+    int velocity = 0;
+    ASSERT_EQ(std::sscanf(note.label.c_str(), "%*s v%d", &velocity), 1) << note.label;
+    const int key = static_cast<int>(note.values.at(0));
+    if (velocity < kLoud) continue;
+    loud.insert(key);
+    const size_t i = std::find(std::begin(keys), std::end(keys), key) - std::begin(keys);
+    ASSERT_LT(i, std::size(keys)) << note.label << " is no key of the recording";
+    // The note covers most of its tone (low notes reach early: their windows are long).
+    const double start = note.timestamp.sec + note.timestamp.nsec * 1e-9;
+    const double end = start + note.duration.sec + note.duration.nsec * 1e-9;
+    const double toneStart = tones[i].start, toneEnd = toneStart + kLength;
+    EXPECT_GT(std::min(end, toneEnd) - std::max(start, toneStart), 0.7 * kLength) << note.label;
+  }
+  EXPECT_EQ(loud, std::set<int>(std::begin(keys), std::end(keys)));
+}
 
 // A host fills the block after the end with silence, a whole block of it when the recording
 // fills its last block exactly: the features are the same for any block size.
@@ -227,7 +340,8 @@ TEST(NotesPlugin, ParametersFollowTheSettingsTable) {
   const Vamp::Plugin::ParameterList parameters = plugin->getParameterDescriptors();
   ASSERT_EQ(parameters.size(), 3u);
   EXPECT_EQ(parameters[0].identifier, "analysis");
-  EXPECT_EQ(parameters[0].valueNames, std::vector<std::string>({"classic"}));
+  EXPECT_EQ(parameters[0].valueNames,
+            std::vector<std::string>(std::begin(kAnalysisNames), std::end(kAnalysisNames)));
   const struct {
     const Vamp::Plugin::ParameterDescriptor& d;
     const SettingRange& range;
@@ -247,7 +361,8 @@ TEST(NotesPlugin, ParametersFollowTheSettingsTable) {
   } cases[] = {
       {"tick", 3, 7},           {"tick", 500, 200},           {"tick", 20.6f, 21},
       {"tick", -40, 7},         {"minduration", -1, 0},       {"minduration", 20000, 10000},
-      {"minduration", 2.4f, 2}, {"analysis", 5, 0},           {"analysis", -1, 0},
+      {"minduration", 2.4f, 2}, {"analysis", 5, 1},           {"analysis", -1, 0},
+      {"analysis", 0.6f, 1},
   };
   for (const auto& c : cases) {
     plugin->setParameter(c.id, c.value);
@@ -267,7 +382,8 @@ TEST(NotesPlugin, RefusesWhatItCannotRead) {
     float rate;
     size_t channels, step, block;
   } cases[] = {{22050, 3, 1024, 1024}, {22050, 0, 1024, 1024}, {22050, 1, 2048, 1024},
-               {22050, 1, 0, 1024}};
+               {22050, 1, 0, 1024},    {7999, 1, 1024, 1024},  {384001, 1, 1024, 1024},
+               {44100.5f, 1, 1024, 1024}};
   for (const auto& c : cases) {
     std::unique_ptr<Vamp::Plugin> plugin = LoadNotesPlugin(c.rate);
     ASSERT_TRUE(plugin);
