@@ -425,6 +425,63 @@ TEST_F(PipelineTest, TheRefinedAnalysisHandsOverItsNotesAndItsOwnLevels) {
   EXPECT_LT(levels.quiet, levels.loud);
 }
 
+// The refined analysis reads through the same reader: what it refuses, the refined job refuses
+// with the same text, and it writes nothing.
+TEST_F(PipelineTest, TheRefinedAnalysisRefusesWhatTheClassicReaderRefuses) {
+  const struct {
+    const char* name;
+    std::string source;
+    const char* failure;
+  } cases[] = {
+      {"missing", dir.File("missing.wav"), "WAV file was not read correctly."},
+      {"not a WAV file", dir.File("text.wav"), "WAV file was not read correctly."},
+      {"48000 Hz", WriteTone("high.wav", 48000, 0.5), "Only 11025,22050,44100 Hz WAV files allowed."},
+  };
+  WriteBytes(dir.File("text.wav"), {'n', 'o', 't', ' ', 'R', 'I', 'F', 'F'});
+  WriteBytes(dir.File("kept.mid"), {'M', 'T', 'h', 'd'});
+  params.analysis = Analysis::kRefined;
+  for (const auto& c : cases) {
+    reporter.failures.clear();
+    SetPaths(c.source, dir.File("kept.mid"));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RunJob(job, params), 1) << c.name;
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(reporter.failures, std::vector<std::string>{c.failure}) << c.name;
+    EXPECT_EQ(ReadBytes(dir.File("kept.mid")), (std::vector<uint8_t>{'M', 'T', 'h', 'd'})) << c.name;
+  }
+}
+
+TEST_F(PipelineTest, ARefinedJobEndsSilentlyOnCancelAndWritesNothing) {
+  const std::string source = WriteTone("tone.wav", 22050, 3.0);
+  SetPaths(source, dir.File("tone.mid"));
+  params.analysis = Analysis::kRefined;
+  flags.cancelRequested = 1;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(RunJob(job, params), 1);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(reporter.failures.empty());
+  EXPECT_EQ(reporter.finished, 0);
+  EXPECT_FALSE(job.holdsState());
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"tone.wav"});
+}
+
+TEST_F(PipelineTest, TheRefinedAnalysisWritesNoSpectrumFiles) {
+  const std::string source = WriteTone("tone.wav", 22050, 1.0);
+  SetPaths(source, dir.File("tone.mid"));
+  params.analysis = Analysis::kRefined;
+  for (PipelineMode mode : {PipelineMode::kWavToMidiSaveGs, PipelineMode::kWavToMidiAscii,
+                            PipelineMode::kGsToMidi, PipelineMode::kGsToAscii}) {
+    reporter.failures.clear();
+    params.mode = mode;
+    std::snprintf(params.gsPath, sizeof params.gsPath, "%s", dir.File("tone.gs").c_str());
+    std::snprintf(params.asciiPath, sizeof params.asciiPath, "%s", dir.File("tone.txt").c_str());
+    EXPECT_EQ(RunJob(job, params), 1);
+    EXPECT_EQ(reporter.failures,
+              std::vector<std::string>{"The refined analysis writes MIDI files only."});
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"tone.wav"});
+}
+
 TEST_F(PipelineTest, ASinkThatFailsFailsTheJobWithItsText) {
   SetPaths(WriteTone("tone.wav", 22050, 1.0), dir.File("tone.mid"));
   KeepingSink sink;
