@@ -131,7 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   Require(wellFormed(inOrder.failure), "a failure is one line naming the file");
-  Require(!problem.empty(), "the plain reading stops early too");
+  // The plain reading stops early too, unless it had what it needed before its blocks, smaller
+  // than the pass's, reached the damage (a failed read gives none of its block's frames).
+  Require(!problem.empty() || static_cast<int64_t>(plain.size()) >= samples,
+          "the plain reading stops early too");
   // How far the resampler has come when the file fails depends on the blocks read; the values
   // do not.
   const std::size_t good =
