@@ -18,8 +18,8 @@ namespace tono::vamp {
 namespace {
 
 constexpr size_t kPreferredBlock = 4096;
-// Beyond this many frames (11 minutes at a 20 ms tick) they are kept in a temporary file, so
-// that an hour needs a few megabytes rather than nearly 200.
+// Beyond this many frames (11 minutes at a 20 ms tick) they are kept in a temporary file: the
+// frames of an hour would take 180 MB beside the features that the host receives at the end.
 constexpr int32_t kFramesInMemory = 32768;
 
 const char* const kAnalysisId = "analysis";
