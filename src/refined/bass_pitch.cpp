@@ -31,7 +31,9 @@ std::vector<TimedNote> SettleBassPitch(const std::vector<TimedNote>& notes,
   std::set<std::pair<int32_t, int64_t>> seen;  // (key, onset in steps of bassSameOnset)
   std::vector<double> segment;
   for (TimedNote note : notes) {
-    if (note.key < tuning.bassKey) {
+    const bool repick = note.key < tuning.bassKey;
+    const bool check = note.key < tuning.bassCheckKey;
+    if (repick || check) {
       const double seconds =
           std::min({tuning.bassPeriods / KeyFrequency(note.key), tuning.bassMaxSeconds,
                     std::max(note.end - note.onset, tuning.bassMinSeconds)});
@@ -44,17 +46,34 @@ std::vector<TimedNote> SettleBassPitch(const std::vector<TimedNote>& notes,
         for (size_t j = 0; j < segment.size(); ++j) {
           segment[j] *= 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(j) / m);
         }
-        int32_t best = note.key;
-        double bestAmplitude = -1.0;
-        for (int32_t key = note.key - 1; key <= note.key + 1; ++key) {
-          if (key < kFirstKey) continue;
-          const double a = Amplitude(segment, KeyFrequency(key), rate);
-          if (a > bestAmplitude) {
-            bestAmplitude = a;
-            best = key;
+        const auto amplitude = [&](int32_t key) {
+          return key < kFirstKey ? 0.0 : Amplitude(segment, KeyFrequency(key), rate);
+        };
+        if (repick) {
+          int32_t best = note.key;
+          double bestAmplitude = -1.0;
+          for (int32_t key = note.key - 1; key <= note.key + 1; ++key) {
+            if (key < kFirstKey) continue;
+            const double a = amplitude(key);
+            if (a > bestAmplitude) {
+              bestAmplitude = a;
+              best = key;
+            }
+          }
+          note.key = best;
+        }
+        if (check) {
+          // A tone stands out of the semitones either side in the longer window; noise that
+          // the short windows took for a note does not.
+          // Beside the window's main lobe (2 / T of a Hann window of T seconds) on both sides.
+          const double f = KeyFrequency(note.key);
+          const double t = static_cast<double>(segment.size()) / rate;
+          double around = 0.0;
+          for (double d : {-3.5, -2.5, 2.5, 3.5}) around += Amplitude(segment, f + d / t, rate) / 4.0;
+          if (!(Amplitude(segment, f, rate) > around * std::pow(10.0, tuning.bassCheckDb / 20.0))) {
+            continue;
           }
         }
-        note.key = best;
       }
     }
     const auto tag = std::make_pair(

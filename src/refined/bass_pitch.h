@@ -19,8 +19,10 @@ struct TimedNote {
 // For each note below tuning.bassKey (in the order given), a Hann window on `stream` (the
 // analysis stream at `rate` samples per second, sample 0 at time 0) from bassDelay after the
 // onset, min(bassPeriods, bassMax, max(duration, bassMin)) long, picks the strongest of the
-// keys one below, the same and one above. A note moved onto a key that already starts within
-// bassSameOnset of it (earlier in the order) is dropped.
+// keys one below, the same and one above. A note below tuning.bassCheckKey that does not stand
+// bassCheckDb over the mean of four frequencies just beside the window's main lobe is dropped,
+// and so is a note moved onto a key that already starts within bassSameOnset of it (earlier in
+// the order).
 std::vector<TimedNote> SettleBassPitch(const std::vector<TimedNote>& notes,
                                        const std::vector<float>& stream, double rate,
                                        const RefinedTuning& tuning);

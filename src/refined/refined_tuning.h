@@ -74,6 +74,10 @@ struct RefinedTuning {
   double bassPeriods = 40.0;
   double bassMinSeconds = 0.1;
   double bassSameOnsetSeconds = 0.03;
+  // Notes below bassCheckKey must stand bassCheckDb over the mean of four frequencies beside
+  // the main lobe of that window (noise and drum remnants do not).
+  int32_t bassCheckKey = 48;
+  double bassCheckDb = 10.0;
 };
 
 }  // namespace tono::refined
