@@ -29,14 +29,14 @@ struct RefinedTuning {
   // against the lowest level over the dip span before it.
   double onsetLead = 0.35;
   double dipSpan = 0.3;       // of d
-  double riseDb = 5.0;        // the least rise of an onset
+  double riseDb = 4.5;        // the least rise of an onset
   int32_t peakFrames = 3;     // an onset is the largest rise within this many frames
   double onsetDb = 5.0;       // the written onset: where the level comes this close to its own
-  double belowLoudestDb = 11.0;  // gate against the loudest note nearby in time
+  double belowLoudestDb = 12.0;  // gate against the loudest note nearby in time
   int32_t loudestSpanFrames = 5;
   double floorDb = 20.0;      // on the 16-bit scale: D = 20 log10(amplitude + 1)
   double floorMarginDb = 3.0;  // above the key's own level floor (0: no such gate)
-  double tonalDb = 5.5;       // above the mean of the three keys on each side
+  double tonalDb = 5.0;       // above the mean of the three keys on each side
   int32_t tonalKeys = 3;
   // Near a frame where more than drumFrameShare of the keys from C4 up are louder across keys
   // than along time (a drum), the tonal margin must exceed drumTonalDb.
