@@ -322,7 +322,11 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
     const int64_t i = t - b0;
     starting.assign(kKeyCount, 0);
     for (int k = 0; k < kKeyCount; ++k) {
-      if (onset(k, i)) starting[fundamentalOf(k, i)] = 1;
+      if (!onset(k, i)) continue;
+      const int f = fundamentalOf(k, i);
+      // A fundamental whose note is still held starts again only on a rise of its own.
+      if (f != k && held_[static_cast<size_t>(f)].open && !(rise[f * n + i] > p.riseDb)) continue;
+      starting[f] = 1;
     }
     for (int k = 0; k < kKeyCount; ++k) {
       Held& h = held_[static_cast<size_t>(k)];
