@@ -12,12 +12,20 @@ namespace {
 double KeyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 
 double Amplitude(const std::vector<double>& segment, double frequency, double rate) {
+  // The phase turns by a fixed step: one rotation a sample instead of a sine and a cosine.
   const double omega = 2.0 * std::numbers::pi * frequency / rate;
+  const double stepC = std::cos(omega);
+  const double stepS = std::sin(omega);
+  double pc = 1.0;  // cos and sin of the phase of sample j
+  double ps = 0.0;
   double c = 0.0;
   double s = 0.0;
-  for (size_t j = 0; j < segment.size(); ++j) {
-    c += segment[j] * std::cos(omega * static_cast<double>(j));
-    s += segment[j] * std::sin(omega * static_cast<double>(j));
+  for (const double v : segment) {
+    c += v * pc;
+    s += v * ps;
+    const double nc = pc * stepC - ps * stepS;
+    ps = ps * stepC + pc * stepS;
+    pc = nc;
   }
   return std::sqrt(c * c + s * s);
 }
