@@ -30,6 +30,35 @@ double Amplitude(const std::vector<double>& segment, double frequency, double ra
   return std::sqrt(c * c + s * s);
 }
 
+// The Hann-windowed stream from bassDelay after the note's onset, min(bassPeriods of `key`,
+// bassMax, max(duration, bassMin)) long; false when fewer than 17 samples remain.
+bool LongWindow(const TimedNote& note, int32_t key, const std::vector<float>& stream, double rate,
+                const RefinedTuning& tuning, std::vector<double>& segment) {
+  const double seconds = std::min({tuning.bassPeriods / KeyFrequency(key), tuning.bassMaxSeconds,
+                                   std::max(note.end - note.onset, tuning.bassMinSeconds)});
+  const int64_t first = static_cast<int64_t>((note.onset + tuning.bassDelaySeconds) * rate);
+  const int64_t end = std::min<int64_t>(first + static_cast<int64_t>(seconds * rate),
+                                        static_cast<int64_t>(stream.size()));
+  if (end - first <= 16) return false;
+  segment.assign(stream.begin() + first, stream.begin() + end);
+  const double m = static_cast<double>(segment.size() - 1);
+  for (size_t j = 0; j < segment.size(); ++j) {
+    segment[j] *= 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(j) / m);
+  }
+  return true;
+}
+
+// Whether the amplitude at `key` stands bassCheckDb over the mean of four frequencies just
+// beside the window's main lobe (2 / T of a Hann window of T seconds), as a tone does.
+bool StandsOut(const std::vector<double>& segment, int32_t key, double rate,
+               const RefinedTuning& tuning) {
+  const double f = KeyFrequency(key);
+  const double t = static_cast<double>(segment.size()) / rate;
+  double around = 0.0;
+  for (double d : {-3.5, -2.5, 2.5, 3.5}) around += Amplitude(segment, f + d / t, rate) / 4.0;
+  return Amplitude(segment, f, rate) > around * std::pow(10.0, tuning.bassCheckDb / 20.0);
+}
+
 }  // namespace
 
 std::vector<TimedNote> SettleBassPitch(const std::vector<TimedNote>& notes,
@@ -39,50 +68,37 @@ std::vector<TimedNote> SettleBassPitch(const std::vector<TimedNote>& notes,
   std::set<std::pair<int32_t, int64_t>> seen;  // (key, onset in steps of bassSameOnset)
   std::vector<double> segment;
   for (TimedNote note : notes) {
+    // Too high by an octave or a twelfth: the long window holds a tone there, no weaker than
+    // bassOctaveDb below the note.
+    for (const int32_t below : {12, 19}) {
+      const int32_t low = note.key - below;
+      if (low < kFirstKey || note.key >= tuning.bassOctaveKey) continue;
+      if (!LongWindow(note, low, stream, rate, tuning, segment)) continue;
+      if (StandsOut(segment, low, rate, tuning) &&
+          Amplitude(segment, KeyFrequency(low), rate) >
+              Amplitude(segment, KeyFrequency(note.key), rate) *
+                  std::pow(10.0, -tuning.bassOctaveDb / 20.0)) {
+        note.key = low;
+        break;
+      }
+    }
     const bool repick = note.key < tuning.bassKey;
     const bool check = note.key < tuning.bassCheckKey;
-    if (repick || check) {
-      const double seconds =
-          std::min({tuning.bassPeriods / KeyFrequency(note.key), tuning.bassMaxSeconds,
-                    std::max(note.end - note.onset, tuning.bassMinSeconds)});
-      const int64_t length = static_cast<int64_t>(seconds * rate);
-      const int64_t first = static_cast<int64_t>((note.onset + tuning.bassDelaySeconds) * rate);
-      const int64_t end = std::min<int64_t>(first + length, static_cast<int64_t>(stream.size()));
-      if (end - first > 16) {
-        segment.assign(stream.begin() + first, stream.begin() + end);
-        const double m = static_cast<double>(segment.size() - 1);
-        for (size_t j = 0; j < segment.size(); ++j) {
-          segment[j] *= 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(j) / m);
-        }
-        const auto amplitude = [&](int32_t key) {
-          return key < kFirstKey ? 0.0 : Amplitude(segment, KeyFrequency(key), rate);
-        };
-        if (repick) {
-          int32_t best = note.key;
-          double bestAmplitude = -1.0;
-          for (int32_t key = note.key - 1; key <= note.key + 1; ++key) {
-            if (key < kFirstKey) continue;
-            const double a = amplitude(key);
-            if (a > bestAmplitude) {
-              bestAmplitude = a;
-              best = key;
-            }
-          }
-          note.key = best;
-        }
-        if (check) {
-          // A tone stands out of the semitones either side in the longer window; noise that
-          // the short windows took for a note does not.
-          // Beside the window's main lobe (2 / T of a Hann window of T seconds) on both sides.
-          const double f = KeyFrequency(note.key);
-          const double t = static_cast<double>(segment.size()) / rate;
-          double around = 0.0;
-          for (double d : {-3.5, -2.5, 2.5, 3.5}) around += Amplitude(segment, f + d / t, rate) / 4.0;
-          if (!(Amplitude(segment, f, rate) > around * std::pow(10.0, tuning.bassCheckDb / 20.0))) {
-            continue;
+    if ((repick || check) && LongWindow(note, note.key, stream, rate, tuning, segment)) {
+      if (repick) {
+        int32_t best = note.key;
+        double bestAmplitude = -1.0;
+        for (int32_t key = std::max(note.key - 1, kFirstKey); key <= note.key + 1; ++key) {
+          const double a = Amplitude(segment, KeyFrequency(key), rate);
+          if (a > bestAmplitude) {
+            bestAmplitude = a;
+            best = key;
           }
         }
+        note.key = best;
       }
+      // Noise and drum remnants that the short windows took for a note do not stand out.
+      if (check && !StandsOut(segment, note.key, rate, tuning)) continue;
     }
     const auto tag = std::make_pair(
         note.key, static_cast<int64_t>(std::lround(note.onset / tuning.bassSameOnsetSeconds)));

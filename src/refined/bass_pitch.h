@@ -1,5 +1,5 @@
-// The semitone of a bass note, settled by one longer window: a 0.2 s window cannot tell
-// neighbouring semitones apart at 40 to 60 Hz.
+// The pitch of a low note, settled by one longer window: a 0.2 s window cannot tell
+// neighbouring semitones apart at 40 to 60 Hz, nor a weak fundamental from its octave.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +16,14 @@ struct TimedNote {
   float levelDb = 0.0f;
 };
 
-// For each note below tuning.bassKey (in the order given), a Hann window on `stream` (the
-// analysis stream at `rate` samples per second, sample 0 at time 0) from bassDelay after the
-// onset, min(bassPeriods, bassMax, max(duration, bassMin)) long, picks the strongest of the
-// keys one below, the same and one above. A note below tuning.bassCheckKey that does not stand
-// bassCheckDb over the mean of four frequencies just beside the window's main lobe is dropped,
-// and so is a note moved onto a key that already starts within bassSameOnset of it (earlier in
-// the order).
+// Settles the low notes (in the order given) with a Hann window on `stream` (the analysis
+// stream at `rate` samples per second, sample 0 at time 0) from bassDelay after the onset,
+// min(bassPeriods, bassMax, max(duration, bassMin)) long. A note below tuning.bassOctaveKey
+// moves an octave (or a twelfth) down when the window holds a tone there no weaker than it; a
+// note below tuning.bassKey takes the strongest of the keys one below, the same and one above.
+// A note below tuning.bassCheckKey that does not stand bassCheckDb over the mean of four
+// frequencies just beside the window's main lobe is dropped, and so is a note moved onto a key
+// that already starts within bassSameOnset of it (earlier in the order).
 std::vector<TimedNote> SettleBassPitch(const std::vector<TimedNote>& notes,
                                        const std::vector<float>& stream, double rate,
                                        const RefinedTuning& tuning);

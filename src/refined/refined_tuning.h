@@ -77,6 +77,10 @@ struct RefinedTuning {
   // Notes below bassCheckKey must stand bassCheckDb over the mean of four frequencies beside
   // the main lobe of that window (noise and drum remnants do not).
   int32_t bassCheckKey = 48;
+  // Notes below bassOctaveKey move an octave (or a twelfth) down when the longer window holds
+  // a tone there, at most bassOctaveDb below them.
+  int32_t bassOctaveKey = 60;
+  double bassOctaveDb = 0.0;
   double bassCheckDb = 10.0;
 };
 

@@ -88,6 +88,13 @@ TEST_P(WeakFundamentalTest, GivesTheFundamentalNotItsOctave) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, WeakFundamentalTest, ::testing::Values(45, 52, 60, 67));
 
+// A low tone whose octave is louder than its fundamental, as bass samples often are.
+TEST(RefinedAnalysisTest, LowToneWithAWeakFundamentalGivesTheFundamental) {
+  const std::vector<RefinedNote> notes =
+      Analyse(Stream(Partials(38, 0.3, 1.0, {4000, 5000, 3000, 2000, 1000}), 1.6));
+  EXPECT_EQ(Keys(notes), (std::multiset<int32_t>{38})) << Describe(notes);
+}
+
 TEST(RefinedAnalysisTest, ReStrikeGivesTwoNotes) {
   // The same key struck again while the first strike still sounds, 8 dB down.
   std::vector<float> x(static_cast<size_t>(1.8 * kRate), 0.0f);
