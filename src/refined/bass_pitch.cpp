@@ -41,9 +41,17 @@ bool LongWindow(const TimedNote& note, int32_t key, const std::vector<float>& st
                                         static_cast<int64_t>(stream.size()));
   if (end - first <= 16) return false;
   segment.assign(stream.begin() + first, stream.begin() + end);
-  const double m = static_cast<double>(segment.size() - 1);
-  for (size_t j = 0; j < segment.size(); ++j) {
-    segment[j] *= 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(j) / m);
+  // 0.5 - 0.5 cos(2 pi j / (n - 1)), the cosine turned by a fixed rotation.
+  const double step = 2.0 * std::numbers::pi / static_cast<double>(segment.size() - 1);
+  const double stepC = std::cos(step);
+  const double stepS = std::sin(step);
+  double pc = 1.0;
+  double ps = 0.0;
+  for (double& v : segment) {
+    v *= 0.5 - 0.5 * pc;
+    const double nc = pc * stepC - ps * stepS;
+    ps = ps * stepC + pc * stepS;
+    pc = nc;
   }
   return true;
 }
