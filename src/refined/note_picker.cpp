@@ -16,6 +16,17 @@ double KeyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); 
 
 int64_t Clamp(int64_t i, int64_t n) { return std::clamp<int64_t>(i, 0, n - 1); }
 
+// out[i] = the largest of in[i - span .. i + span], the ends repeated.
+void NearestLargest(const std::vector<float>& in, int32_t span, std::vector<float>& out) {
+  const int64_t n = static_cast<int64_t>(in.size());
+  out.resize(in.size());
+  for (int64_t i = 0; i < n; ++i) {
+    float m = in[i];
+    for (int64_t j = i - span; j <= i + span; ++j) m = std::max(m, in[Clamp(j, n)]);
+    out[i] = m;
+  }
+}
+
 }  // namespace
 
 NotePicker::NotePicker(const RefinedTuning& tuning, int32_t chunkFrames)
@@ -123,31 +134,17 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
   }
   // The most drum-like frame within drumSpanFrames.
   std::vector<float>& drumNear = work_.drumNear;
-  drumNear.resize(static_cast<size_t>(n));
-  for (int64_t i = 0; i < n; ++i) {
-    float m = percussive[i];
-    for (int64_t j = i - p.drumSpanFrames; j <= i + p.drumSpanFrames; ++j) {
-      m = std::max(m, percussive[Clamp(j, n)]);
-    }
-    drumNear[i] = m;
-  }
+  NearestLargest(percussive, p.drumSpanFrames, drumNear);
 
   std::vector<float>& loudest = work_.loudest;
   std::vector<float>& loudestNear = work_.loudestNear;
   loudest.resize(static_cast<size_t>(n));
-  loudestNear.resize(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) {
     float m = D(0, i);
     for (int k = 1; k < kKeyCount; ++k) m = std::max(m, D(k, i));
     loudest[i] = m;
   }
-  for (int64_t i = 0; i < n; ++i) {
-    float m = loudest[i];
-    for (int64_t j = i - p.loudestSpanFrames; j <= i + p.loudestSpanFrames; ++j) {
-      m = std::max(m, loudest[Clamp(j, n)]);
-    }
-    loudestNear[i] = m;
-  }
+  NearestLargest(loudest, p.loudestSpanFrames, loudestNear);
 
   // The floor of each key: the median of its mean level over blocks of frames around, most of
   // them before. Blocks are counted from the start of the recording, so every chunk sees the
