@@ -390,10 +390,15 @@ TEST(CliRefined, TheNumberOfThreadsDoesNotChangeTheMidiFile) {
                   .exitCode,
               0);
   }
+  // The default: every processor core.
+  ASSERT_EQ(RunCli({"--analysis", "refined", "-o", dir.File("all.mid"), dir.File("long.wav")})
+                .exitCode,
+            0);
   const std::vector<uint8_t> one = ReadBytes(dir.File("1.mid"));
   EXPECT_GT(one.size(), 200u) << "the notes are written";
   EXPECT_EQ(ReadBytes(dir.File("2.mid")), one);
   EXPECT_EQ(ReadBytes(dir.File("8.mid")), one);
+  EXPECT_EQ(ReadBytes(dir.File("all.mid")), one);
 }
 
 TEST(CliRefined, ClassicStaysTheDefault) {
