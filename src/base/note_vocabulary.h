@@ -2,6 +2,7 @@
 // integer sine and cosine tables the correlations read.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ extern const double noteFrequency[kNoteCount];
 extern const char* const noteNames[kSemitones];
 
 inline constexpr int kFirstMidiKey = 24;  // MIDI key of note index 0 (C1): A4 = 45 = key 69
+
+// Hz, the equal-tempered frequency of MIDI key `key` unrounded: 440 * 2^((key - 69) / 12).
+inline double KeyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 
 // Scientific pitch names, as musicians and MIDI tools name the notes: a letter, perhaps '#' or
 // 'b', and the octave, from "C1" (index 0) to "B7" (index 83); A4 = 440 Hz.

@@ -9,7 +9,6 @@
 namespace tono::refined {
 namespace {
 
-double KeyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 
 double Amplitude(const std::vector<double>& segment, double frequency, double rate) {
   // The phase turns by a fixed step: one rotation a sample instead of a sine and a cosine.

@@ -11,9 +11,8 @@ namespace tono::refined {
 namespace {
 
 constexpr int32_t kLanes = 8;  // independent partial sums: the loop maps onto vector registers
-constexpr double kRate = 22050.0;
+constexpr double kRate = kAnalysisRate;
 
-double KeyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 
 // Three boxcars of `box` samples convolved: a bell of 3 * box - 2 samples. Each pass is a
 // running sum over `box` values; the values are whole numbers, exact in double whatever the

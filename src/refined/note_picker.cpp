@@ -12,7 +12,6 @@ namespace {
 // Harmonics 2 to 6 in semitones above the fundamental.
 constexpr int32_t kHarmonicOffsets[kHarmonicCount] = {12, 19, 24, 28, 31};
 
-double KeyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
 
 int64_t Clamp(int64_t i, int64_t n) { return std::clamp<int64_t>(i, 0, n - 1); }
 

@@ -81,15 +81,15 @@ std::vector<RefinedNote> RefinedAnalysis::Finish() {
   timed.reserve(picked.size());
   for (const PickedNote& p : picked) {
     const double onset = p.onset * kFrameSeconds;
-    const double end = static_cast<double>(Centre(p.endFrame - 1)) / 22050.0 + kFrameSeconds;
+    const double end = static_cast<double>(Centre(p.endFrame - 1)) / kAnalysisRate + kFrameSeconds;
     timed.push_back({onset, end, p.key, p.levelDb});
   }
-  const double bassRate = 22050.0 / (1 << kBassStream);
+  const double bassRate = static_cast<double>(kAnalysisRate) / (1 << kBassStream);
   timed = SettleBassPitch(timed, bassStream_, bassRate, tuning_);
   std::vector<RefinedNote> notes;
   for (const TimedNote& t : timed) {
-    const int32_t onset = static_cast<int32_t>(std::lround(t.onset * 22050.0));
-    const int32_t end = std::max(onset + 1, static_cast<int32_t>(std::lround(t.end * 22050.0)));
+    const int32_t onset = static_cast<int32_t>(std::lround(t.onset * kAnalysisRate));
+    const int32_t end = std::max(onset + 1, static_cast<int32_t>(std::lround(t.end * kAnalysisRate)));
     notes.push_back({onset, end, t.key, t.levelDb});
   }
   std::stable_sort(notes.begin(), notes.end(), [](const RefinedNote& a, const RefinedNote& b) {

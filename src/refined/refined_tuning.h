@@ -4,15 +4,17 @@
 
 #include <cstdint>
 
+#include "base/note_vocabulary.h"
+
 namespace tono::refined {
 
-inline constexpr int kFirstKey = 24;  // MIDI key of note index 0 (C1)
-inline constexpr int kKeyCount = 84;  // C1 .. B7
+inline constexpr int kFirstKey = kFirstMidiKey;  // MIDI key of note index 0 (C1)
+inline constexpr int kKeyCount = kNoteCount;     // C1 .. B7
 inline constexpr int kHarmonicCount = 5;  // harmonics 2 to 6 are checked
 // Frames are 220.5 analysis samples (10 ms at 22050 per second) apart: frame n is centred on
 // sample round(n * 441 / 2).
 inline constexpr int32_t kFrameHopTimes2 = 441;
-inline constexpr double kFrameSeconds = 220.5 / 22050.0;
+inline constexpr double kFrameSeconds = 220.5 / kAnalysisRate;
 // Drums apart from tones: medians of the amplitude over time (frames) and over keys.
 inline constexpr int32_t kHarmonicMedianFrames = 25;
 inline constexpr int32_t kPercussiveMedianKeys = 17;
