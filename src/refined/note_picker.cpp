@@ -33,6 +33,8 @@ NotePicker::NotePicker(const RefinedTuning& tuning, int32_t chunkFrames)
   for (int k = 0; k < kKeyCount; ++k) {
     const double window = std::min(tuning.periods / KeyFrequency(kFirstKey + k),
                                    tuning.maxWindowSeconds);
+    bandwidth_.push_back(static_cast<float>(1.0 / window));
+    noiseSpan_.push_back(static_cast<int32_t>(std::lround(window / 2 / kFrameSeconds)));
     lead_.push_back(std::max<int32_t>(
         1, static_cast<int32_t>(std::lround(tuning.onsetLead * window / kFrameSeconds))));
   }
@@ -144,6 +146,25 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
     loudest[i] = m;
   }
   NearestLargest(loudest, p.loudestSpanFrames, loudestNear);
+
+  // Noise-like frames: the key powers, each over its window's bandwidth (white noise gives the
+  // same to every key), as even as noise makes them. Quiet frames are not judged.
+  std::vector<float>& flatness = work_.flatness;
+  flatness.assign(static_cast<size_t>(n), 0.0f);
+  if (p.noiseFlatness > 0.0) {
+    for (int64_t i = 0; i < n; ++i) {
+      if (!(loudest[i] > p.floorDb)) continue;
+      float logSum = 0.0f;
+      float sum = 0.0f;
+      for (int k = 0; k < kKeyCount; ++k) {
+        const float a = amp[k * n + i] + 1.0f;
+        const float power = a * a / bandwidth_[static_cast<size_t>(k)];
+        logSum += std::log(power);
+        sum += power;
+      }
+      flatness[i] = std::exp(logSum / kKeyCount) / (sum / kKeyCount);
+    }
+  }
 
   // The floor of each key: the median of its mean level over blocks of frames around, most of
   // them before. Blocks are counted from the start of the recording, so every chunk sees the
@@ -257,6 +278,13 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
         (!(tonal > p.drumTonalDb) ||
          !(amp[k * n + judged] > perc[judged * kKeyCount + k] * drumAbove))) {
       return false;
+    }
+    // Noise within the key's window at the judged frame: chance peaks pass a small margin.
+    if (p.noiseFlatness > 0.0 && !(tonal > p.noiseTonalDb)) {
+      const int32_t half = noiseSpan_[static_cast<size_t>(k)];
+      for (int64_t j = judged - half; j <= judged + half; ++j) {
+        if (flatness[Clamp(j, n)] > p.noiseFlatness) return false;
+      }
     }
     for (int h = 0; h < kHarmonicCount; ++h) {
       const int32_t o = kHarmonicOffsets[h];

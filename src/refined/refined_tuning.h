@@ -47,6 +47,12 @@ struct RefinedTuning {
   int32_t drumSpanFrames = 3;    // the most drum-like frame within this many of the judged one
   double drumAboveKeysDb = 9.0;  // and there the amplitude must pass the 17-key median by this
   double drumTonalDb = 12.0;
+  // Where the key's window at the judged frame reaches a loud frame whose spectrum is flat like
+  // noise (the geometric over the arithmetic mean of the key powers, each per unit of its
+  // window's bandwidth, above noiseFlatness; a tone makes it uneven), the tonal margin must
+  // exceed noiseTonalDb: chance peaks of noise stand well above their neighbours too.
+  double noiseFlatness = 0.5;  // 0: no such gate
+  double noiseTonalDb = 20.0;
 
   // A candidate at harmonic h (2 to 6) of a lower note is taken for that note's harmonic when it
   // is no louder than the lower note + harmonicDb[h - 2] (-100: not checked).

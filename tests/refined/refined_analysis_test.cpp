@@ -150,9 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Sounds, NoPitchTest, ::testing::ValuesIn(NoPitchCases()
                            return name;
                          });
 
-// Open fault: noise bursts smeared by the 0.2 s windows of the lowest octaves still pass as
-// short bass notes (about one a burst), and loud steady noise gives chance notes.
-TEST(RefinedAnalysisTest, DISABLED_NoiseBurstsGiveNoNotes) {
+// Noise bursts, smeared by the 0.2 s windows of the low octaves, must not pass as short notes.
+TEST(RefinedAnalysisTest, NoiseBurstsGiveNoNotes) {
   std::vector<float> bursts = Silence(4.0);
   uint32_t seed = 1;
   for (double t = 0.2; t < 3.8; t += 0.4) AddNoise(bursts, t, 0.05, 20000.0, seed++);
@@ -161,12 +160,29 @@ TEST(RefinedAnalysisTest, DISABLED_NoiseBurstsGiveNoNotes) {
 }
 
 // Loud steady noise: a few chance peaks at most, where a tone would give a note all along.
-TEST(RefinedAnalysisTest, DISABLED_WhiteNoiseGivesFewNotes) {
+TEST(RefinedAnalysisTest, WhiteNoiseGivesFewNotes) {
   std::vector<float> noise = Silence(4.0);
   AddNoise(noise, 0.0, 4.0, 8000.0);
   const std::vector<RefinedNote> notes = Analyse(noise);
   EXPECT_LE(notes.size(), 4u) << Describe(notes);
 }
+
+// The noise test must not cost a tone that stands in noise: its key is found, at its start.
+class ToneInNoiseTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ToneInNoiseTest, KeepsTheTone) {
+  const int key = GetParam();
+  std::vector<float> x = Stream(SixPartials(key, 0.5, 1.5), 2.4);
+  AddNoise(x, 0.0, 2.4, 3000.0);
+  const std::vector<RefinedNote> notes = Analyse(x);
+  int found = 0;
+  for (const RefinedNote& n : notes) {
+    if (n.key == key && std::abs(n.onset / kRate - 0.5) < 0.03) ++found;
+  }
+  EXPECT_EQ(found, 1) << Describe(notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ToneInNoiseTest, ::testing::Values(36, 45, 57, 69, 81));
 
 TEST(RefinedAnalysisTest, ClippedToneKeepsItsKey) {
   std::vector<float> x = Stream(SixPartials(57, 0.3, 1.0, 20000), 1.6);
