@@ -33,7 +33,10 @@ NotePicker::NotePicker(const RefinedTuning& tuning, int32_t chunkFrames)
   for (int k = 0; k < kKeyCount; ++k) {
     const double window = std::min(tuning.periods / KeyFrequency(kFirstKey + k),
                                    tuning.maxWindowSeconds);
-    bandwidth_.push_back(static_cast<float>(1.0 / window));
+    // The shortest window (B7's) has the widest band: weights of at least 1 keep powers >= 1.
+    const double shortest = tuning.periods / KeyFrequency(kFirstKey + kKeyCount - 1);
+    noiseWeight_.push_back(static_cast<float>(window / shortest));
+    noiseWeightDb_.push_back(static_cast<float>(10.0 * std::log10(window / shortest)));
     noiseSpan_.push_back(static_cast<int32_t>(std::lround(window / 2 / kFrameSeconds)));
     lead_.push_back(std::max<int32_t>(
         1, static_cast<int32_t>(std::lround(tuning.onsetLead * window / kFrameSeconds))));
@@ -147,24 +150,25 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
   }
   NearestLargest(loudest, p.loudestSpanFrames, loudestNear);
 
-  // Noise-like frames: the key powers, each over its window's bandwidth (white noise gives the
-  // same to every key), as even as noise makes them. Quiet frames are not judged.
-  std::vector<float>& flatness = work_.flatness;
-  flatness.assign(static_cast<size_t>(n), 0.0f);
+  // Noise-like frames: how even the key powers are, each per unit of its window's bandwidth
+  // (white noise gives the same to every key): the geometric over the arithmetic mean, in dB.
+  // Quiet frames are not judged.
+  std::vector<float>& evenness = work_.evenness;
+  evenness.assign(static_cast<size_t>(n), -1000.0f);
   if (p.noiseFlatness > 0.0) {
     for (int64_t i = 0; i < n; ++i) {
       if (!(loudest[i] > p.floorDb)) continue;
-      float logSum = 0.0f;
-      float sum = 0.0f;
+      float dbSum = 0.0f;
+      float powerSum = 0.0f;
       for (int k = 0; k < kKeyCount; ++k) {
         const float a = amp[k * n + i] + 1.0f;
-        const float power = a * a / bandwidth_[static_cast<size_t>(k)];
-        logSum += std::log(power);
-        sum += power;
+        dbSum += Decibels(a) + noiseWeightDb_[static_cast<size_t>(k)];
+        powerSum += a * a * noiseWeight_[static_cast<size_t>(k)];
       }
-      flatness[i] = std::exp(logSum / kKeyCount) / (sum / kKeyCount);
+      evenness[i] = dbSum / kKeyCount - 0.5f * Decibels(powerSum / kKeyCount);
     }
   }
+  const float noiseEvenDb = static_cast<float>(10.0 * std::log10(std::max(p.noiseFlatness, 1e-9)));
 
   // The floor of each key: the median of its mean level over blocks of frames around, most of
   // them before. Blocks are counted from the start of the recording, so every chunk sees the
@@ -283,7 +287,7 @@ void NotePicker::Work(int64_t coreEnd, bool atEnd) {
     if (p.noiseFlatness > 0.0 && !(tonal > p.noiseTonalDb)) {
       const int32_t half = noiseSpan_[static_cast<size_t>(k)];
       for (int64_t j = judged - half; j <= judged + half; ++j) {
-        if (flatness[Clamp(j, n)] > p.noiseFlatness) return false;
+        if (evenness[Clamp(j, n)] > noiseEvenDb) return false;
       }
     }
     for (int h = 0; h < kHarmonicCount; ++h) {

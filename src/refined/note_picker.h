@@ -55,7 +55,10 @@ class NotePicker {
   RefinedTuning tuning_;
   int32_t chunkFrames_;
   std::vector<int32_t> lead_;   // d by key: frames from the onset to the level it is judged by
-  std::vector<float> bandwidth_;  // by key: 1 / window seconds, for the noise test
+  // By key, for the noise test: a power per unit of bandwidth, up to a constant (the window's
+  // length over the shortest window), and that in dB.
+  std::vector<float> noiseWeight_;
+  std::vector<float> noiseWeightDb_;
   std::vector<int32_t> noiseSpan_;  // by key: frames its window reaches either side
   std::vector<float> frames_;   // held frames, frame-major, from heldFirst_
   int64_t heldFirst_ = 0;
@@ -65,7 +68,7 @@ class NotePicker {
   // The working arrays of a chunk, kept from one to the next.
   struct Scratch {
     std::vector<float> amp, harm, perc, level, after, rise, span, loudest, loudestNear, window;
-    std::vector<float> blockMean, floor, percussive, drumNear, flatness;
+    std::vector<float> blockMean, floor, percussive, drumNear, evenness;
     std::vector<uint8_t> starting;
   } work_;
   std::vector<PickedNote> notes_;
