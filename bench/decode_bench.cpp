@@ -31,8 +31,8 @@
 namespace tono {
 namespace {
 
-constexpr int32_t kTick = 441;        // samples per tick at the default tick of 20 ms
-constexpr int32_t kBlockTicks = 144;  // ticks per block of the spectrum at that tick
+using bench::kBlockTicks;
+using bench::kTick;
 
 struct Input {
   int32_t rate;
