@@ -1,30 +1,49 @@
 #include "cli/interrupt.h"
 
-#include <atomic>
+#include <pthread.h>
+
 #include <csignal>
 
 namespace tono::cli {
 namespace {
 
-// A handler may touch only lock-free atomics.
-static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int> receivedSignal{0};
 
-void NoteSignal(int signal) {
-  int none = 0;
-  receivedSignal.compare_exchange_strong(none, signal);
+sigset_t InterruptSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
 }
 
 }  // namespace
 
-void InstallInterruptHandlers() {
-  struct sigaction action {};
-  action.sa_handler = NoteSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;  // a job's reads and writes must not fail because of the signal
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+InterruptWatch::InterruptWatch() {
   std::signal(SIGPIPE, SIG_IGN);
+  // The signals wait, blocked in every thread, until the watcher takes them: no handler runs
+  // in the middle of a job's thread, and none of its reads or writes is cut short. A signal
+  // that the caller left ignored (a shell's background job) may be dropped rather than kept
+  // pending for the watcher: the default action keeps it.
+  const sigset_t signals = InterruptSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  watcher_ = std::thread([this, signals] {
+    int signal = 0;
+    while (sigwait(&signals, &signal) == 0 && !stopping_.load()) {
+      int none = 0;
+      receivedSignal.compare_exchange_strong(none, signal);
+    }
+  });
+}
+
+InterruptWatch::~InterruptWatch() {
+  // The watcher ends on a signal of its own; the process is leaving, so one that comes from
+  // outside now changes nothing.
+  stopping_.store(true);
+  pthread_kill(watcher_.native_handle(), SIGTERM);
+  watcher_.join();
 }
 
 int InterruptSignal() {

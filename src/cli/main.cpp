@@ -37,6 +37,6 @@ int main(int argc, char** argv) {
   const bool bar = plan.progress == ProgressMode::kAlways ||
                    (plan.progress == ProgressMode::kAuto && !plan.quiet && isatty(STDERR_FILENO));
   Console console(bar);
-  InstallInterruptHandlers();
+  const InterruptWatch interrupts;
   return RunBatch(plan, console);
 }

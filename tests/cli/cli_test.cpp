@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -533,7 +534,21 @@ struct InterruptCase {
   bool diskStore;
   bool batch;  // a second, short input after the long one, with one job at a time
   int exitCode;
+  // Started with the signal ignored, as a shell starts a background job: a script that sends
+  // it must still end the conversion.
+  bool ignoredByCaller = false;
 };
+
+// Starts tonoscribe-cli, with SIGINT ignored from the start if `ignored`.
+std::unique_ptr<testing::CliProcess> StartCli(const std::vector<std::string>& args, bool ignored) {
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  if (ignored) sigaction(SIGINT, &ignore, &before);
+  auto child = std::make_unique<testing::CliProcess>(args);
+  if (ignored) sigaction(SIGINT, &before, nullptr);
+  return child;
+}
 
 TEST(CliInterrupt, ASignalDuringTheSpectrumEndsTheJobsAndLeavesNoOutput) {
   TempDir dir;
@@ -542,16 +557,17 @@ TEST(CliInterrupt, ASignalDuringTheSpectrumEndsTheJobsAndLeavesNoOutput) {
   WriteToneWav(dir.File("short.wav"));
   for (const InterruptCase& c :
        {InterruptCase{SIGINT, false, false, 130}, InterruptCase{SIGTERM, true, false, 143},
-        InterruptCase{SIGINT, false, true, 130}}) {
-    SCOPED_TRACE(c.signal);
+        InterruptCase{SIGINT, false, true, 130}, InterruptCase{SIGINT, false, false, 130, true}}) {
+    SCOPED_TRACE(std::to_string(c.signal) + (c.batch ? " batch" : "") +
+                 (c.ignoredByCaller ? " ignored by the caller" : ""));
     // One analysis thread keeps the spectrum step long enough for the signal to arrive in it.
     std::vector<std::string> args{"-v", "--threads", "1", "--gs-out", dir.File("long.gs"), wav};
     if (c.diskStore) args.insert(args.begin(), "--disk-store");
     if (c.batch) args = {"-v", "--threads", "1", "-j", "1", wav, dir.File("short.wav")};
-    testing::CliProcess child(args);
-    ASSERT_TRUE(child.WaitForError("Processing Wav File:\n"));
-    child.Signal(c.signal);
-    const CliResult r = child.Finish();
+    const auto child = StartCli(args, c.ignoredByCaller);
+    ASSERT_TRUE(child->WaitForError("Processing Wav File:\n"));
+    child->Signal(c.signal);
+    const CliResult r = child->Finish();
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(r.err.find("Frequency calculations done"), std::string::npos)
         << "the signal must come during the spectrum step; make the recording longer";
