@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -51,7 +52,7 @@ class DecodedPass : public TickPass {
   // when the file cannot be read that far.
   std::string DecodeBlock();
   // With the lock held: made_ added to the samples kept; those that no reader can need any more
-  // go.
+  // go, and none that a waiting reader needs.
   void Keep();
   // With the lock held: every waiting reader looks again; those still short of samples say
   // again how far they need.
@@ -81,6 +82,10 @@ class DecodedPass : public TickPass {
   bool stopping_ = false;   // the pass ends
   std::string failure_;     // why decoding stopped before the end
   std::exception_ptr thrown_;  // what the decoding thread could not handle
+  // Where the runs of the waiting readers start. A block may bring more samples than are kept
+  // behind the newest (the resampler's last ones come at once): a run that waits for them keeps
+  // its start, or it would start again from the beginning for ever.
+  std::multiset<int64_t> waitingFrom_;
 
   // The decoding thread's own.
   std::unique_ptr<AnalysisStream> stream_;
@@ -173,8 +178,10 @@ void DecodedPass::Fetch(int32_t first, int32_t count, int16_t* out, std::ptrdiff
     }
     wanted_ = std::max(wanted_, runEnd);
     awaited_ = std::min(awaited_, runEnd);
+    const auto waiting = waitingFrom_.insert(from);
     work_.notify_one();
     decoded_.wait(lock);
+    waitingFrom_.erase(waiting);
   }
 }
 
@@ -238,8 +245,12 @@ void DecodedPass::Keep() {
   // Samples go once they are a quarter beyond what is kept, so that the kept ones move seldom.
   const auto size = static_cast<int64_t>(kept_.size());
   if (size > keep_ + keep_ / 4) {
-    kept_.erase(kept_.begin(), kept_.begin() + (size - keep_));
-    keptFrom_ += size - keep_;
+    int64_t gone = size - keep_;
+    if (!waitingFrom_.empty()) {
+      gone = std::min(gone, std::max<int64_t>(*waitingFrom_.begin() - keptFrom_, 0));
+    }
+    kept_.erase(kept_.begin(), kept_.begin() + gone);
+    keptFrom_ += gone;
   }
 }
 

@@ -135,6 +135,50 @@ TEST(DecodedSourceRestart, AnMp3AndADamagedFlacGiveTheSameTicksPassAfterPass) {
             failure);
 }
 
+// A run that starts behind what the pass keeps is decoded again from the start; what is
+// decoded then must stay until the run has it, even when the resampler's last samples come as
+// a block larger than the pass keeps behind them (a short file of many channels at a high
+// rate, read backwards in runs of several ticks). Before, the pass let the run's start go and
+// started again for ever.
+TEST(DecodedSourceRestart, ARunBehindTheKeptSamplesIsReadAfterOneRestart) {
+  struct Case {
+    int32_t rate;
+    int channels;
+    double seconds;
+    int32_t tick;
+    int32_t run;
+  };
+  for (const Case& c : {Case{65284, 6, 0.1614, 154, 8}, Case{96000, 8, 0.2, 154, 12},
+                        Case{384000, 2, 0.15, 200, 6}, Case{44100, 1, 0.3, 441, 5}}) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+    TempDir dir;
+    const std::string path = dir.File("short.wav");
+    WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.rate, c.channels,
+               ToneFrames(kChord, c.rate, c.seconds, c.channels, 16));
+    DecodedSource source(path.c_str());
+    const int32_t ticks = source.AnalysisSamples() / c.tick;
+    ASSERT_GT(ticks, 2 * c.run);
+    // In order, then backwards in runs, through passes that spread no more than a tick.
+    const auto read = [&](const std::vector<int32_t>& starts) {
+      std::vector<int16_t> out(static_cast<std::size_t>(ticks) * c.tick);
+      const std::unique_ptr<TickPass> pass = source.BeginPass(c.tick, ticks, 1);
+      const std::unique_ptr<TickReader> reader = pass->NewReader();
+      for (int32_t first : starts) {
+        int32_t fetched = 0;
+        reader->Fetch(first, std::min(c.run, ticks - first),
+                      out.data() + static_cast<std::ptrdiff_t>(first) * c.tick, c.tick, fetched);
+      }
+      return out;
+    };
+    std::vector<int32_t> forwards;
+    for (int32_t t = 0; t < ticks; t += c.run) forwards.push_back(t);
+    std::vector<int32_t> backwards(forwards.rbegin(), forwards.rend());
+    const std::vector<int16_t> inOrder = read(forwards);
+    EXPECT_EQ(read(backwards), inOrder);
+  }
+}
+
+
 // Readers on several threads share the one decoder, each fetching runs within the spread, as
 // the spectrum's blocks do.
 TEST(DecodedSourceThreads, ReadersOnSeveralThreadsGetTheSameTicks) {
