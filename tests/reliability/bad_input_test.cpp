@@ -290,14 +290,15 @@ std::string Expected(const BadInput& c, const std::string& input) {
 }
 
 // Runs `action` as it must run for the case: under another user when the input is unreadable.
-// Returns false when the case cannot be tried here.
+// Returns false when the case cannot be tried here. `program`: the one the action starts.
 bool RunAs(const BadInput& c, const std::string& input, const std::function<std::string()>& action,
-           std::string& text) {
+           std::string& text, const std::string& program = "") {
   if (c.kind != Kind::kUnreadable) {
     text = action();
     return true;
   }
-  const std::optional<std::string> result = testing::AsUnprivilegedUser(input, R_OK, action);
+  const std::optional<std::string> result =
+      testing::AsUnprivilegedUser(input, R_OK, action, program);
   if (!result) return false;
   text = *result;
   return true;
@@ -339,9 +340,11 @@ TEST_P(BadInputTest, TheStrictCommandLineRefusesItWithItsMessageAndWritesNothing
         const CliResult result = RunCli(args);
         return std::to_string(result.exitCode) + "\n" + result.out + "\n" + result.err;
       },
-      text);
-  if (!tried)
-    GTEST_SKIP() << "no unprivileged user to deny the read: the unreadable case is not tried";
+      text, TONOSCRIBE_CLI_PATH);
+  if (!tried) {
+    GTEST_SKIP() << "no unprivileged user to deny the read, or it cannot start tonoscribe-cli: "
+                    "the unreadable case is not tried";
+  }
   EXPECT_EQ(std::stoi(text.substr(0, text.find('\n'))), 1) << text;
   EXPECT_NE(text.find("\nERROR: " + input + ": " + Expected(c, input) + "\n"), std::string::npos)
       << text;
@@ -404,9 +407,11 @@ TEST_P(DecodedBadInputTest, FailsWithTheDecodersReasonOrConverts) {
         const CliResult result = RunCli({"-q", "-o", dir.File("out.mid"), input});
         return std::to_string(result.exitCode) + "\n" + result.err;
       },
-      text);
-  if (!tried)
-    GTEST_SKIP() << "no unprivileged user to deny the read: the unreadable case is not tried";
+      text, TONOSCRIBE_CLI_PATH);
+  if (!tried) {
+    GTEST_SKIP() << "no unprivileged user to deny the read, or it cannot start tonoscribe-cli: "
+                    "the unreadable case is not tried";
+  }
   const int exitCode = std::stoi(text.substr(0, text.find('\n')));
   if (DecoderReads(c.name)) {
     EXPECT_EQ(exitCode, 0) << text;

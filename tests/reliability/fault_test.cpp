@@ -173,9 +173,11 @@ class FaultSetup {
   }
 
   // Runs `action` as the fault needs: under another user for the read-only folder.
-  std::optional<std::string> Run(const std::function<std::string()>& action) const {
+  // `program`: the one the action starts.
+  std::optional<std::string> Run(const std::function<std::string()>& action,
+                                 const std::string& program = "") const {
     if (fault_.place != Place::kReadOnlyFolder) return action();
-    return testing::AsUnprivilegedUser(folder, W_OK, action);
+    return testing::AsUnprivilegedUser(folder, W_OK, action, program);
   }
 
   // The target as it was, nothing beside it, and in the good folder only what a step before the
@@ -230,11 +232,16 @@ class CliFaultTest : public FaultTest {};
 TEST_P(CliFaultTest, TheCommandLineFailsClearlyAndLosesNothing) {
   FaultSetup setup(GetParam());
   if (const std::string why = setup.Unavailable(); !why.empty()) GTEST_SKIP() << why;
-  const std::optional<std::string> text = setup.Run([&] {
-    const CliResult r = RunCli(setup.CliArgs());
-    return std::to_string(r.exitCode) + "\n" + r.err;
-  });
-  if (!text) GTEST_SKIP() << "no unprivileged user to deny the write: not tried";
+  const std::optional<std::string> text = setup.Run(
+      [&] {
+        const CliResult r = RunCli(setup.CliArgs());
+        return std::to_string(r.exitCode) + "\n" + r.err;
+      },
+      TONOSCRIBE_CLI_PATH);
+  if (!text) {
+    GTEST_SKIP() << "no unprivileged user to deny the write, or it cannot start tonoscribe-cli: "
+                    "not tried";
+  }
   EXPECT_EQ(text->substr(0, 2), "1\n") << *text;
   EXPECT_NE(text->find("ERROR: " + setup.input + ": " + setup.Message() + "\n"), std::string::npos)
       << *text;

@@ -67,7 +67,8 @@ std::string Describe(const EngineOutcome& outcome) {
 }
 
 std::optional<std::string> AsUnprivilegedUser(const std::string& deniedPath, int mode,
-                                              const std::function<std::string()>& action) {
+                                              const std::function<std::string()>& action,
+                                              const std::string& program) {
   if (geteuid() != 0) {
     if (access(deniedPath.c_str(), mode) == 0) return std::nullopt;
     return action();
@@ -79,7 +80,10 @@ std::optional<std::string> AsUnprivilegedUser(const std::string& deniedPath, int
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     close(pipeFds[0]);
-    if (!DropPrivileges() || access(deniedPath.c_str(), mode) == 0) _exit(kCannotDrop);
+    if (!DropPrivileges() || access(deniedPath.c_str(), mode) == 0 ||
+        (!program.empty() && access(program.c_str(), X_OK) != 0)) {
+      _exit(kCannotDrop);
+    }
     WriteAll(pipeFds[1], action());
     close(pipeFds[1]);
     _exit(0);

@@ -26,10 +26,12 @@ EngineOutcome RunEngineJob(const EngineJob& job);
 std::string Describe(const EngineOutcome& outcome);
 
 // Runs `action` in a child process under the unprivileged user "nobody" (or in this process when
-// it is not root) and returns its text. Returns nullopt when that user cannot be taken or still
-// has `mode` (R_OK, W_OK) access to `deniedPath`: the caller then skips the case.
+// it is not root) and returns its text. Returns nullopt when that user cannot be taken, still
+// has `mode` (R_OK, W_OK) access to `deniedPath`, or cannot start the `program` that the action
+// runs (a build inside a folder closed to others): the caller then skips the case.
 std::optional<std::string> AsUnprivilegedUser(const std::string& deniedPath, int mode,
-                                              const std::function<std::string()>& action);
+                                              const std::function<std::string()>& action,
+                                              const std::string& program = "");
 
 // Lets the unprivileged user into `folder` (read and search, not write).
 void OpenToOthers(const std::string& folder);
