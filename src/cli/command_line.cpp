@@ -8,7 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 
+#include "cli/help_formatter.h"
 #include "cli/levels_file.h"
 #include "cli/standard_streams.h"
 #include "midi/midi_timing.h"
@@ -24,28 +26,30 @@ constexpr const char* kMidiExtension = ".mid";
 constexpr int kMaxPathLength = kPathCapacity - 1;
 
 constexpr const char* kExamples = R"(Examples:
-  tonoscribe-cli song.wav                    writes song.mid beside song.wav
+  tonoscribe-cli song.wav                  writes song.mid beside song.wav
   tonoscribe-cli -t 10 -d 3 -o out.mid song.wav
   tonoscribe-cli -j 4 --output-dir midi takes/*.wav
-  tonoscribe-cli take.flac voice-memo.mp3    FLAC, MP3, Ogg, AIFF, any WAV: decoded
+  tonoscribe-cli take.flac memo.mp3        FLAC, MP3, Ogg, any WAV: decoded
   tonoscribe-cli --levels eq.txt --level A4=0 --level C#3=500 song.wav
-  tonoscribe-cli --gs-out song.gs song.wav   also saves the spectrum
+  tonoscribe-cli --gs-out song.gs song.wav also saves the spectrum
   tonoscribe-cli --from-gs song.gs -o song.mid
   tonoscribe-cli --from-gs song.gs --ascii-out song.txt --no-midi
-  tonoscribe-cli --plot song.png song.wav    also draws the notes over the spectrum
-  tonoscribe-cli --bpm 96 --quantize 1/16 song.wav   tempo 96, notes on sixteenths
-  tonoscribe-cli --notes-csv song.csv song.wav     also a table of the notes
-  arecord -f S16_LE -r 22050 -d 10 | tonoscribe-cli -o take.mid -   from a pipe
-  tonoscribe-cli -q -o - song.wav | gzip > song.mid.gz       MIDI to standard output
+  tonoscribe-cli --plot song.png song.wav  also draws the notes and the spectrum
+  tonoscribe-cli --bpm 96 --quantize 1/16 song.wav   tempo 96, on sixteenths
+  tonoscribe-cli --notes-csv song.csv song.wav       also a table of the notes
+  arecord -f S16_LE -r 22050 -d 10 | tonoscribe-cli -o take.mid -
+                                           from a pipe
+  tonoscribe-cli -q -o - song.wav | gzip > song.mid.gz
+                                           MIDI to standard output
 
-PCM WAV files of 1 or 2 channels, 8 to 32 bits, at 11025, 22050 or 44100 Hz are read as the
-desktop program reads them; every other file that libsndfile reads (any rate from 8000 to
-384000 Hz, any channels) is decoded, mixed to mono and resampled to 22050 Hz. --strict reads
-only the first kind.
+PCM WAV files of 1 or 2 channels, 8 to 32 bits, at 11025, 22050 or 44100 Hz
+are read as the desktop program reads them; every other file that libsndfile
+reads (any rate from 8000 to 384000 Hz, any channels) is decoded, mixed to
+mono and resampled to 22050 Hz. --strict reads only the first kind.
 
-A note is named in scientific pitch, C1 to B7 with # or b (A4 = 440 Hz, C#3, Bb2),
-or given as its MIDI key, 24 to 107 (A4 = 69). A levels file holds 84 levels (0 to
-1000, from C1 to B7) or lines "NOTE LEVEL" (e.g. "A4 0", "69 0").
+A note is named in scientific pitch, C1 to B7 with # or b (A4 = 440 Hz, C#3,
+Bb2), or given as its MIDI key, 24 to 107 (A4 = 69). A levels file holds 84
+levels (0 to 1000, from C1 to B7) or lines "NOTE LEVEL" (e.g. "A4 0", "69 0").
 
 Exit status: 0 all converted, 1 a job failed, 2 usage error, 130 interrupted.)";
 
@@ -304,6 +308,7 @@ void ShareProcessors(int processors, bool jobsGiven, bool threadsGiven, std::siz
 int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   CLI::App app{"Converts recordings to Standard MIDI Files.", "tonoscribe-cli"};
   app.set_version_flag("--version", "tonoscribe-cli " TONOSCRIBE_VERSION);
+  app.formatter(std::make_shared<HelpFormatter>());
   app.footer(kExamples);
   Options o;
 
@@ -410,6 +415,13 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   } catch (const UsageError& e) {
     PrintUsageError(e.text());
     return kExitUsage;
+  }
+  if (app.count("--from-gs") > 0 && app.count("--tick") > 0 && !plan.quiet) {
+    // A GS file holds the tick it was analysed with; -t keeps the one role it has left there.
+    std::fprintf(stderr,
+                 "WARNING: --from-gs: the time tick is the GS file's own; -t %d only sets the "
+                 "tick that -d counts in.\n",
+                 plan.params.tickMs);
   }
   ShareProcessors(UsableProcessors(), jobs->count() > 0, threads->count() > 0, plan.tasks.size(),
                   plan);

@@ -14,6 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kCopyBytes = 1 << 16;
+constexpr const char* kInputIsTerminal =
+    "standard input is a terminal: pipe or redirect a file into it";
+constexpr const char* kOutputIsTerminal =
+    "standard output is a terminal: redirect the MIDI file into a file or a pipe";
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -53,10 +57,6 @@ bool StandardStreams::MakeFolder(std::string& problem) {
 }
 
 std::string StandardStreams::BufferStandardInput(std::string& problem) {
-  if (isatty(STDIN_FILENO)) {
-    problem = "standard input is a terminal: pipe or redirect a file into it";
-    return "";
-  }
   if (!MakeFolder(problem)) return "";
   const std::string path = (fs::path(folder_) / "standard-input").string();
   File to(std::fopen(path.c_str(), "wbx"));
@@ -77,15 +77,23 @@ std::string StandardStreams::BufferStandardInput(std::string& problem) {
 }
 
 std::string StandardStreams::StagedOutputPath(std::string& problem) {
-  if (isatty(STDOUT_FILENO)) {
-    problem = "standard output is a terminal: redirect the MIDI file into a file or a pipe";
-    return "";
-  }
   if (!MakeFolder(problem)) return "";
   return (fs::path(folder_) / "standard-output.mid").string();
 }
 
 int AttachStandardStreams(CliPlan& plan, StandardStreams& streams) {
+  // A terminal at either end is a mistake in the command, not a failed job.
+  for (const FileTask& task : plan.tasks) {
+    const std::string& read = ReadsGsFile(plan.params.mode) ? task.gsPath : task.source;
+    const char* problem = IsStandardStream(read) && isatty(STDIN_FILENO) ? kInputIsTerminal
+                          : task.midiToStandardOutput && isatty(STDOUT_FILENO)
+                              ? kOutputIsTerminal
+                              : nullptr;
+    if (problem != nullptr) {
+      std::fprintf(stderr, "ERROR: %s: %s\n", task.input.c_str(), problem);
+      return kExitUsage;
+    }
+  }
   for (FileTask& task : plan.tasks) {
     std::string problem;
     std::string& read = ReadsGsFile(plan.params.mode) ? task.gsPath : task.source;

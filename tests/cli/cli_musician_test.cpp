@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cli/help_formatter.h"
 #include "cli_runner.h"
 #include "midi_notes.h"
 #include "wav_writer.h"
@@ -346,16 +347,52 @@ INSTANTIATE_TEST_SUITE_P(
                     "Can't write note table /nonexistent/t.csv."}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(CliPipes, ATerminalIsNoRecording) {
+// A terminal at either end of "-" is a mistake in the command: a usage error, nothing written.
+TEST_F(CliPipes, ATerminalIsAUsageError) {
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(terminal, 0);
   ASSERT_EQ(grantpt(terminal), 0);
   ASSERT_EQ(unlockpt(terminal), 0);
-  const CliResult r = RunCli({"-o", dir.File("t.mid"), "-"}, ptsname(terminal));
+  const std::string tty = ptsname(terminal);
+  struct Case {
+    std::vector<std::string> args;
+    std::string input, output, err;
+  };
+  const Case cases[] = {
+      {{"-o", dir.File("t.mid"), "-"}, tty, "",
+       "ERROR: -: standard input is a terminal: pipe or redirect a file into it\n"},
+      {{"-o", "-", wav}, "/dev/null", tty,
+       "ERROR: " + wav +
+           ": standard output is a terminal: redirect the MIDI file into a file or a pipe\n"},
+  };
+  for (const Case& c : cases) {
+    const CliResult r = RunCli(c.args, c.input, c.output);
+    EXPECT_EQ(r.exitCode, 2) << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
   close(terminal);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "ERROR: -: standard input is a terminal: pipe or redirect a file into it\n");
   EXPECT_FALSE(std::filesystem::exists(dir.File("t.mid")));
+}
+
+// A GS file brings its own tick: a -t beside --from-gs is said to change only what -d counts.
+TEST_F(CliPipes, ATickBesideAGsFileIsWarnedOf) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--from-gs", gs, "-t", "10", "-o", dir.File("t10.mid")},
+       "WARNING: --from-gs: the time tick is the GS file's own; -t 10 only sets the tick that -d "
+       "counts in.\n"},
+      {{"--from-gs", gs, "-o", dir.File("plain.mid")}, ""},
+      {{"-q", "--from-gs", gs, "-t", "10", "-o", dir.File("quiet.mid")}, ""},
+      {{"-t", "10", "-o", dir.File("wav.mid"), wav}, ""},
+  };
+  for (const Case& c : cases) {
+    const CliResult r = RunCli(c.args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST_F(CliPipes, QuietPrintsNothingButErrors) {
@@ -374,6 +411,39 @@ TEST_F(CliPipes, QuietPrintsNothingButErrors) {
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err,
             "ERROR: " + dir.File("high.wav") + ": Only 11025,22050,44100 Hz WAV files allowed.\n");
+}
+
+}  // namespace
+}  // namespace tono
+
+namespace tono {
+namespace {
+
+TEST(CliHelp, EveryLineFitsEightyColumns) {
+  const CliResult r = RunCli({"--help"});
+  ASSERT_EQ(r.exitCode, 0);
+  std::istringstream lines(r.out);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_LE(line.size(), 80u) << line;
+  }
+  EXPECT_GT(count, 40);
+}
+
+TEST(CliHelp, WrapsAtWordsAndKeepsLineBreaks) {
+  struct Case {
+    const char* text;
+    std::size_t width;
+    const char* wrapped;
+  };
+  const Case cases[] = {
+      {"one two three", 7, "one two\nthree"},
+      {"one two three", 13, "one two three"},
+      {"a reallylongword b", 5, "a\nreallylongword\nb"},
+      {"first\nsecond line here", 11, "first\nsecond line\nhere"},
+      {"", 10, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cli::WrapWords(c.text, c.width), c.wrapped) << c.text;
 }
 
 }  // namespace

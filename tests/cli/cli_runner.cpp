@@ -23,14 +23,19 @@ void Check(bool ok, const char* what) {
 
 }  // namespace
 
-CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& input) {
+CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& input,
+                       const std::string& output) {
   int out[2];
   int err[2];
   Check(pipe2(out, O_CLOEXEC) == 0 && pipe2(err, O_CLOEXEC) == 0, "pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  if (output.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
 
   std::vector<std::string> argv{TONOSCRIBE_CLI_PATH};
@@ -101,8 +106,9 @@ CliResult CliProcess::Finish() {
   return result_;
 }
 
-CliResult RunCli(const std::vector<std::string>& args, const std::string& input) {
-  return CliProcess(args, input).Finish();
+CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
+                 const std::string& output) {
+  return CliProcess(args, input, output).Finish();
 }
 
 }  // namespace tono::testing

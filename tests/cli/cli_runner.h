@@ -15,10 +15,11 @@ struct CliResult {
 };
 
 // A running child. Its standard input is the file `input` (/dev/null unless given); both output
-// streams are collected.
+// streams are collected, or standard output goes to the file `output` where one is named.
 class CliProcess {
  public:
-  explicit CliProcess(const std::vector<std::string>& args, const std::string& input = "/dev/null");
+  explicit CliProcess(const std::vector<std::string>& args, const std::string& input = "/dev/null",
+                      const std::string& output = "");
   ~CliProcess();
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
@@ -40,7 +41,9 @@ class CliProcess {
   bool finished_ = false;
 };
 
-// Runs tonoscribe-cli with `args` to its end, standard input read from the file `input`.
-CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "/dev/null");
+// Runs tonoscribe-cli with `args` to its end, standard input read from the file `input`,
+// standard output collected or written to the file `output`.
+CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "/dev/null",
+                 const std::string& output = "");
 
 }  // namespace tono::testing

@@ -136,7 +136,10 @@ TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
 
   const CliResult r = RunCli(args);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  // The -t given beside a GS file is warned of; nothing else is said.
+  EXPECT_EQ(r.err, fromGs ? "WARNING: --from-gs: the time tick is the GS file's own; -t 10 only "
+                            "sets the tick that -d counts in.\n"
+                          : "");
   // Standard output holds the information line of the WAV file and nothing else.
   EXPECT_EQ(Count(r.out, "\n"), fromGs ? 0u : 1u) << r.out;
   if (!fromGs) {
