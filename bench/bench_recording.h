@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed recording of the benchmarks: a few voices of notes across the whole range, a bass
 // line and some noise, 16-bit (or those values in 24 bits), the same on every run.
 #pragma once

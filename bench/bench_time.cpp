@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tonoscribe-bench-time: runs a command and prints its wall time and peak resident memory, for
 // machines without /usr/bin/time -v.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark of the decoding input against the analysis it feeds: reading the ticks of a
 // recording as the spectrum does (blocks of 144 ticks at 20 ms), through the classic reader or
 // decoded (on the pass's own thread), mixed and resampled; the decoding alone on one thread; and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmark of reading a recording's ticks as the spectrum step does: the source's own
 // WavFetch() tick by tick against a WavTickReader taking blocks of ticks. x_realtime is seconds
 // of sound read per second of time.

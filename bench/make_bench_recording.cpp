@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tonoscribe-make-bench-recording: writes the fixed benchmark recording, 16- or 24-bit, mono or
 // stereo, at any rate the command line reads (the classic reader's three, or others that it
 // decodes).

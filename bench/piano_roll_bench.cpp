@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the piano roll of a conversion: drawing and writing the picture of a recording's
 // results, and whole conversions with and without a picture.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Benchmarks of the correlation, the turning and the whole spectrum computation, plain and fast,
 // on a fixed generated recording. x_realtime is seconds of sound analysed per second of time.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tonoscribe-make-example: synthesises the bundled example recording, a short melody followed by
 // a few chords of sine tones, and writes it as a 22050 Hz 16-bit mono WAV file.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoding input on any bytes: a DecodedSource opens them (or refuses them with one line
 // that names the file), and the analysis stream is read twice, tick by tick in order and in three
 // runs from the end backwards through a pass that keeps only a tick behind. Both must give,

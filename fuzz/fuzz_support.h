@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: inputs as files without touching the disk, a scratch folder for
 // outputs, settings taken from the first bytes of an input, and the checks that every job must
 // pass whatever its input (an output only when it succeeded, an old target kept otherwise,

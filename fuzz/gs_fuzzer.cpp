@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GS reader on any bytes, with the frames kept in memory and on disk. A file it accepts
 // must give back exactly its records, and writing them again must give the same bytes; a file
 // it refuses must leave the spectrum empty.

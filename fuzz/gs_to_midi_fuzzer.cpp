@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole GS pipeline on small inputs: GS file to MIDI (mode 5), or to an ASCII dump
 // (mode 6), with settings from the first four bytes. Every job must end with its outputs
 // consistent with its result, and a file that the reader accepts must convert.

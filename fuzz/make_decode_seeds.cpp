@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus of decode_fuzzer into OUTDIR/decode_fuzzer/: short recordings of the
 // formats libsndfile writes, made by libsndfile itself, each after the fuzzer's control byte.
 //

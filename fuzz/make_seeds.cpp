@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpora of the fuzz targets into OUTDIR/<target>/: WAV files of every format
 // the reader knows and of each kind it refuses, built by the test fixtures' WAV writer, and GS
 // files written by the engine itself from such recordings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The refined analysis on small inputs: WAV to MIDI (mode 1) with settings from the first four
 // bytes (those that choose more outputs have none: the refined analysis writes MIDI files only).
 // Every job must end with its outputs consistent with its result, and a file that the reader

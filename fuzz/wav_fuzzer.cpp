@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WAV reader's header and whole-file loading on any bytes: WavOpen (with its header test),
 // then WavFetch over the whole analysis stream, once as one span and again in pieces from before
 // the start to past the end. Every sample must be what a plain decoder of the same rules reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the WAV reader targets share: a plain decoder of the analysis stream read straight from
 // the bytes of the file, and the check of a fetched span against it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole WAV pipeline on small inputs: WAV to MIDI (mode 1), or to MIDI, GS and ASCII files
 // (mode 4), with settings from the first four bytes. Every job must end with its outputs
 // consistent with its result, and a file that the reader accepts at a usable rate must convert.

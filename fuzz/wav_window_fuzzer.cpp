@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WAV reader's moving window: files larger than the whole-file limit, read by WavFetch in
 // spans that step forward as the spectrum reads ticks, jump back and ahead, begin before the
 // start, end past the end, and span more than a window holds. Every sample must be what a plain

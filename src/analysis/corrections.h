@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two corrections applied to a computed or loaded spectrum, in this order: the per-note
 // sensitivity levels, then the normalisation of the loudest magnitude to 2000000000.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FrameStore: the store of spectrum frames, all in memory or in an anonymous temporary file with a
 // window of records in memory. Spectrum: the job's owner of the store.
 //

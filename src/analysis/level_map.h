@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum's magnitudes on a log scale, for people to look at: the ASCII dump writes them,
 // and a level map holds them frame by frame for a picture.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tables of the analysis that depend on the tick length: per note, how many whole ticks and
 // remaining samples its window of 40 periods spans, and the phase of each offset.
 #pragma once

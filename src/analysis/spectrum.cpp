@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fast spectrum computation. The ticks are cut into blocks of a few seconds of sound, which
 // every thread of the job's team fetches, correlates and turns (SpectrumBlock) as it comes free.
 // The blocks are applied in order, with the same progress points as the plain computation. In a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum computation: one SpectrumFrame per whole tick of the recording, each holding the
 // correlation of its 40-period window with every note and the magnitude derived from it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SpectrumBlock: a run of consecutive ticks of the fast spectrum computation, from the fetched
 // samples to the sums that its ticks add to every frame.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis/spectrum_frame.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SpectrumFrame: one time tick of the spectrum, 255 signed 32-bit words.
 #pragma once
 

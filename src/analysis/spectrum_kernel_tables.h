@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the spectrum kernels of every instruction level share: the weights and phases built for
 // one tick length, the sizes they are laid out by, and the table of one level's functions.
 // Internal to the kernels (spectrum_kernels*.cpp).

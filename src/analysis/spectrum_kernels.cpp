@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum kernels' tables for one tick length, and the choice of the instruction level:
 // made once, when the kernels are built, into the table of that level's functions.
 #include "analysis/spectrum_kernels.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The inner loops of the fast spectrum computation, over 16-bit samples.
 //
 // Every analysis sample lies on the 16-bit scale (8-bit input in -4096..4064, wider input in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain C++ kernels: every other level gives the words that these give.
 #include <cmath>
 #include <cstddef>

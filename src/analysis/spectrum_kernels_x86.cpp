@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The x86 kernels: SSE2, which every x86-64 processor has, and AVX2, whose functions carry the
 // target attribute, so that the file builds for any x86-64 and AVX2 code runs only where the
 // processor has it (the level is chosen at run time, spectrum_kernels.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of the spectrum computation that the plain and the fast computation share: the
 // set-up of the store and the counters, the progress point of each second of sound, the
 // arithmetic of a turned contribution and the closing pass that turns sums into magnitudes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum computed as plainly as it is defined: per tick, every note's head and rest
 // correlated with Correlate(), turned and added to the frames that contain the tick.
 #include <algorithm>

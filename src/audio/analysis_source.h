@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seam through which the analysis takes its samples: the analysis stream of a recording,
 // mono at 22050 samples per second, every value on the scale of a 16-bit recording
 // (-32768..32767), read in runs of whole ticks.

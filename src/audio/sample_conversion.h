@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion of PCM sample frames to the 22050-per-second mono analysis stream, shared by
 // every reader of a WavSource so that they all give the same values. Internal to src/audio.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WavSource: an open PCM WAV file and the 22050-per-second mono stream it gives.
 //
 // WavOpen() reads and tests the RIFF header, derives the frame counts and loads the sample data:

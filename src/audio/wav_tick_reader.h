@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WavTickReader: reads runs of whole ticks of an open WavSource, one reader per thread.
 //
 // A pass that fetches every tick in order with WavSource::WavFetch() moves the source's one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ByteBuffer: the growable block of raw bytes that every stage of a job appends to.
 //
 // A plain record of a heap block and three counters. `length` is the cursor (where the next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers in byte order: loads and stores in byte arrays, and appends to a ByteBuffer. The WAV
 // and GS files are little-endian, the MIDI file big-endian. An append reserves room, stores at
 // the cursor and advances it; the buffer grows as needed (an exhausted heap ends the job).

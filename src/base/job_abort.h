@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a job ends early. JobFail() and JobCheckCancel() never return: they throw a JobAbort,
 // which the job runner (RunJob) catches at the top of the worker. The runner then releases the
 // job's state, reports the text unless the job was cancelled, and clears jobRunning, in that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JobControl: what a long-running stage needs from its job besides its data: the shared
 // counters, the cancel test and the trace hooks.
 #pragma once

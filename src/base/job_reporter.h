@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a job tells the person who started it. The engine never shows a window: the desktop
 // program implements this with message boxes, the command line with standard error.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one table of a job's user settings: the dialog, the command line and their checks all
 // read their ranges and defaults from here.
 #pragma once

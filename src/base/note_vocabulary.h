@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The note vocabulary that every layer shares: the 84 notes' frequencies and names, and the
 // integer sine and cosine tables the correlations read.
 #pragma once

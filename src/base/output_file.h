@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OutputFile: writes a job's output so that a failed run loses nothing.
 //
 // The bytes go to a new temporary file in the target's folder, which replaces the target only

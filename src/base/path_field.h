@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed path fields of a job (JobParams): at most kPathCapacity - 1 bytes and a zero.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four values that the worker and the user interface share without locks: two counters
 // and two flags, each with one writer at a time; atomics make every read see a whole value.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the jobs of a plan: each input an independent ConversionJob with its own flags and
 // reporter, up to plan.jobs at once, while the calling thread draws the progress bar and
 // forwards an interrupt to every running job.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reporter of one command-line job: failures as "ERROR: FILE: text" lines, the WAV
 // information line where the run wants it, and with --verbose the job's trace texts, gathered
 // into whole lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of tonoscribe-cli: its options, their checks, and the plan of jobs they give.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard error of tonoscribe-cli, shared by every job: whole message lines, and a progress bar
 // kept on the last line, which each message clears first and the next update draws again.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Interrupts: SIGINT (Ctrl-C) and SIGTERM only note the signal; the batch forwards it to the
 // running jobs, which end at their next cancel check and leave no output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sensitivity levels from the command line: a levels file and single NOTE=LEVEL assignments.
 //
 // A note is given by its scientific pitch name ("A4", "C#3", "Bb2", C1 to B7) or by its MIDI key

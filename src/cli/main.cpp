@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tonoscribe-cli: converts WAV recordings (or saved spectra) to MIDI files from the command line.
 #include <unistd.h>
 

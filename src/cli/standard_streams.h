@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "-" as a file on the command line: standard input as the input, standard output as the MIDI
 // file. Both pass through a temporary folder of their own, which goes when the run ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AnalysisStream: sound of any rate and channel count turned into the analysis stream that the
 // engine reads: mono, 22050 samples per second, on the scale of a 16-bit recording, as integers.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DecodedSource: the analysis stream of any recording that libsndfile reads (WAV of every
 // encoding, RF64, AIFF, FLAC, Ogg Vorbis and Opus, MP3, ...), for the files that the classic
 // reader refuses.

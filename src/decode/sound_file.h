@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SoundFile: a recording opened for reading by libsndfile, read as float frames.
 //
 // The samples come normalised to full scale +-1.0 whatever the file holds (integer samples of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion job: parameters handed to a worker, the job context, its working state and
 // the pipeline of steps that turns a recording (or a saved spectrum) into files.
 //

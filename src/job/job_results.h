@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a finished analysis found, handed to whoever makes a table or a picture of it: plain data
 // that any analysis can fill, so that the front ends' drawing needs to know none of them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The steps of the conversion pipeline and the order in which each mode runs them.
 #include <cstdio>
 #include <exception>

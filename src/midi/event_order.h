@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Event ordering: puts every voice list into time order, stably, in place.
 #pragma once
 

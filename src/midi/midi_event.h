@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MidiEvent: one note event, and MidiEventLists: the job's events in ten voices.
 #pragma once
 

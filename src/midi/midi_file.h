@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Standard MIDI File writer: format 1, a tempo track and one track chunk per voice.
 #pragma once
 

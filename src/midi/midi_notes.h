@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes of a MIDI file as whole notes in MIDI ticks: what the note table lists, what the
 // tracks hold when their times are snapped to a grid, what a picture of the result draws.
 #pragma once

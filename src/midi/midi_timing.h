@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI file's clock: its tempo, how the analysis samples of an event become MIDI ticks, and
 // the grids that note times may be snapped to.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MidiTracks: the MIDI track bytes of a job, the file's tempo and time settings, and the buffer
 // in which the whole file is assembled. Event times become MIDI ticks as `timing` says.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Note extraction: from the corrected spectrum to note-on/note-off pairs in ten voices.
 #pragma once
 

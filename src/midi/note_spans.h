@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes of a job as plain spans: when each starts and ends, its key and its velocity, as the
 // MIDI file has them. For the tables and pictures that front ends make of a job.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notes that an analysis found whole (onset, end, key, level) placed on the ten voices: each
 // note on the lowest voice that is free at its onset; when all ten sound, the weakest of the
 // eleven is left out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The note table: the notes of the MIDI file as comma-separated lines, for scripts.
 #pragma once
 

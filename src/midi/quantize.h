@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Snapping note times to a grid of the MIDI file's tempo.
 #pragma once
 

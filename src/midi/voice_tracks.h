@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ordering and encoding of the voices, shared among the threads of a job.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RunParts: a pass of a job's work cut into parts, shared among threads.
 #pragma once
 

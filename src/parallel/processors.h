@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How many processors this process may use: the one count that every default thread and job
 // number comes from.
 //

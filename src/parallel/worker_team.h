@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WorkerTeam: the threads that a job shares its work among, kept from one shared step to the
 // next.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Owners of cairo's reference-counted objects, so that every way out of a drawing frees them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The piano roll: a picture of a job's results. Time runs across in seconds, the 84 keys go up
 // (C1 at the bottom, a name and a light line at each C), the levels that the notes were found
 // in lie behind as a grey heat map (darker is louder), and each note is a bar coloured by its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The job's result sink that writes a piano roll: the command line gives one to a job whose
 // picture was asked for.
 #pragma once

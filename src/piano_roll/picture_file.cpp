@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "piano_roll/picture_file.h"
 
 #include <cairo-svg.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a piano roll to a PNG or SVG file through a temporary file, so that a failed run
 // leaves no half-written picture and an existing one as it was.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "piano_roll/roll_layout.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where things go in a piano-roll picture: the picture's size, the plot area, the row of each
 // key and the column of each moment. All in whole pixels, so that bars and rows meet the pixel
 // grid and their edges stay sharp.

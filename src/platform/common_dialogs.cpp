@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes and file dialogs, shown by Qt or answered by a dialog answerer, and the
 // current folder.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes, the open and save file dialogs, and the current folder.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in controls: their Qt widgets and their window procedures, which a program may
 // replace (subclassing) and call on with CallWindowProcA.
 

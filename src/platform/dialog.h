@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs built from dialog templates (resources.h), and the messages of their controls.
 //
 // A dialog is a window of the layer's own dialog class. Its procedure is the program's dialog

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs from templates: creation with their controls, the dialog window procedure, and the
 // inner loop of modal dialogs.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting into a window's client image: device contexts, pens, and lines with exact pixels.
 
 #include <QColor>

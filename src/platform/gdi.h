@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing: painting a window's client area with pens into exact pixels.
 //
 // Each window keeps its client area as an image of its own. BeginPaint returns a device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Work handed from any thread to the interface thread. The work itself travels through our own
 // queue under a std::mutex, so that the thread sanitizer sees every hand-over; Qt only wakes
 // the interface thread, through an eventfd that a socket notifier watches. The notifier fires

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt widget behind each window: it shows the client image (or holds a built-in control),
 // draws the edges of child windows, and turns Qt's input into the layer's messages.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layer's own state: window records, classes, the message queue, and the helpers that the
 // implementation files share. Interface thread only, unless a comment says otherwise.
 #pragma once

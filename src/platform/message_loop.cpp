@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message queue and the loop: posting, taking in priority order, dispatching.
 
 #include <QCoreApplication>

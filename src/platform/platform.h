@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windowing layer in one include: windows and the message loop, dialogs and controls,
 // resources, drawing, message boxes and file dialogs, timers, threads and the program start.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start and the pinned dialog font.
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start: the Qt application and the call of the program's entry point.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's registered resources (menus, dialogs, icons) and the system's icon.
 
 #include <QPainter>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resources: the formats of the program's menu, dialog and icon templates, and their
 // registration under a number. The program keeps its templates as data tables and registers
 // them before it creates windows; the layer copies what it is given.

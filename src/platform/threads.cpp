@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Worker threads with a priority request that may be refused.
 
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timers: a QTimer per (window, id) marks the timer due; the loop takes due timers when it has
 // nothing else to do and calls their procedures.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timers that call a timer procedure on the interface thread.
 #pragma once
 

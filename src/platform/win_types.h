@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The basic types of the windowing layer: integers of fixed width, handles, points and
 // rectangles, and the word-packing helpers that messages use.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window classes, windows, messages and the message loop.
 //
 // All of it runs on the interface thread (the thread that created the application); only

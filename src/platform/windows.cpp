@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window classes and windows: creation and destruction, geometry, text, enabling, procedures.
 
 #include <QAction>

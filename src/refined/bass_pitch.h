@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pitch of a low note, settled by one longer window: a 0.2 s window cannot tell
 // neighbouring semitones apart at 40 to 60 Hz, nor a weak fundamental from its octave.
 #pragma once

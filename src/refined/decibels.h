@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Levels in decibels, fast: 20 log10(x) for the many values of the analysis, through the
 // exponent of the float and a polynomial for its mantissa (within 0.0001 dB), the same on every
 // machine. The dB values only gate and compare; they are never written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The refined front end: per note, the amplitude of the sound at its frequency around a frame,
 // through a bell window (three cascaded boxcars) of min(40 periods, 0.2 s) centred on the frame.
 //

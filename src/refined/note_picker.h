@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From frames of note amplitudes to notes: drums set apart from tones by medians, per-note
 // onsets as a rise of the level, gates against the loudest note and the neighbouring keys,
 // harmonics of lower notes rejected, and each note followed until its level falls.

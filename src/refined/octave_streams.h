@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis stream at 22050 / 2^s samples per second for s = 0 .. streams - 1, each halving
 // low-passed by a half-band filter, built as the samples arrive.
 //

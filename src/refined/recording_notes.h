@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The refined analysis of a whole recording as a job runs it: the analysis stream read through
 // the seam that both inputs serve, the progress counters advanced and the cancel flag tested
 // once per second of sound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The refined note analysis: from the analysis stream (mono, 22050 samples per second, on the
 // scale of a 16-bit recording) to notes with onset, end, key and level.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The constants of the refined note analysis, with their units, in one record: the defaults are
 // the tuned values; tests and measurements may change a copy.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running medians of eight sequences at once, one in each lane of a vector register.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TONO_VECTOR_CLONES: a function built twice, for AVX2 and for any x86-64 processor, the loader
 // choosing one when the program starts. Both builds give the same results: the arithmetic is
 // written lane by lane, and only the width of the registers differs.

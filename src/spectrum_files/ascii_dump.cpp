@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "spectrum_files/ascii_dump.h"
 
 #include "analysis/level_map.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ASCII spectrum dump: a header line, then one line per frame: the tick time in tenths of a
 // tick and log2(magnitude + 1) - 12 for each note, every value followed by a blank.
 #pragma once

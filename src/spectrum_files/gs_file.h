@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GS spectrum file: a 53-byte header and a 348-byte record per frame (start sample,
 // samples per tick, peak note, 84 magnitudes), little-endian.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's top-level window: its class and creation values, the message loop, and the
 // main window's procedure with the About box.
 #pragma once

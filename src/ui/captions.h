@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Box captions that more than one window of the desktop program uses.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/equalizer_preview.h"
 
 #include "ui/level_controller.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview of the levels in the main dialog: a static control (1008) whose painting is
 // taken over, one red bar of three pixel columns per note rising from the bottom on a light
 // grey ground. The highest note has no bar.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open and save dialogs of the main dialog's two "Browse" buttons.
 #pragma once
 

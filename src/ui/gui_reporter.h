@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the desktop program's job reports its end: message boxes owned by the main dialog,
 // shown from the worker thread, which waits until the user closes them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the program's icon as a PNG file for the desktop menu: tonoscribe_icon_png OUT.png.
 // The image is small, so the pixels go into stored (uncompressed) deflate blocks, which needs
 // no compression library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equalizer: a tool window with one narrow band per note, in which the user sets the 84
 // sensitivity levels with the mouse. Each band shows its level as a red bar rising from the
 // bottom on a light grey ground; after each change the caption names the note and its level

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tonoscribe: the desktop program that converts a WAV recording to a MIDI file.
 #include "platform/program.h"
 #include "ui/program.h"

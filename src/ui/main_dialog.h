@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog: the program's working surface inside the main window. The user picks the
 // source and target files, sets the time tick and the minimal note duration, opens the
 // equalizer, and starts a conversion with "GO!".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Splitting a path into its folder, file name and extension.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's single job and the flags it shares with the windows.
 #pragma once
 

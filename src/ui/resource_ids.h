@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers of the desktop program's resources, menu commands and dialog controls.
 #pragma once
 

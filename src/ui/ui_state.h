@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's single objects, shared by its windows. All of them belong to the
 // interface thread, except that the worker reads mainDialog as the owner of its boxes; that
 // handle is set before any worker starts.

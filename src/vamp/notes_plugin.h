@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NotesPlugin: the Vamp plugin tonoscribe:notes. It puts the notes and the 84-note spectrum of
 // the conversion on a host's timeline: output "notes" (one feature per note: start, duration,
 // MIDI key, a label such as "A4 v87") and output "spectrum" (one row of 84 values per tick, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The entry point that hosts look up in the library tonoscribe: its one plugin, tonoscribe:notes.
 #include <vamp-sdk/PluginAdapter.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RecordingSpool: the recording that a Vamp host hands over block by block, kept as a 16-bit PCM
 // WAV file in an unlinked temporary file, so that the classic reader can open it once the input
 // has ended and the memory needed stays the same for any length.

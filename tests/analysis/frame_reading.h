@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads a spectrum back the way the later stages do: a sequential pass that copies each record.
 #pragma once
 

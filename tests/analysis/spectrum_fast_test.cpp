@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fast spectrum computation against the plain one: the same words in every frame for every
 // sample format, rate and tick length, every kernel level and thread count, in memory and on
 // disk, and the same progress, cancel and failure behaviour.

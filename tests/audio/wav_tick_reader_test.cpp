@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/wav_tick_reader.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scientific pitch names and MIDI keys as the command line reads and the note table writes them.
 #include "base/note_vocabulary.h"
 

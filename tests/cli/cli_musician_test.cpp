@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line as musicians and scripts use it: tempo and grid, the note table, pipes, and
 // quiet runs.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built tonoscribe-cli as a child process and collects what it prints.
 #pragma once
 

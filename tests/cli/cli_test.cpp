@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built tonoscribe-cli and compares what it writes with the engine's own RunJob.
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stream part of the decoding input: mixing, resampling, scaling and the exact length.
 #include "decode/analysis_stream.h"
 

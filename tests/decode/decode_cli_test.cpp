@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoding input through the built tonoscribe-cli: by default, with --strict, in batches.
 #include <gtest/gtest.h>
 #include <sndfile.h>

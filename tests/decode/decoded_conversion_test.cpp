@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole conversions of decoded recordings through the engine's job: every format converts to
 // the notes it holds, the classic files keep their bytes, and a decoded copy of a classic file
 // gives its notes.

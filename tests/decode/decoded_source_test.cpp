@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoding input as the analysis reads it: ticks through passes and readers, on several
 // threads, in any order, and its refusals and failures.
 #include "decode/decoded_source.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recordings of every format libsndfile writes, made by libsndfile itself, for the tests of the
 // decoding input.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order of the folders under src/: every quoted #include names a folder that its own folder
 // may use, and none reaches into another folder's internal headers. The build cannot hold this
 // by itself: the engine is one library, and CMake accepts cycles between static libraries.

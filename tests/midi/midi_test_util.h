@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the MIDI tests: event lists filled and read back as records, spectra built in
 // memory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI file's tempo, the ticks of event times, snapping to a grid, and the notes of a file
 // as a reader finds them.
 #include "midi/midi_timing.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From a spectrum to the bytes of the MIDI file, through every stage a job runs.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A PNG file read back through cairo's own PNG reader, pixel by pixel, for the tests of the
 // pictures.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes (from the interface thread and from a worker, answered by the responder or
 // by a person), file dialogs filling their record, and the current folder.
 

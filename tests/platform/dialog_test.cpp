@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs from templates and their controls: modeless child dialogs, modal dialogs with their
 // inner loop, keyboard commands, edits, progress bars, statics and icons.
 

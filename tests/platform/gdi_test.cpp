@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing: the pixel rule of LineTo, pens, erasing with the class background, clipping to the
 // invalid area, and the band and preview paintings built from them.
 

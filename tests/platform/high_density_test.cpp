@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // High-density screens: a window's image is shown scaled by the whole device pixel ratio,
 // nearest-neighbour, so that every pixel rule keeps its meaning. This program runs with
 // QT_SCALE_FACTOR=2 (tests/platform/CMakeLists.txt).

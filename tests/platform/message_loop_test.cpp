@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message loop: quit, order of messages, commands from menus and buttons, mouse input
 // without capture, painting and closing.
 

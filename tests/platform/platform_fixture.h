@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixture for the windowing layer's tests: a probe window class whose procedure records
 // every message and lets a test answer some of them, and a recording responder.
 #pragma once

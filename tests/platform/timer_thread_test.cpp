@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timers with timer procedures, and worker threads with their priority request.
 
 #include <sys/resource.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window classes and windows: registration, creation and destruction, rectangles, text,
 // enabling, procedures and identifiers.
 

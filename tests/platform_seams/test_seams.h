@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tests use to drive windows without a display and without a person.
 //
 // Tests run on Qt's offscreen platform. Every function here may be called from the interface

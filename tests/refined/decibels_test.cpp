@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fast decibels against the library's logarithm, over the range the analysis meets.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The note picker decides every frame from a bounded context: how the frames are cut into
 // chunks must not change a single note.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notes of the refined analysis on the ten voices: lowest free voice, the weakest left out
 // beyond ten, the tick grid, the minimal duration and the velocity from the level.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The refined analysis of WAV files as a job reads them: the same sound at 22050 Hz 16-bit and
 // at 11025 Hz 8-bit gives the same notes.
 #include <gtest/gtest.h>

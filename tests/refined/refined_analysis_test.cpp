@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The refined analysis on generated sounds: what it must find, and what it must not.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Generated sounds for the refined analysis: tones of several partials, chords, noise, clicks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bad inputs, each through the engine's RunJob and through tonoscribe-cli: every one must end
 // its job with the right message and a non-zero exit, without a crash and without any output.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults at the outputs: a target in a missing folder, in a read-only folder, on a full file
 // system, on /dev/full, and a job cancelled while its targets exist. Each writer (MIDI, GS,
 // ASCII) must fail its job with a message naming the file, keep an existing target's contents

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load: a batch of 200 small recordings of every format, converted by tonoscribe-cli with all
 // cores at once, must give exactly the files that one engine job per recording gives.
 #include <gtest/gtest.h>

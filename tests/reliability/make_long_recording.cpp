@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a long recording for the bounded-memory run: a slow tune, streamed a second at a time.
 //
 //   make_long_recording PATH MINUTES [RATE BITS CHANNELS]     (default 44100 16 2)

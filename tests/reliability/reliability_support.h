@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixtures of the reliability tests: jobs run through the engine with what they reported,
 // another user than root for permission cases, and a small file system that fills up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pipeline modes that write and read spectrum files: a saved spectrum must convert exactly
 // as the recording it came from.
 #include <gtest/gtest.h>

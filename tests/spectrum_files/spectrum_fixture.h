@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Spectra with known contents for the spectrum file tests.
 #pragma once
 

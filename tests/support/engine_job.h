@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A conversion run through the engine as a library caller runs it, for tests that compare the
 // engine's own outputs and outcomes with those of the front ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text with which an action ended its job, for tests of failure messages.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Caps the size of every file that the test process writes, so that writes fail part way.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long recordings without the memory they would take: written a second at a time.
 #pragma once
 

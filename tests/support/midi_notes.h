@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the notes back out of a Standard MIDI File, for tests that compare conversions by what
 // they found rather than by their bytes.
 #pragma once

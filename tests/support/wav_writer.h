@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds WAV files in memory for the tests: any rate, 8 to 32 bits, mono or stereo, an optional
 // fact chunk, fmt chunks longer than 16 bytes, and header fields that lie on purpose.
 #pragma once

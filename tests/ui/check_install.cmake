@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the desktop program's component into a fresh folder and checks that the program,
 # its menu entry and its icon arrive, and that the entry names the program, its file kinds and
 # the icon.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Conversions from "GO!" to the end: the processing dialog, the worker's boxes, the MIDI file,
 // failures and "Cancel".
 #include <QColor>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The equalizer window: its bands, presses and drags with the mouse, its caption, the pixels of
 // its bands, and the levels that "GO!" hands to the job.
 #include <QColor>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two "Browse" buttons: the file dialogs they run, and what a choice (or a cancel) does to
 // the paths, the target's default and "GO!".
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "GO!": the checks before a job starts, in their order, and a worker that cannot start.
 #include <filesystem>
 #include <string>

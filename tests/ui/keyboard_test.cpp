@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog's keys: Tab and Shift+Tab in the order of the dialog's table, Enter for "GO!".
 #include <string>
 #include <vector>

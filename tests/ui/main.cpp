@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test program's start: the application must exist before any window.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview of the levels in the main dialog: its bars, pixel by pixel, following the
 // equalizer.
 #include <QImage>

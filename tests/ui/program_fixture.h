@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real desktop program headless: its entry point on the interface thread, the test's
 // script on a second thread that acts as the user through the layer's test seams.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's single job and its worker entry, without windows.
 #include <gtest/gtest.h>
 

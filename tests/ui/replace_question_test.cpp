@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "GO!" before a job writes over an existing MIDI file: it asks unless the save dialog has
 // confirmed that very file, and "No" leaves everything as it was.
 #include <filesystem>

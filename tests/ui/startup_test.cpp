@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start, its main window and menu, the About box, and every way out.
 #include <algorithm>
 #include <fstream>

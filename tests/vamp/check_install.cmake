@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the plugin's component into a fresh folder and checks that the library and its two
 # description files arrive side by side and that a host finds the plugin there.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DHOST=vamp-simple-host -P check_install.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files that describe the plugin library to hosts: the RDF description parses and says what
 // the library itself says, and the category file files the plugin under "Notes". The library
 // also runs in a host that is not ours, which reads the WAV file itself.
@@ -75,8 +76,14 @@ TEST(VampDescription, RdfParsesAndNamesWhatTheLibraryHas) {
   EXPECT_EQ(facts.count("notes_param_"), 0u);
 }
 
+// Hosts skip the category file's lines without "::", such as its licence comment.
 TEST(VampDescription, CategoryIsNotes) {
-  EXPECT_EQ(Text(kBuildDir + "/tonoscribe.cat"), "vamp:tonoscribe:notes::Notes\n");
+  std::string entries;
+  std::istringstream lines(Text(kBuildDir + "/tonoscribe.cat"));
+  for (std::string l; std::getline(lines, l);) {
+    if (l.find("::") != std::string::npos) entries += l + "\n";
+  }
+  EXPECT_EQ(entries, "vamp:tonoscribe:notes::Notes\n");
 }
 
 // vamp-simple-host reads the WAV file with libsndfile, in its own blocks, and prints each note

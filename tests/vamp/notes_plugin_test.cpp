@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tonoscribe:notes in a host: the notes and the spectrum of a 16-bit recording are those that
 // tonoscribe-cli writes for the same WAV file, the host's blocks and their filling change
 // nothing, and the parameters keep to the settings table.

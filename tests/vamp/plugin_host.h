@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small Vamp host for the tests: loads tonoscribe:notes from the build folder through the host
 // SDK and feeds it a recording in blocks, the last one filled up with silence, as hosts do.
 #pragma once

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every file of the sources, tests, benchmarks, fuzz targets and scripts states its licence in
+// its first three lines, so that a file copied out of the tree still says under what terms.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace tono {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kLicenceLine = "SPDX-License-Identifier: GPL-3.0-or-later";
+
+// Whether one of the first three lines of `path` carries the licence line.
+bool StatesLicence(const fs::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  for (int i = 0; i < 3 && std::getline(in, line); ++i) {
+    if (line.find(kLicenceLine) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Files that cannot carry a comment: the fuzzers' inputs are replayed byte for byte.
+bool IsRawInput(const fs::path& relative) {
+  return relative.generic_string().rfind("fuzz/regressions/", 0) == 0;
+}
+
+TEST(LicenceLine, EveryFileStatesItInItsFirstLines) {
+  const fs::path root(TONOSCRIBE_SOURCE_DIR);
+  std::vector<std::string> missing;
+  int checked = 0;
+  for (const char* folder : {"src", "tests", "bench", "fuzz", "scripts", "examples"}) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path relative = fs::relative(entry.path(), root);
+      if (IsRawInput(relative)) continue;
+      ++checked;
+      if (!StatesLicence(entry.path())) missing.push_back(relative.generic_string());
+    }
+  }
+  for (const char* file : {"CMakeLists.txt", "run-tests", "run-example", ".ci/run"}) {
+    ++checked;
+    if (!StatesLicence(root / file)) missing.push_back(file);
+  }
+  EXPECT_GT(checked, 0);
+  for (const std::string& path : missing) ADD_FAILURE() << path << " lacks \"" << kLicenceLine << "\"";
+}
+
+TEST(LicenceLine, LicenceTextIsThere) {
+  std::ifstream in(fs::path(TONOSCRIBE_SOURCE_DIR) / "LICENSE");
+  std::string first;
+  ASSERT_TRUE(std::getline(in, first));
+  EXPECT_NE(first.find("GNU GENERAL PUBLIC LICENSE"), std::string::npos) << first;
+  std::string second;
+  ASSERT_TRUE(std::getline(in, second));
+  EXPECT_NE(second.find("Version 3"), std::string::npos) << second;
+}
+
+}  // namespace
+}  // namespace tono
