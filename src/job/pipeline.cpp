@@ -195,7 +195,7 @@ void ConversionJob::StepRefinedNotes(bool writeMidi) {
   const float scale = state_->input == &wav && wav.bytesPerSample == 1 ? 8.0f : 1.0f;
   JobResultSink* sink = params_.resultSink;
   JobResults results;
-  const std::vector<refined::RefinedNote> notes = refined::RecordingNotes(
+  const std::vector<FoundNote> notes = refined::RecordingNotes(
       *state_->input, scale, params_.levels, control_, sink != nullptr ? &results.levels : nullptr,
       sink != nullptr ? sink->MaxLevelFrames() : 0);
   control_.LogStep("Refined note analysis done ..\n");

@@ -21,7 +21,7 @@ struct Placed {
 
 }  // namespace
 
-void PlaceNotesOnVoices(const std::vector<refined::RefinedNote>& notes, int32_t samplesPerTick,
+void PlaceNotesOnVoices(const std::vector<FoundNote>& notes, int32_t samplesPerTick,
                         int32_t minDurationSamples, const MidiTiming& timing,
                         MidiEventLists& lists) {
   lists.lastVoice = kVoiceCount;
@@ -30,7 +30,7 @@ void PlaceNotesOnVoices(const std::vector<refined::RefinedNote>& notes, int32_t 
   };
   std::vector<Placed> placed;
   float loudest = 0.0f;
-  for (const refined::RefinedNote& n : notes) {
+  for (const FoundNote& n : notes) {
     const int32_t first = onGrid(n.onset);
     const int32_t end = std::max(onGrid(n.end), first + 1);
     if (int64_t{end - first} * samplesPerTick <= minDurationSamples) continue;

@@ -9,7 +9,7 @@
 
 #include "midi/midi_event.h"
 #include "midi/midi_timing.h"
-#include "refined/refined_analysis.h"
+#include "analysis/found_note.h"
 
 namespace tono {
 
@@ -20,7 +20,7 @@ namespace tono {
 // of the recording gets 120, and each halving of its amplitude 30 less, but never below 1.
 // The event times are the PlayedTime() of `timing`, so that the notes play back at the
 // recording's times (a classic file plays 0.14 % fast); RecordingTime() gives them back.
-void PlaceNotesOnVoices(const std::vector<refined::RefinedNote>& notes, int32_t samplesPerTick,
+void PlaceNotesOnVoices(const std::vector<FoundNote>& notes, int32_t samplesPerTick,
                         int32_t minDurationSamples, const MidiTiming& timing,
                         MidiEventLists& lists);
 

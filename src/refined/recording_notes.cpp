@@ -35,7 +35,7 @@ void WatchLevels(RefinedAnalysis& analysis, int64_t samples, int32_t maxFrames, 
 
 }  // namespace
 
-std::vector<RefinedNote> RecordingNotes(AnalysisSource& source, float scale,
+std::vector<FoundNote> RecordingNotes(AnalysisSource& source, float scale,
                                         const int32_t (&levels)[kNoteCount], JobControl& control,
                                         LevelMap* heard, int32_t maxFrames,
                                         const RefinedTuning& tuning) {
@@ -62,7 +62,7 @@ std::vector<RefinedNote> RecordingNotes(AnalysisSource& source, float scale,
     for (int32_t i = 0; i < n; ++i) samples[i] = static_cast<float>(fetched[i]) * scale;
     analysis.Push(samples.data(), n);
   }
-  std::vector<RefinedNote> notes = analysis.Finish();
+  std::vector<FoundNote> notes = analysis.Finish();
   if (heard != nullptr) heard->quiet = heard->loud - kHeardRangeDb;
   return notes;
 }

@@ -21,7 +21,7 @@ namespace tono::refined {
 // The stream is read in runs of kRunSamples; a rest shorter than that at the end is left out.
 // With `heard`, it is also given the level (dB) of every note and frame, in at most `maxFrames`
 // frames (each the loudest of as many neighbouring frames as it takes).
-std::vector<RefinedNote> RecordingNotes(AnalysisSource& source, float scale,
+std::vector<FoundNote> RecordingNotes(AnalysisSource& source, float scale,
                                         const int32_t (&levels)[kNoteCount], JobControl& control,
                                         LevelMap* heard = nullptr, int32_t maxFrames = 0,
                                         const RefinedTuning& tuning = {});

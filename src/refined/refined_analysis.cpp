@@ -68,7 +68,7 @@ void RefinedAnalysis::ComputeFrames(int64_t upTo) {
   }
 }
 
-std::vector<RefinedNote> RefinedAnalysis::Finish() {
+std::vector<FoundNote> RefinedAnalysis::Finish() {
   const int64_t frames = FramesIn(pushed_);
   // Silence after the end lets the last windows close.
   const std::vector<float> zeros(kFlushRun, 0.0f);
@@ -87,13 +87,13 @@ std::vector<RefinedNote> RefinedAnalysis::Finish() {
   }
   const double bassRate = static_cast<double>(kAnalysisRate) / (1 << kBassStream);
   timed = SettleBassPitch(timed, bassStream_, bassRate, tuning_);
-  std::vector<RefinedNote> notes;
+  std::vector<FoundNote> notes;
   for (const TimedNote& t : timed) {
     const int32_t onset = static_cast<int32_t>(std::lround(t.onset * kAnalysisRate));
     const int32_t end = std::max(onset + 1, static_cast<int32_t>(std::lround(t.end * kAnalysisRate)));
     notes.push_back({onset, end, t.key, t.levelDb});
   }
-  std::stable_sort(notes.begin(), notes.end(), [](const RefinedNote& a, const RefinedNote& b) {
+  std::stable_sort(notes.begin(), notes.end(), [](const FoundNote& a, const FoundNote& b) {
     return a.onset != b.onset ? a.onset < b.onset : a.key < b.key;
   });
   return notes;

@@ -11,20 +11,13 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/found_note.h"
 #include "refined/note_bank.h"
 #include "refined/note_picker.h"
 #include "refined/octave_streams.h"
 #include "refined/refined_tuning.h"
 
 namespace tono::refined {
-
-struct RefinedNote {
-  int32_t onset = 0;  // analysis samples (22050 per second) from the start
-  int32_t end = 0;    // analysis samples; after onset
-  int32_t key = 0;    // MIDI key, 24 (C1) to 107 (B7)
-  float levelDb = 0.0f;  // 20 log10(amplitude + 1) just after the onset, amplitude on the
-                         // 16-bit scale after the note's sensitivity level
-};
 
 class RefinedAnalysis {
  public:
@@ -38,7 +31,7 @@ class RefinedAnalysis {
   // Appends analysis samples.
   void Push(const float* samples, int32_t n);
   // The recording ends here: the notes, by onset, then key.
-  std::vector<RefinedNote> Finish();
+  std::vector<FoundNote> Finish();
 
   int64_t samples() const { return pushed_; }
   // Frames that `samples` analysis samples hold.

@@ -31,8 +31,9 @@ const std::map<std::string, std::set<std::string>>& Layers() {
     table["analysis"] = {"base", "parallel", "audio"};
     // The refined note analysis stands beside the classic one and borrows its vocabulary.
     table["refined"] = {"base", "parallel", "audio", "analysis"};
-    // The MIDI side and the spectrum files stand beside each other over the analyses.
-    table["midi"] = {"base", "parallel", "audio", "analysis", "refined"};
+    // The MIDI side and the spectrum files stand beside each other over the analyses; the
+    // MIDI side takes the notes of any analysis in the analysis layer's own note type.
+    table["midi"] = {"base", "parallel", "audio", "analysis"};
     table["spectrum_files"] = {"base", "parallel", "audio", "analysis"};
     table["job"] = {"base", "parallel", "audio", "analysis", "refined", "midi", "spectrum_files"};
     // Adapters to third-party libraries stand beside the engine, over it: the decoding input
@@ -162,6 +163,9 @@ TEST(IncludeOrder, EachKindOfWrongIncludeIsFound) {
        "base/byte_buffer.cpp:1 includes parallel/worker_team.h: base may include only nothing"},
       {{"spectrum_files/gs_file.cpp", "#include \"midi/mid_ev.h\"\n"},
        "spectrum_files/gs_file.cpp:1 includes midi/mid_ev.h: spectrum_files may include only "
+       "analysis, audio, base, parallel"},
+      {{"midi/note_voices.h", "#include \"refined/refined_analysis.h\"\n"},
+       "midi/note_voices.h:1 includes refined/refined_analysis.h: midi may include only "
        "analysis, audio, base, parallel"},
       {{"platform/gdi.cpp", "#include \"base/job_settings.h\"\n"},
        "platform/gdi.cpp:1 includes base/job_settings.h: platform may include only nothing"},

@@ -19,7 +19,7 @@ using testing::Joined;
 using testing::SixPartials;
 using testing::TempDir;
 
-std::vector<RefinedNote> NotesOf(const std::string& path) {
+std::vector<FoundNote> NotesOf(const std::string& path) {
   WavSource wav;
   EXPECT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
   SharedFlags flags;
@@ -44,8 +44,8 @@ TEST(RecordingNotesTest, RatesAndWidthsGiveTheSameNotes) {
   narrow.bitsPerSample = 8;
   testing::WriteBytes(dir.File("narrow.wav"),
                       testing::MakeWav(narrow, testing::SynthesizeTones(tones, 11025, 2.0, 1, 8)));
-  const std::vector<RefinedNote> a = NotesOf(dir.File("wide.wav"));
-  const std::vector<RefinedNote> b = NotesOf(dir.File("narrow.wav"));
+  const std::vector<FoundNote> a = NotesOf(dir.File("wide.wav"));
+  const std::vector<FoundNote> b = NotesOf(dir.File("narrow.wav"));
   ASSERT_EQ(a.size(), 4u);
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) {

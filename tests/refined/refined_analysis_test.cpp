@@ -22,7 +22,7 @@ using testing::Stream;
 
 constexpr double kRate = 22050.0;
 
-std::vector<RefinedNote> Analyse(const std::vector<float>& x, int32_t run = 4096) {
+std::vector<FoundNote> Analyse(const std::vector<float>& x, int32_t run = 4096) {
   const std::vector<float> weights(kKeyCount, 1.0f);
   RefinedAnalysis analysis(RefinedTuning{}, weights.data());
   for (size_t i = 0; i < x.size(); i += static_cast<size_t>(run)) {
@@ -32,15 +32,15 @@ std::vector<RefinedNote> Analyse(const std::vector<float>& x, int32_t run = 4096
   return analysis.Finish();
 }
 
-std::multiset<int32_t> Keys(const std::vector<RefinedNote>& notes) {
+std::multiset<int32_t> Keys(const std::vector<FoundNote>& notes) {
   std::multiset<int32_t> keys;
-  for (const RefinedNote& n : notes) keys.insert(n.key);
+  for (const FoundNote& n : notes) keys.insert(n.key);
   return keys;
 }
 
-std::string Describe(const std::vector<RefinedNote>& notes) {
+std::string Describe(const std::vector<FoundNote>& notes) {
   std::string text;
-  for (const RefinedNote& n : notes) {
+  for (const FoundNote& n : notes) {
     text += "key " + std::to_string(n.key) + " at " + std::to_string(n.onset / kRate) + "-" +
             std::to_string(n.end / kRate) + " s; ";
   }
@@ -52,7 +52,7 @@ class SteadyToneTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(SteadyToneTest, GivesItsKeyAloneOnTime) {
   const int key = GetParam();
-  const std::vector<RefinedNote> notes = Analyse(Stream(SixPartials(key, 0.3, 1.0), 1.6));
+  const std::vector<FoundNote> notes = Analyse(Stream(SixPartials(key, 0.3, 1.0), 1.6));
   ASSERT_EQ(notes.size(), 1u) << Describe(notes);
   EXPECT_EQ(notes[0].key, key);
   EXPECT_NEAR(notes[0].onset / kRate, 0.3, 0.010);
@@ -65,13 +65,13 @@ TEST(RefinedAnalysisTest, ThreeNoteChordGivesItsThreeKeys) {
   const std::vector<float> x = Stream(
       Joined({SixPartials(60, 0.3, 1.0), SixPartials(64, 0.3, 1.0), SixPartials(67, 0.3, 1.0)}),
       1.6);
-  const std::vector<RefinedNote> notes = Analyse(x);
+  const std::vector<FoundNote> notes = Analyse(x);
   EXPECT_EQ(Keys(notes), (std::multiset<int32_t>{60, 64, 67})) << Describe(notes);
 }
 
 TEST(RefinedAnalysisTest, OctaveRichToneGivesNoOctaveUp) {
   // The second partial as strong as the fundamental, the third and fourth half as strong.
-  const std::vector<RefinedNote> notes =
+  const std::vector<FoundNote> notes =
       Analyse(Stream(Partials(55, 0.3, 1.0, {5000, 5000, 2500, 2500}), 1.6));
   EXPECT_EQ(Keys(notes), (std::multiset<int32_t>{55})) << Describe(notes);
 }
@@ -82,7 +82,7 @@ class WeakFundamentalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(WeakFundamentalTest, GivesTheFundamentalNotItsOctave) {
   const int key = GetParam();
-  const std::vector<RefinedNote> notes =
+  const std::vector<FoundNote> notes =
       Analyse(Stream(Partials(key, 0.3, 1.0, {3000, 4500, 3500, 1500, 1000}), 1.6));
   EXPECT_EQ(Keys(notes), (std::multiset<int32_t>{key})) << Describe(notes);
 }
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, WeakFundamentalTest, ::testing::Values(45, 52, 60
 
 // A low tone whose octave is louder than its fundamental, as bass samples often are.
 TEST(RefinedAnalysisTest, LowToneWithAWeakFundamentalGivesTheFundamental) {
-  const std::vector<RefinedNote> notes =
+  const std::vector<FoundNote> notes =
       Analyse(Stream(Partials(38, 0.3, 1.0, {4000, 5000, 3000, 2000, 1000}), 1.6));
   EXPECT_EQ(Keys(notes), (std::multiset<int32_t>{38})) << Describe(notes);
 }
@@ -101,7 +101,7 @@ TEST(RefinedAnalysisTest, ReStrikeGivesTwoNotes) {
   std::vector<float> x(static_cast<size_t>(1.8 * kRate), 0.0f);
   testing::AddStruck(x, 62, 0.3, 0.55, {6000, 3000, 2000}, 0.5);
   testing::AddStruck(x, 62, 0.85, 0.8, {6000, 3000, 2000}, 0.5);
-  const std::vector<RefinedNote> notes = Analyse(x);
+  const std::vector<FoundNote> notes = Analyse(x);
   ASSERT_EQ(notes.size(), 2u) << Describe(notes);
   EXPECT_EQ(notes[0].key, 62) << Describe(notes);
   EXPECT_EQ(notes[1].key, 62) << Describe(notes);
@@ -140,7 +140,7 @@ std::vector<NoPitchCase> NoPitchCases() {
 class NoPitchTest : public ::testing::TestWithParam<NoPitchCase> {};
 
 TEST_P(NoPitchTest, GivesNoNotes) {
-  const std::vector<RefinedNote> notes = Analyse(GetParam().samples);
+  const std::vector<FoundNote> notes = Analyse(GetParam().samples);
   EXPECT_LE(notes.size(), 1u) << GetParam().name << ": " << Describe(notes);
 }
 
@@ -156,7 +156,7 @@ TEST(RefinedAnalysisTest, NoiseBurstsGiveNoNotes) {
   std::vector<float> bursts = Silence(4.0);
   uint32_t seed = 1;
   for (double t = 0.2; t < 3.8; t += 0.4) AddNoise(bursts, t, 0.05, 20000.0, seed++);
-  const std::vector<RefinedNote> notes = Analyse(bursts);
+  const std::vector<FoundNote> notes = Analyse(bursts);
   EXPECT_TRUE(notes.empty()) << Describe(notes);
 }
 
@@ -164,7 +164,7 @@ TEST(RefinedAnalysisTest, NoiseBurstsGiveNoNotes) {
 TEST(RefinedAnalysisTest, WhiteNoiseGivesFewNotes) {
   std::vector<float> noise = Silence(4.0);
   AddNoise(noise, 0.0, 4.0, 8000.0);
-  const std::vector<RefinedNote> notes = Analyse(noise);
+  const std::vector<FoundNote> notes = Analyse(noise);
   EXPECT_LE(notes.size(), 4u) << Describe(notes);
 }
 
@@ -175,9 +175,9 @@ TEST_P(ToneInNoiseTest, KeepsTheTone) {
   const int key = GetParam();
   std::vector<float> x = Stream(SixPartials(key, 0.5, 1.5), 2.4);
   AddNoise(x, 0.0, 2.4, 3000.0);
-  const std::vector<RefinedNote> notes = Analyse(x);
+  const std::vector<FoundNote> notes = Analyse(x);
   int found = 0;
-  for (const RefinedNote& n : notes) {
+  for (const FoundNote& n : notes) {
     if (n.key == key && std::abs(n.onset / kRate - 0.5) < 0.03) ++found;
   }
   EXPECT_EQ(found, 1) << Describe(notes);
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ToneInNoiseTest, ::testing::Values(36, 45, 57, 69
 TEST(RefinedAnalysisTest, ClippedToneKeepsItsKey) {
   std::vector<float> x = Stream(SixPartials(57, 0.3, 1.0, 20000), 1.6);
   for (float& v : x) v = std::clamp(v, -12000.0f, 12000.0f);
-  const std::vector<RefinedNote> notes = Analyse(x);
+  const std::vector<FoundNote> notes = Analyse(x);
   ASSERT_FALSE(notes.empty());
   EXPECT_EQ(Keys(notes).count(57), 1u) << Describe(notes);
 }
@@ -203,8 +203,8 @@ TEST(RefinedAnalysisTest, RunLengthsDoNotChangeTheNotes) {
   const std::vector<float> x = Stream(
       Joined({SixPartials(50, 0.2, 0.6), SixPartials(62, 0.5, 0.8), SixPartials(71, 1.0, 0.4)}),
       1.8);
-  const std::vector<RefinedNote> whole = Analyse(x, static_cast<int32_t>(x.size()));
-  const std::vector<RefinedNote> small = Analyse(x, 7);
+  const std::vector<FoundNote> whole = Analyse(x, static_cast<int32_t>(x.size()));
+  const std::vector<FoundNote> small = Analyse(x, 7);
   ASSERT_EQ(whole.size(), small.size());
   for (size_t i = 0; i < whole.size(); ++i) {
     EXPECT_EQ(whole[i].onset, small[i].onset);
@@ -220,7 +220,7 @@ TEST(RefinedAnalysisTest, WeightZeroRemovesTheNote) {
   RefinedAnalysis analysis(RefinedTuning{}, weights.data());
   const std::vector<float> x = Stream(Joined({SixPartials(57, 0.3, 1.0), SixPartials(64, 0.3, 1.0)}), 1.6);
   analysis.Push(x.data(), static_cast<int32_t>(x.size()));
-  const std::vector<RefinedNote> notes = analysis.Finish();
+  const std::vector<FoundNote> notes = analysis.Finish();
   EXPECT_EQ(Keys(notes).count(57), 0u) << Describe(notes);
   EXPECT_EQ(Keys(notes).count(64), 1u) << Describe(notes);
 }

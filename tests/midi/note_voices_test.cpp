@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Notes of the refined analysis on the ten voices: lowest free voice, the weakest left out
+// Notes found whole on the ten voices: lowest free voice, the weakest left out
 // beyond ten, the tick grid, the minimal duration and the velocity from the level.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 namespace tono {
 namespace {
 
-using refined::RefinedNote;
 
 struct Event {
   int voice;
@@ -53,7 +52,7 @@ TEST(NoteVoicesTest, EachNoteOnTheLowestFreeVoice) {
 }
 
 TEST(NoteVoicesTest, BeyondTenAtOnceTheWeakestIsLeftOut) {
-  std::vector<RefinedNote> notes;
+  std::vector<FoundNote> notes;
   for (int i = 0; i < 11; ++i) {
     // Note 3 is the weakest of the eleven.
     notes.push_back({441 * (10 + i), 441 * 100, 40 + i, i == 3 ? 30.0f : 60.0f});
@@ -70,7 +69,7 @@ TEST(NoteVoicesTest, BeyondTenAtOnceTheWeakestIsLeftOut) {
 }
 
 TEST(NoteVoicesTest, AWeakerEleventhNoteIsLeftOutItself) {
-  std::vector<RefinedNote> notes;
+  std::vector<FoundNote> notes;
   for (int i = 0; i < 11; ++i) notes.push_back({441 * (10 + i), 441 * 100, 40 + i, i == 10 ? 20.0f : 60.0f});
   MidiEventLists lists;
   PlaceNotesOnVoices(notes, 441, 0, {}, lists);
