@@ -65,7 +65,7 @@ class Fixture {
     std::snprintf(params.sourcePath, kPathCapacity, "%s", wav_.c_str());
     std::snprintf(params.targetPath, kPathCapacity, "%s", File("out.mid").c_str());
     params.analysisThreads = 1;
-    params.resultSink = sink;
+    params.outputs.notes = sink;
     return RunJob(*job, params);
   }
   const JobResults& results() const { return results_; }

@@ -146,29 +146,29 @@ int RunCheckedJob(const std::string& source, PipelineInput input, const JobContr
   const bool fromGs = input == PipelineInput::kGs;
   // The refined analysis writes MIDI files only.
   const bool moreOutputs = controls.moreOutputs && input != PipelineInput::kWavRefined;
-  const PipelineMode mode =
-      fromGs ? (moreOutputs ? PipelineMode::kGsToAscii : PipelineMode::kGsToMidi)
-             : (moreOutputs ? PipelineMode::kWavToMidiSaveGsAscii : PipelineMode::kWavToMidi);
+  // From a GS file the further output replaces the MIDI file; from a recording it adds the GS
+  // file and the ASCII dump to it.
+  const JobOutputs outputs = {
+      .midi = !(fromGs && moreOutputs), .gs = !fromGs && moreOutputs, .ascii = moreOutputs};
   std::vector<std::string> targets;
-  if (mode != PipelineMode::kGsToAscii) targets.push_back(kMidiName);
-  if (mode == PipelineMode::kWavToMidiSaveGsAscii) targets.push_back(kGsName);
-  if (moreOutputs) targets.push_back(kAsciiName);
+  if (outputs.midi) targets.push_back(kMidiName);
+  if (outputs.gs) targets.push_back(kGsName);
+  if (outputs.ascii) targets.push_back(kAsciiName);
 
   scratch.Clear();
   JobParams params;
   std::snprintf(params.sourcePath, kPathCapacity, "%s", fromGs ? "" : source.c_str());
   std::snprintf(params.targetPath, kPathCapacity, "%s",
-                mode == PipelineMode::kGsToAscii ? "" : scratch.File(kMidiName).c_str());
+                outputs.midi ? scratch.File(kMidiName).c_str() : "");
   controls.FillLevels(params.levels);
   params.tickMs = controls.tickMs;
   params.minDurationTicks = controls.minDurationTicks;
-  std::snprintf(
-      params.gsPath, kPathCapacity, "%s",
-      fromGs ? source.c_str()
-             : (mode == PipelineMode::kWavToMidiSaveGsAscii ? scratch.File(kGsName).c_str() : ""));
+  std::snprintf(params.gsPath, kPathCapacity, "%s",
+                fromGs ? source.c_str() : (outputs.gs ? scratch.File(kGsName).c_str() : ""));
   std::snprintf(params.asciiPath, kPathCapacity, "%s",
                 moreOutputs ? scratch.File(kAsciiName).c_str() : "");
-  params.mode = mode;
+  params.input = fromGs ? JobInput::kGsFile : JobInput::kRecording;
+  params.outputs = outputs;
   params.analysis = input == PipelineInput::kWavRefined ? Analysis::kRefined : Analysis::kClassic;
   params.useDiskStore = controls.diskStore;
   params.analysisThreads = controls.threads;
@@ -194,7 +194,7 @@ int RunCheckedJob(const std::string& source, PipelineInput input, const JobContr
   }
   if (result == 0) {
     Require(flags.progressDone.load() == flags.progressTotal.load(), "a full bar at the end");
-    if (mode != PipelineMode::kGsToAscii) {
+    if (outputs.midi) {
       Require(Contents(scratch.File(kMidiName)).compare(0, 4, "MThd") == 0, "a MIDI header");
     }
   }

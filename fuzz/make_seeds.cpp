@@ -146,7 +146,7 @@ std::vector<Bytes> GsFiles(const fs::path& scratch) {
       std::snprintf(params.sourcePath, tono::kPathCapacity, "%s", wav.c_str());
       std::snprintf(params.targetPath, tono::kPathCapacity, "%s", mid.c_str());
       std::snprintf(params.gsPath, tono::kPathCapacity, "%s", gs.c_str());
-      params.mode = tono::PipelineMode::kWavToMidiSaveGs;
+      params.outputs.gs = true;
       for (int32_t& level : params.levels) level = tono::kLevel.maximum;
       params.tickMs = tickMs;
       if (tono::RunJob(job, params) != 0) {

@@ -42,7 +42,7 @@ struct TaskRun {
 
 void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
   JobParams params = plan.params;
-  if (!ReadsGsFile(params.mode)) CopyPath(params.sourcePath, task.source);
+  if (params.input == JobInput::kRecording) CopyPath(params.sourcePath, task.source);
   if (!plan.strict) params.decoder = OpenDecodedSource;
   CopyPath(params.targetPath, task.midiPath);
   CopyPath(params.gsPath, task.gsPath);
@@ -63,7 +63,7 @@ void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
     run.reporter.JobFailed("Can't allocate memory.");
     return;
   }
-  params.resultSink = plot.get();
+  params.outputs.notes = plot.get();
   run.result = RunJob(*job, params);
   if (run.result == 0 && task.midiToStandardOutput && !CopyToStandardOutput(task.midiPath)) {
     run.reporter.JobFailed("Can't write MIDI file to standard output.");

@@ -160,7 +160,8 @@ void CheckNotEmpty(const Options& o, const CLI::App& app) {
   }
 }
 
-PipelineMode ChooseMode(const Options& o, const CLI::App& app) {
+// Checks the options that choose the job's files and sets its input and outputs from them.
+void ChooseSteps(const Options& o, const CLI::App& app, JobParams& params) {
   CheckNotEmpty(o, app);
   const bool fromGs = app.count("--from-gs") > 0;
   const bool gsOut = app.count("--gs-out") > 0;
@@ -213,11 +214,8 @@ PipelineMode ChooseMode(const Options& o, const CLI::App& app) {
         "--gs-out, --ascii-out and --from-gs hold the classic spectrum: the refined analysis "
         "has none; drop them or use --analysis classic");
   }
-  if (fromGs) return o.noMidi ? PipelineMode::kGsToAscii : PipelineMode::kGsToMidi;
-  if (gsOut && asciiOut) return PipelineMode::kWavToMidiSaveGsAscii;
-  if (gsOut) return PipelineMode::kWavToMidiSaveGs;
-  if (asciiOut) return PipelineMode::kWavToMidiAscii;
-  return PipelineMode::kWavToMidi;
+  params.input = fromGs ? JobInput::kGsFile : JobInput::kRecording;
+  params.outputs = {.midi = !o.noMidi, .gs = gsOut, .ascii = asciiOut};
 }
 
 std::string MidiPathFor(const std::string& input, const Options& o) {
@@ -228,9 +226,9 @@ std::string MidiPathFor(const std::string& input, const Options& o) {
   return name.replace_extension(kMidiExtension).string();
 }
 
-std::vector<FileTask> MakeTasks(const Options& o, PipelineMode mode) {
-  const bool fromGs = ReadsGsFile(mode);
-  const bool writesMidi = mode != PipelineMode::kGsToAscii;
+std::vector<FileTask> MakeTasks(const Options& o, const JobParams& params) {
+  const bool fromGs = params.input == JobInput::kGsFile;
+  const bool writesMidi = params.outputs.midi;
   const std::vector<std::string> inputs = fromGs ? std::vector<std::string>{o.fromGs} : o.inputs;
   std::vector<FileTask> tasks;
   for (const std::string& input : inputs) {
@@ -249,8 +247,8 @@ std::vector<FileTask> MakeTasks(const Options& o, PipelineMode mode) {
 
 // Refuses paths that the job cannot hold and outputs that would overwrite an input or each
 // other: the later job would silently destroy what the earlier one wrote or read.
-void CheckPaths(const std::vector<FileTask>& tasks, const Options& o, PipelineMode mode) {
-  const bool fromGs = ReadsGsFile(mode);
+void CheckPaths(const std::vector<FileTask>& tasks, const Options& o, const JobParams& params) {
+  const bool fromGs = params.input == JobInput::kGsFile;
   std::map<std::string, std::string> read;
   std::map<std::string, std::string> written;
   if (!o.levelsFile.empty()) read[FileKey(o.levelsFile)] = o.levelsFile;
@@ -407,9 +405,9 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
 
   try {
     plan.params.analysis = o.analysis == "refined" ? Analysis::kRefined : Analysis::kClassic;
-    plan.params.mode = ChooseMode(o, app);
-    plan.tasks = MakeTasks(o, plan.params.mode);
-    CheckPaths(plan.tasks, o, plan.params.mode);
+    ChooseSteps(o, app, plan.params);
+    plan.tasks = MakeTasks(o, plan.params);
+    CheckPaths(plan.tasks, o, plan.params);
     ApplyLevels(o, plan.params.levels);
     if (!o.quantize.empty()) plan.params.midiTiming.gridTicks = *GridTicksFromName(o.quantize);
     plan.params.notesCsvPath = o.notesCsv;

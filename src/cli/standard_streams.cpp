@@ -85,7 +85,7 @@ std::string StandardStreams::StagedOutputPath(std::string& problem) {
 int AttachStandardStreams(CliPlan& plan, StandardStreams& streams) {
   // A terminal at either end is a mistake in the command, not a failed job.
   for (const FileTask& task : plan.tasks) {
-    const std::string& read = ReadsGsFile(plan.params.mode) ? task.gsPath : task.source;
+    const std::string& read = plan.params.input == JobInput::kGsFile ? task.gsPath : task.source;
     const char* problem = IsStandardStream(read) && isatty(STDIN_FILENO) ? kInputIsTerminal
                           : task.midiToStandardOutput && isatty(STDOUT_FILENO)
                               ? kOutputIsTerminal
@@ -97,7 +97,7 @@ int AttachStandardStreams(CliPlan& plan, StandardStreams& streams) {
   }
   for (FileTask& task : plan.tasks) {
     std::string problem;
-    std::string& read = ReadsGsFile(plan.params.mode) ? task.gsPath : task.source;
+    std::string& read = plan.params.input == JobInput::kGsFile ? task.gsPath : task.source;
     if (IsStandardStream(read)) read = streams.BufferStandardInput(problem);
     if (problem.empty() && task.midiToStandardOutput) {
       task.midiPath = streams.StagedOutputPath(problem);

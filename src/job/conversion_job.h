@@ -3,7 +3,7 @@
 // the pipeline of steps that turns a recording (or a saved spectrum) into files.
 //
 // A job runs on one thread. RunJob() copies the parameters, derives the timing, runs the
-// pipeline of their mode and tells its reporter how it ended. Any step may end the job
+// pipeline of their input and outputs and tells its reporter how it ended. Any step may end the job
 // through JobFail() (or JobCheckCancel() in the spectrum step); the working state is then
 // released before the failure is reported, and jobRunning is cleared last.
 #pragma once
@@ -29,33 +29,36 @@
 
 namespace tono {
 
-// Pipeline modes: which steps a job runs. The desktop program runs kWavToMidi; the others add
-// or read spectrum files.
-enum class PipelineMode : int32_t {
-  kWavToMidi = 1,
-  kWavToMidiSaveGs = 2,         // also writes the spectrum as computed to a GS file
-  kWavToMidiAscii = 3,          // also writes the ASCII dump of the corrected spectrum
-  kWavToMidiSaveGsAscii = 4,    // both
-  kGsToMidi = 5,                // the MIDI file of a saved spectrum
-  kGsToAscii = 6,               // the ASCII dump of a saved spectrum, no MIDI file
-  kWavToNotes = 7,              // the notes and levels to params.resultSink, no file
-};
+// Where a job's frames come from: a recording, analysed here, or a GS file of frames saved
+// before.
+enum class JobInput { kRecording, kGsFile };
 
-// Modes 5 and 6 convert a saved spectrum; the others read a WAV file.
-inline bool ReadsGsFile(PipelineMode mode) {
-  return mode == PipelineMode::kGsToMidi || mode == PipelineMode::kGsToAscii;
-}
+// What a job makes of its frames, any set of them; the pipeline runs the steps they need, in one
+// order. A GS file can only be written from a recording; the refined analysis, which has no
+// frames, writes the MIDI file and hands over its notes only.
+//
+// The classic program numbered the sets it offered: 1 MIDI; 2 MIDI and GS; 3 MIDI and ASCII;
+// 4 MIDI, GS and ASCII (all from a recording); 5 MIDI and 6 ASCII alone (from a GS file).
+// The notes handed to a sink with no file (the Vamp plugin's run) were the seventh.
+struct JobOutputs {
+  bool midi = true;    // the MIDI file at targetPath, and the note table at notesCsvPath if set
+  bool gs = false;     // the spectrum as computed, before the levels, at gsPath
+  bool ascii = false;  // the text dump of the corrected spectrum at asciiPath
+  // Given the notes and the levels of the frames once they are found (after the MIDI file).
+  JobResultSink* notes = nullptr;
+};
 
 // Everything a job is given. Filled by the front end before a job starts; the worker copies
 // it, once, at its start.
 struct JobParams {
-  PipelineMode mode = PipelineMode::kWavToMidi;
+  JobInput input = JobInput::kRecording;
+  JobOutputs outputs;
   char sourcePath[kPathCapacity] = {};  // recording to convert
   // Opens the recordings that the classic reader refuses; none: they are refused.
   RecordingDecoder decoder = nullptr;
   char targetPath[kPathCapacity] = {};  // MIDI file to write
-  char gsPath[kPathCapacity] = {};      // GS file to write (modes 2, 4) or to read (5, 6)
-  char asciiPath[kPathCapacity] = {};   // ASCII dump to write (modes 3, 4, 6)
+  char gsPath[kPathCapacity] = {};      // GS file to write (outputs.gs) or to read (kGsFile)
+  char asciiPath[kPathCapacity] = {};   // ASCII dump to write (outputs.ascii)
   int32_t levels[kNoteCount] = {};      // sensitivity levels 0..1000 by note index
   int32_t tickMs = kTickMs.defaultValue;
   int32_t minDurationTicks = kMinDurationTicks.defaultValue;
@@ -64,10 +67,7 @@ struct JobParams {
   // core); the frames are the same for every count. Callers that run several jobs at once
   // share the cores out among them.
   int32_t analysisThreads = DefaultAnalysisThreads();
-  // When set, the modes that write a MIDI file hand it the notes and levels right after; the
-  // notes mode hands them over instead of writing anything.
-  JobResultSink* resultSink = nullptr;
-  // The classic analysis, or the refined one (kWavToMidi and kWavToNotes only).
+  // The classic analysis, or the refined one (from a recording, to MIDI and notes only).
   Analysis analysis = Analysis::kClassic;
   MidiTiming midiTiming;     // the MIDI file's tempo and grid
   std::string notesCsvPath;  // the note table to write beside the MIDI file; empty: none
@@ -120,31 +120,30 @@ class ConversionJob {
  private:
   friend int RunJob(ConversionJob& job, const JobParams& params);
 
-  // Creates the working state, runs the steps of params_.mode, sets progressDone to
-  // progressTotal and releases the state.
+  // Creates the working state, runs the steps that params_.input and params_.outputs need, sets
+  // progressDone to progressTotal and releases the state.
   void RunPipeline();
   // Releases the working state, if any.
   void ReleaseState();
 
   void StepReadWav();
-  // With `withLevels` the spectrum comes out weighted by the levels already (levelsDone).
-  void StepSpectrum(bool withLevels);
+  // Without a GS file to write the spectrum comes out weighted by the levels already
+  // (levelsDone).
+  void StepSpectrum();
   void StepWriteGs();
   void StepReadGs();
-  // With `notesFollow` the scaling is left to the note extraction.
-  void StepCorrections(bool notesFollow);
-  // The note extraction alone: the notes in the event lists, not yet ordered.
+  // When notes are found next, the scaling is left to the note extraction.
+  void StepCorrections();
+  // The note extraction: the notes in the event lists, not yet ordered.
   void StepExtractNotes();
-  // With `framesFollow` a later step reads the frames, so they stay until the job ends.
-  void StepNotesToMidi(bool framesFollow);
   // The refined analysis of the recording, its notes placed on the voices, written to the MIDI
-  // file when `writeMidi`, and handed to params_.resultSink, if set.
-  void StepRefinedNotes(bool writeMidi);
-  // Orders and encodes the voices and writes the MIDI file; with `releaseStore` a helper of
-  // `team` gives the frame store back meanwhile.
-  void WriteVoices(WorkerTeam& team, bool releaseStore);
+  // file and handed over, as the outputs ask.
+  void StepRefinedNotes();
+  // Orders and encodes the voices and writes the MIDI file and the note table. Unless a later
+  // step reads the frames, a helper of `team` gives the frame store back meanwhile.
+  void WriteVoices(WorkerTeam& team);
   void StepAsciiDump();
-  // Hands the notes and the levels of the corrected frames to params_.resultSink, if set.
+  // Hands the notes and the levels of the corrected frames to params_.outputs.notes.
   void StepHandOverResults();
   void LogStorageKind();
   // The job's team: made by the first shared step with the `wanted` threads it can use.
@@ -159,7 +158,7 @@ class ConversionJob {
 };
 
 // Runs one job on the calling thread: sets jobRunning, copies `params` into the job, sets its
-// timing, runs the pipeline of params.mode, reports the end and clears jobRunning.
+// timing, runs the pipeline of its outputs, reports the end and clears jobRunning.
 // Returns 0 after a finished job, 1 after a failed or cancelled one.
 int RunJob(ConversionJob& job, const JobParams& params);
 

@@ -22,7 +22,7 @@ struct JobResults {
   int32_t minDurationSamples = 0;
 };
 
-// Given the results once the MIDI file is written (in the notes mode, in its place), on the job's
+// Given the results once the MIDI file is written (with no MIDI file, in its place), on the job's
 // thread. A failure ends the job through JobFail() with its own text.
 class JobResultSink {
  public:

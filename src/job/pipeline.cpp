@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The steps of the conversion pipeline and the order in which each mode runs them.
+// The steps of the conversion pipeline and the one order in which a job's outputs run them.
 #include <cstdio>
 #include <exception>
 
@@ -21,70 +21,31 @@ namespace tono {
 
 void ConversionJob::RunPipeline() {
   state_ = std::make_unique<JobState>(params_.useDiskStore);
+  const JobOutputs& outputs = params_.outputs;
+  const bool fromRecording = params_.input == JobInput::kRecording;
   const bool refined = params_.analysis == Analysis::kRefined;
-  if (refined && params_.mode != PipelineMode::kWavToMidi &&
-      params_.mode != PipelineMode::kWavToNotes) {
+  if (refined && (!fromRecording || outputs.gs || outputs.ascii)) {
     JobFail("The refined analysis writes MIDI files only.");
   }
-  switch (params_.mode) {
-    case PipelineMode::kWavToMidi:
-      StepReadWav();
-      if (refined) {
-        StepRefinedNotes(true);
-        break;
-      }
-      StepSpectrum(true);
-      StepCorrections(true);
-      StepNotesToMidi(params_.resultSink != nullptr);
-      StepHandOverResults();
-      break;
-    case PipelineMode::kWavToMidiSaveGs:
-      StepReadWav();
-      StepSpectrum(false);
-      StepWriteGs();  // the spectrum as computed, before the corrections
-      StepCorrections(true);
-      StepNotesToMidi(params_.resultSink != nullptr);
-      StepHandOverResults();
-      break;
-    case PipelineMode::kWavToMidiAscii:
-      StepReadWav();
-      StepSpectrum(true);
-      StepCorrections(true);
-      StepNotesToMidi(true);
-      StepHandOverResults();
-      StepAsciiDump();
-      break;
-    case PipelineMode::kWavToMidiSaveGsAscii:
-      StepReadWav();
-      StepSpectrum(false);
-      StepWriteGs();
-      StepCorrections(true);
-      StepNotesToMidi(true);
-      StepHandOverResults();
-      StepAsciiDump();
-      break;
-    case PipelineMode::kGsToMidi:
+  if (outputs.gs && !fromRecording) JobFail("A GS file is saved from a recording only.");
+  const bool findsNotes = outputs.midi || outputs.notes != nullptr;
+  if (findsNotes || outputs.gs || outputs.ascii) {
+    if (!fromRecording) {
       StepReadGs();
-      StepCorrections(true);
-      StepNotesToMidi(params_.resultSink != nullptr);
-      StepHandOverResults();
-      break;
-    case PipelineMode::kGsToAscii:
-      StepReadGs();
-      StepCorrections(false);
-      StepAsciiDump();
-      break;
-    case PipelineMode::kWavToNotes:
+    } else {
       StepReadWav();
-      if (refined) {
-        StepRefinedNotes(false);
-        break;
-      }
-      StepSpectrum(true);
-      StepCorrections(true);
-      StepExtractNotes();
+      if (!refined) StepSpectrum();
+    }
+    if (outputs.gs) StepWriteGs();  // the spectrum as computed, before the corrections
+    if (refined) {
+      StepRefinedNotes();
+    } else {
+      StepCorrections();
+      if (findsNotes) StepExtractNotes();
+      if (outputs.midi) WriteVoices(*state_->team);
       StepHandOverResults();
-      break;
+      if (outputs.ascii) StepAsciiDump();
+    }
   }
   control_.flags.progressDone.store(control_.flags.progressTotal.load());
   ReleaseState();
@@ -117,7 +78,7 @@ void ConversionJob::StepReadWav() {
   state_->input = &wav;
 }
 
-void ConversionJob::StepSpectrum(bool withLevels) {
+void ConversionJob::StepSpectrum() {
   state_->spectrum.samplesPerTick = samplesPerTick_;
   char trace[64];
   std::snprintf(trace, sizeof trace, "Time resolution is %d ms\n", params_.tickMs);
@@ -127,7 +88,7 @@ void ConversionJob::StepSpectrum(bool withLevels) {
   // Without a spectrum file to write first, the frames are weighted by the levels as they are
   // finished.
   LevelsWhileFinishing* levels = nullptr;
-  if (withLevels) {
+  if (!params_.outputs.gs) {
     state_->levelsDone.levels = params_.levels;
     levels = &state_->levelsDone;
   }
@@ -150,7 +111,7 @@ void ConversionJob::StepReadGs() {
   control_.LogStep("GS file read done ..\n");
 }
 
-void ConversionJob::StepCorrections(bool notesFollow) {
+void ConversionJob::StepCorrections() {
   Spectrum& spectrum = state_->spectrum;
   int32_t peak = state_->levelsDone.largest;
   if (!state_->levelsDone.applied) {
@@ -159,7 +120,7 @@ void ConversionJob::StepCorrections(bool notesFollow) {
   }
   // The note extraction scales each frame right before it reads it; anything after it finds
   // every frame scaled.
-  if (notesFollow) {
+  if (params_.outputs.midi || params_.outputs.notes != nullptr) {
     state_->scalePeak = peak;
   } else {
     ScaleToPeak(spectrum, peak, params_.analysisThreads);
@@ -177,13 +138,7 @@ void ConversionJob::StepExtractNotes() {
   control_.LogStep("Export to MidEv structure done ..\n");
 }
 
-void ConversionJob::StepNotesToMidi(bool framesFollow) {
-  StepExtractNotes();
-  WorkerTeam& team = *state_->team;
-  WriteVoices(team, !framesFollow && team.size() > 1);
-}
-
-void ConversionJob::StepRefinedNotes(bool writeMidi) {
+void ConversionJob::StepRefinedNotes() {
   char trace[64];
   std::snprintf(trace, sizeof trace, "Minimum note duration is %d ms \n",
                 params_.minDurationTicks * params_.tickMs);
@@ -193,7 +148,7 @@ void ConversionJob::StepRefinedNotes(bool writeMidi) {
   // sound gives the same notes at either width.
   const WavSource& wav = state_->wav;
   const float scale = state_->input == &wav && wav.bytesPerSample == 1 ? 8.0f : 1.0f;
-  JobResultSink* sink = params_.resultSink;
+  JobResultSink* sink = params_.outputs.notes;
   JobResults results;
   const std::vector<FoundNote> notes = refined::RecordingNotes(
       *state_->input, scale, params_.levels, control_, sink != nullptr ? &results.levels : nullptr,
@@ -202,7 +157,7 @@ void ConversionJob::StepRefinedNotes(bool writeMidi) {
   PlaceNotesOnVoices(notes, samplesPerTick_, minDurationSamples_, params_.midiTiming,
                      state_->lists);
   control_.LogStep("Export to MidEv structure done ..\n");
-  if (writeMidi) WriteVoices(Team(1), false);
+  if (params_.outputs.midi) WriteVoices(Team(1));
   if (sink == nullptr) return;
   results.notes = NoteSpansOf(state_->lists);
   for (NoteSpan& span : results.notes) {
@@ -216,7 +171,9 @@ void ConversionJob::StepRefinedNotes(bool writeMidi) {
   control_.LogStep("Handing over the notes done ..\n");
 }
 
-void ConversionJob::WriteVoices(WorkerTeam& team, bool releaseStore) {
+void ConversionJob::WriteVoices(WorkerTeam& team) {
+  const bool releaseStore =
+      !params_.outputs.ascii && params_.outputs.notes == nullptr && team.size() > 1;
   state_->tracks.timing = params_.midiTiming;
   OrderAndEncodeVoices(state_->lists, state_->tracks, team);
   control_.LogStep("Export to Mid structure done ..\n");
@@ -255,7 +212,7 @@ WorkerTeam& ConversionJob::Team(int32_t wanted) {
 }
 
 void ConversionJob::StepHandOverResults() {
-  JobResultSink* sink = params_.resultSink;
+  JobResultSink* sink = params_.outputs.notes;
   if (sink == nullptr) return;
   JobResults results;
   results.notes = NoteSpansOf(state_->lists);

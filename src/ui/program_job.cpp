@@ -48,7 +48,8 @@ void SetProgramReporter(JobReporter* reporter) { TheProgramReporter().Set(report
 
 int JobThreadMain(JobParams* params) {
   JobParams run = *params;
-  run.mode = PipelineMode::kWavToMidi;
+  run.input = JobInput::kRecording;
+  run.outputs = {.midi = true};
   return RunJob(ProgramJob(), run);
 }
 

@@ -14,7 +14,8 @@ SharedFlags& ProgramFlags();
 // The program's single job, reporting through the reporter set for the program.
 ConversionJob& ProgramJob();
 void SetProgramReporter(JobReporter* reporter);
-// The worker thread's entry: RunJob(ProgramJob(), *params) in PipelineMode::kWavToMidi.
+// The worker thread's entry: RunJob(ProgramJob(), *params) from the recording to the MIDI file
+// alone.
 int JobThreadMain(JobParams* params);
 
 }  // namespace tono

@@ -269,8 +269,7 @@ Vamp::Plugin::FeatureSet NotesPlugin::getRemainingFeatures() {
   FeatureSink sink(origin_);
   ConversionJob job(flags, reporter);
   JobParams params;
-  params.mode = PipelineMode::kWavToNotes;
-  params.resultSink = &sink;
+  params.outputs = {.midi = false, .notes = &sink};
   params.useDiskStore = analysisSamples / SamplesPerTick(tickMs_) > kFramesInMemory;
   std::snprintf(params.sourcePath, sizeof params.sourcePath, "%s", path.c_str());
   std::fill(std::begin(params.levels), std::end(params.levels), kLevel.defaultValue);

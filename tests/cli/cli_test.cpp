@@ -77,7 +77,8 @@ std::size_t Count(const std::string& text, const std::string& part) {
 
 struct ModeCase {
   const char* name;
-  PipelineMode mode;
+  JobInput input;
+  JobOutputs outputs;
   std::vector<std::string> flags;  // beside the input and -o
   bool diskStore = false;
 };
@@ -95,14 +96,13 @@ TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
   WriteToneWav(wav);
   std::filesystem::create_directory(dir.File("cli"));
   std::filesystem::create_directory(dir.File("ref"));
-  const bool fromGs = ReadsGsFile(c.mode);
+  const bool fromGs = c.input == JobInput::kGsFile;
   const std::string gsInput = dir.File("saved.gs");
   if (fromGs) {
-    ASSERT_EQ(RunEngine({.mode = PipelineMode::kWavToMidiSaveGs,
-                         .source = wav,
-                         .midi = dir.File("saved.mid"),
-                         .gs = gsInput}),
-              0);
+    ASSERT_EQ(
+        RunEngine(
+            {.outputs = {.gs = true}, .source = wav, .midi = dir.File("saved.mid"), .gs = gsInput}),
+        0);
   }
 
   // Settings other than the defaults, so that each must reach the job.
@@ -112,14 +112,15 @@ TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
   } else {
     args.push_back(wav);
   }
-  testing::EngineJob ref{.mode = c.mode,
+  testing::EngineJob ref{.input = c.input,
+                         .outputs = c.outputs,
                          .source = wav,
                          .tickMs = 10,
                          .minDurationTicks = 3,
                          .levels = {{kA4, 400}},
                          .diskStore = c.diskStore};
   if (fromGs) ref.gs = gsInput;
-  if (c.mode != PipelineMode::kGsToAscii) {
+  if (c.outputs.midi) {
     args.insert(args.end(), {"-o", dir.File("cli/out.mid")});
     ref.midi = dir.File("ref/out.mid");
   }
@@ -152,14 +153,19 @@ TEST_P(CliModeTest, WritesExactlyWhatTheEngineWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, CliModeTest,
-    ::testing::Values(ModeCase{"WavToMidi", PipelineMode::kWavToMidi, {}},
-                      ModeCase{"DiskStore", PipelineMode::kWavToMidi, {"--disk-store"}, true},
-                      ModeCase{"SaveGs", PipelineMode::kWavToMidiSaveGs, {"--gs-out"}},
-                      ModeCase{"Ascii", PipelineMode::kWavToMidiAscii, {"--ascii-out"}},
-                      ModeCase{
-                          "SaveGsAscii", PipelineMode::kWavToMidiSaveGsAscii, {"--gs-out", "--ascii-out"}},
-                      ModeCase{"GsToMidi", PipelineMode::kGsToMidi, {}},
-                      ModeCase{"GsToAscii", PipelineMode::kGsToAscii, {"--ascii-out", "--no-midi"}}),
+    ::testing::Values(ModeCase{"WavToMidi", JobInput::kRecording, {}, {}},
+                      ModeCase{"DiskStore", JobInput::kRecording, {}, {"--disk-store"}, true},
+                      ModeCase{"SaveGs", JobInput::kRecording, {.gs = true}, {"--gs-out"}},
+                      ModeCase{"Ascii", JobInput::kRecording, {.ascii = true}, {"--ascii-out"}},
+                      ModeCase{"SaveGsAscii",
+                               JobInput::kRecording,
+                               {.gs = true, .ascii = true},
+                               {"--gs-out", "--ascii-out"}},
+                      ModeCase{"GsToMidi", JobInput::kGsFile, {}, {}},
+                      ModeCase{"GsToAscii",
+                               JobInput::kGsFile,
+                               {.midi = false, .ascii = true},
+                               {"--ascii-out", "--no-midi"}}),
     [](const auto& info) { return info.param.name; });
 
 // --- Usage errors -----------------------------------------------------------------------------

@@ -141,7 +141,7 @@ TEST(DecodedMusic, AnExtensible22050HzMonoFileGivesTheBytesOfItsPlainTwin) {
   WriteSound(dir.File("extensible.wav"), SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 22050, 1, frames);
   for (const bool disk : {false, true}) {
     EngineJob job;
-    job.mode = PipelineMode::kWavToMidiSaveGsAscii;
+    job.outputs = {.gs = true, .ascii = true};
     job.diskStore = disk;
     job.gs = dir.File("plain.gs");
     job.ascii = dir.File("plain.txt");
@@ -175,7 +175,7 @@ TEST(DecodedRouting, ClassicFilesKeepTheirBytesWithTheDecoderAtHand) {
                             testing::MakeWav(layout, testing::SynthesizeTones(tune, rate, 2.0,
                                                                               channels, bits)));
         EngineJob job;
-        job.mode = PipelineMode::kWavToMidiSaveGsAscii;
+        job.outputs = {.gs = true, .ascii = true};
         job.source = dir.File("in.wav");
         job.midi = dir.File("classic.mid");
         job.gs = dir.File("classic.gs");

@@ -161,19 +161,21 @@ TEST_F(PipelineTest, ANewJobStartsAtTheDefaultTiming) {
   EXPECT_FALSE(job.holdsState());
 }
 
-TEST_F(PipelineTest, ModesWithoutStepsRunNothingAndFinish) {
-  // Values outside the enumeration, as a cast from a number can give.
-  for (int32_t mode : {0, 8, -1}) {
-    params.mode = static_cast<PipelineMode>(mode);
+TEST_F(PipelineTest, AJobWithoutOutputsRunsNothingAndFinishes) {
+  // Not even the input is read: neither file exists.
+  for (JobInput input : {JobInput::kRecording, JobInput::kGsFile}) {
+    params.input = input;
+    params.outputs = {.midi = false};
     flags.progressTotal = 100;
     flags.progressDone = 0;
     SetPaths(dir.File("none.wav"), dir.File("none.mid"));
-    EXPECT_EQ(RunJob(job, params), 0) << mode;
-    EXPECT_EQ(flags.progressDone.load(), 100) << mode;
+    std::snprintf(params.gsPath, sizeof params.gsPath, "%s", dir.File("none.gs").c_str());
+    EXPECT_EQ(RunJob(job, params), 0);
+    EXPECT_EQ(flags.progressDone.load(), 100);
     EXPECT_FALSE(job.holdsState());
     EXPECT_EQ(flags.jobRunning.load(), 0);
   }
-  EXPECT_EQ(reporter.finished, 3);
+  EXPECT_EQ(reporter.finished, 2);
   EXPECT_TRUE(reporter.failures.empty());
   EXPECT_TRUE(reporter.steps.empty());
   EXPECT_TRUE(dir.Entries().empty());
@@ -184,8 +186,7 @@ TEST_F(PipelineTest, ModesWithoutStepsRunNothingAndFinish) {
 TEST_F(PipelineTest, NotesModeHandsOverTheResultsAndWritesNothing) {
   KeepingSink sink;
   SetPaths(WriteTone("tone.wav", 22050, 1.0), dir.File("unused.mid"));
-  params.mode = PipelineMode::kWavToNotes;
-  params.resultSink = &sink;
+  params.outputs = {.midi = false, .notes = &sink};
   EXPECT_EQ(RunJob(job, params), 0);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"tone.wav"});
   ASSERT_EQ(sink.results.size(), 1u);
@@ -318,7 +319,7 @@ TEST_F(PipelineTest, ASinkGetsTheNotesOfTheMidiFileAndTheLevelsOfTheFramesAndCha
   ASSERT_EQ(RunJob(job, params), 0);
   KeepingSink sink;
   sink.maxFrames = 50;  // 150 frames of 20 ms, merged by three
-  params.resultSink = &sink;
+  params.outputs.notes = &sink;
   SetPaths(source, dir.File("with-sink.mid"));
   ASSERT_EQ(RunJob(job, params), 0);
   ::testing::internal::GetCapturedStdout();
@@ -350,31 +351,47 @@ TEST_F(PipelineTest, ASinkGetsTheNotesOfTheMidiFileAndTheLevelsOfTheFramesAndCha
   EXPECT_LE(*std::max_element(levels.levels.begin(), levels.levels.end()), levels.loud);
 }
 
-TEST_F(PipelineTest, EveryModeThatWritesMidiHandsOverTheSameResults) {
+TEST_F(PipelineTest, EverySetOfOutputsHandsOverTheSameResults) {
   const std::string source = WriteTwoNotes("two.wav");
   SetPaths(source, dir.File("two.mid"));
   std::snprintf(params.gsPath, sizeof params.gsPath, "%s", dir.File("two.gs").c_str());
   std::snprintf(params.asciiPath, sizeof params.asciiPath, "%s", dir.File("two.txt").c_str());
   struct Case {
-    PipelineMode mode;
-    std::size_t handedOver;
+    const char* name;
+    JobInput input;
+    JobOutputs outputs;
   };
-  // The GS file comes first, for the modes that read it.
+  // The GS file comes first, for the jobs that read it.
   const Case cases[] = {
-      {PipelineMode::kWavToMidiSaveGs, 1}, {PipelineMode::kWavToMidi, 1},
-      {PipelineMode::kWavToMidiAscii, 1},  {PipelineMode::kWavToMidiSaveGsAscii, 1},
-      {PipelineMode::kGsToMidi, 1},        {PipelineMode::kGsToAscii, 0}};
+      {"recording to MIDI and GS", JobInput::kRecording, {.gs = true}},
+      {"recording to MIDI", JobInput::kRecording, {}},
+      {"recording to MIDI and ASCII", JobInput::kRecording, {.ascii = true}},
+      {"recording to MIDI, GS and ASCII", JobInput::kRecording, {.gs = true, .ascii = true}},
+      {"recording to notes alone", JobInput::kRecording, {.midi = false}},
+      {"GS file to MIDI", JobInput::kGsFile, {}},
+      {"GS file to ASCII", JobInput::kGsFile, {.midi = false, .ascii = true}},
+      {"GS file to notes alone", JobInput::kGsFile, {.midi = false}},
+  };
   std::vector<JobResults> all;
   for (const Case& c : cases) {
     KeepingSink sink;
-    params.resultSink = &sink;
+    params.input = c.input;
+    params.outputs = c.outputs;
+    params.outputs.notes = &sink;
     ::testing::internal::CaptureStdout();
-    params.mode = c.mode;
-    ASSERT_EQ(RunJob(job, params), 0) << static_cast<int>(c.mode);
+    ASSERT_EQ(RunJob(job, params), 0) << c.name;
     ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(sink.results.size(), c.handedOver) << static_cast<int>(c.mode);
-    if (c.handedOver == 1) all.push_back(sink.results[0]);
+    ASSERT_EQ(sink.results.size(), 1u) << c.name;
+    all.push_back(sink.results[0]);
   }
+  // Without a sink among the outputs nothing is handed over.
+  KeepingSink unused;
+  params.input = JobInput::kGsFile;
+  params.outputs = {.midi = false, .ascii = true};
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(RunJob(job, params), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(unused.results.empty());
   ASSERT_FALSE(all[0].notes.empty());
   for (const JobResults& results : all) {
     EXPECT_EQ(results.notes, all[0].notes);
@@ -386,12 +403,12 @@ TEST_F(PipelineTest, EveryModeThatWritesMidiHandsOverTheSameResults) {
 TEST_F(PipelineTest, FromASavedSpectrumTheResultsKeepItsStepAndTheJobsMinimalDuration) {
   SetPaths(WriteTwoNotes("two.wav"), dir.File("two.mid"));
   std::snprintf(params.gsPath, sizeof params.gsPath, "%s", dir.File("two.gs").c_str());
-  params.mode = PipelineMode::kWavToMidiSaveGs;
+  params.outputs.gs = true;
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(RunJob(job, params), 0);
   KeepingSink sink;
-  params.resultSink = &sink;
-  params.mode = PipelineMode::kGsToMidi;
+  params.input = JobInput::kGsFile;
+  params.outputs = {.notes = &sink};
   params.tickMs = 10;  // the frames stay those of the file, 20 ms
   params.minDurationTicks = 3;
   ASSERT_EQ(RunJob(job, params), 0);
@@ -405,7 +422,7 @@ TEST_F(PipelineTest, FromASavedSpectrumTheResultsKeepItsStepAndTheJobsMinimalDur
 TEST_F(PipelineTest, TheRefinedAnalysisHandsOverItsNotesAndItsOwnLevels) {
   SetPaths(WriteTwoNotes("two.wav"), dir.File("two.mid"));
   KeepingSink sink;
-  params.resultSink = &sink;
+  params.outputs.notes = &sink;
   params.analysis = Analysis::kRefined;
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(RunJob(job, params), 0);
@@ -470,10 +487,16 @@ TEST_F(PipelineTest, TheRefinedAnalysisWritesNoSpectrumFiles) {
   const std::string source = WriteTone("tone.wav", 22050, 1.0);
   SetPaths(source, dir.File("tone.mid"));
   params.analysis = Analysis::kRefined;
-  for (PipelineMode mode : {PipelineMode::kWavToMidiSaveGs, PipelineMode::kWavToMidiAscii,
-                            PipelineMode::kGsToMidi, PipelineMode::kGsToAscii}) {
+  const std::pair<JobInput, JobOutputs> refused[] = {
+      {JobInput::kRecording, {.gs = true}},
+      {JobInput::kRecording, {.ascii = true}},
+      {JobInput::kGsFile, {}},
+      {JobInput::kGsFile, {.midi = false, .ascii = true}},
+  };
+  for (const auto& [input, outputs] : refused) {
     reporter.failures.clear();
-    params.mode = mode;
+    params.input = input;
+    params.outputs = outputs;
     std::snprintf(params.gsPath, sizeof params.gsPath, "%s", dir.File("tone.gs").c_str());
     std::snprintf(params.asciiPath, sizeof params.asciiPath, "%s", dir.File("tone.txt").c_str());
     EXPECT_EQ(RunJob(job, params), 1);
@@ -487,7 +510,7 @@ TEST_F(PipelineTest, ASinkThatFailsFailsTheJobWithItsText) {
   SetPaths(WriteTone("tone.wav", 22050, 1.0), dir.File("tone.mid"));
   KeepingSink sink;
   sink.failure = "Can't write picture /nowhere/tone.png.";
-  params.resultSink = &sink;
+  params.outputs.notes = &sink;
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(RunJob(job, params), 1);
   ::testing::internal::GetCapturedStdout();

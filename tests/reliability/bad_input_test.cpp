@@ -99,7 +99,7 @@ Bytes GoodGsFile() {
     TempDir dir;
     testing::WriteToneWav(dir.File("in.wav"), 22050, 0.5);
     EngineJob job;
-    job.mode = PipelineMode::kWavToMidiSaveGs;
+    job.outputs.gs = true;
     job.source = dir.File("in.wav");
     job.midi = dir.File("in.mid");
     job.gs = dir.File("in.gs");
@@ -313,7 +313,7 @@ TEST_P(BadInputTest, TheEngineRefusesItWithItsMessageAndWritesNothing) {
   const std::string input = MakeInput(c, dir);
   const std::vector<std::string> before = dir.Entries();
   EngineJob job;
-  job.mode = c.gs ? PipelineMode::kGsToMidi : PipelineMode::kWavToMidi;
+  job.input = c.gs ? JobInput::kGsFile : JobInput::kRecording;
   (c.gs ? job.gs : job.source) = input;
   job.midi = dir.File("out.mid");
   std::string outcome;
@@ -463,7 +463,7 @@ TEST_P(ToleratedLieTest, ConvertsExactlyAsTheHonestFile) {
   WriteBytes(honestPath, honest);
   WriteBytes(liePath, c.lie(honest));
   EngineJob job;
-  job.mode = c.gs ? PipelineMode::kGsToMidi : PipelineMode::kWavToMidi;
+  job.input = c.gs ? JobInput::kGsFile : JobInput::kRecording;
   (c.gs ? job.gs : job.source) = honestPath;
   job.midi = dir.File("honest.mid");
   ASSERT_EQ(Describe(RunEngineJob(job)), "result 0, finished 1");

@@ -149,11 +149,11 @@ class FaultSetup {
         job.midi = target;
         break;
       case Writer::kGs:
-        job.mode = PipelineMode::kWavToMidiSaveGs;
+        job.outputs.gs = true;
         job.gs = target;
         break;
       case Writer::kAscii:
-        job.mode = PipelineMode::kWavToMidiAscii;
+        job.outputs.ascii = true;
         job.ascii = target;
         break;
     }

@@ -29,6 +29,13 @@ class FailureReporter : public JobReporter {
 
 class SpectrumFileModes : public ::testing::Test {
  protected:
+  static constexpr JobInput kRecording = JobInput::kRecording;
+  static constexpr JobInput kGsFile = JobInput::kGsFile;
+  static constexpr JobOutputs kMidi{};
+  static constexpr JobOutputs kMidiGs{.gs = true};
+  static constexpr JobOutputs kMidiAscii{.ascii = true};
+  static constexpr JobOutputs kMidiGsAscii{.gs = true, .ascii = true};
+  static constexpr JobOutputs kAsciiAlone{.midi = false, .ascii = true};
 
   SpectrumFileModes() : job(flags, reporter) {
     for (int32_t& level : params.levels) level = 1000;
@@ -41,14 +48,15 @@ class SpectrumFileModes : public ::testing::Test {
                                                     22050, 5.0, 1, 16)));
   }
 
-  // Runs `mode` and returns the failure text, "" when it finished.
-  std::string Run(PipelineMode mode, const std::string& midi, const std::string& gs = "",
-                  const std::string& ascii = "") {
+  // Runs a job of `input` to `outputs` and returns the failure text, "" when it finished.
+  std::string Run(JobInput input, JobOutputs outputs, const std::string& midi,
+                  const std::string& gs = "", const std::string& ascii = "") {
     std::snprintf(params.sourcePath, sizeof params.sourcePath, "%s", wav.c_str());
     std::snprintf(params.targetPath, sizeof params.targetPath, "%s", midi.c_str());
     std::snprintf(params.gsPath, sizeof params.gsPath, "%s", gs.c_str());
     std::snprintf(params.asciiPath, sizeof params.asciiPath, "%s", ascii.c_str());
-    params.mode = mode;
+    params.input = input;
+    params.outputs = outputs;
     reporter.failures.clear();
     ::testing::internal::CaptureStdout();  // the WAV information line
     RunJob(job, params);
@@ -65,25 +73,25 @@ class SpectrumFileModes : public ::testing::Test {
 };
 
 TEST_F(SpectrumFileModes, AGsFileConvertsToTheMidiFileOfItsRecording) {
-  ASSERT_EQ(Run(PipelineMode::kWavToMidi, dir.File("direct.mid")), "");
-  ASSERT_EQ(Run(PipelineMode::kWavToMidiSaveGs, dir.File("saving.mid"), dir.File("tune.gs")), "");
-  ASSERT_EQ(Run(PipelineMode::kGsToMidi, dir.File("from-gs.mid"), dir.File("tune.gs")), "");
+  ASSERT_EQ(Run(kRecording, kMidi, dir.File("direct.mid")), "");
+  ASSERT_EQ(Run(kRecording, kMidiGs, dir.File("saving.mid"), dir.File("tune.gs")), "");
+  ASSERT_EQ(Run(kGsFile, kMidi, dir.File("from-gs.mid"), dir.File("tune.gs")), "");
   const std::vector<uint8_t> direct = ReadBytes(dir.File("direct.mid"));
   EXPECT_GT(direct.size(), 167u) << "the recording gives notes";
   EXPECT_EQ(ReadBytes(dir.File("saving.mid")), direct);
   EXPECT_EQ(ReadBytes(dir.File("from-gs.mid")), direct);
 
   params.useDiskStore = true;
-  ASSERT_EQ(Run(PipelineMode::kGsToMidi, dir.File("from-gs-disk.mid"), dir.File("tune.gs")), "");
+  ASSERT_EQ(Run(kGsFile, kMidi, dir.File("from-gs-disk.mid"), dir.File("tune.gs")), "");
   EXPECT_EQ(ReadBytes(dir.File("from-gs-disk.mid")), direct);
 }
 
 TEST_F(SpectrumFileModes, TheDumpOfAGsFileIsTheDumpOfItsRecording) {
-  ASSERT_EQ(Run(PipelineMode::kWavToMidiSaveGsAscii, dir.File("a.mid"), dir.File("tune.gs"),
-                dir.File("direct.txt")),
-            "");
-  ASSERT_EQ(Run(PipelineMode::kWavToMidiAscii, dir.File("b.mid"), "", dir.File("mode3.txt")), "");
-  ASSERT_EQ(Run(PipelineMode::kGsToAscii, "", dir.File("tune.gs"), dir.File("from-gs.txt")), "");
+  ASSERT_EQ(
+      Run(kRecording, kMidiGsAscii, dir.File("a.mid"), dir.File("tune.gs"), dir.File("direct.txt")),
+      "");
+  ASSERT_EQ(Run(kRecording, kMidiAscii, dir.File("b.mid"), "", dir.File("mode3.txt")), "");
+  ASSERT_EQ(Run(kGsFile, kAsciiAlone, "", dir.File("tune.gs"), dir.File("from-gs.txt")), "");
   const std::vector<uint8_t> direct = ReadBytes(dir.File("direct.txt"));
   EXPECT_EQ(ReadBytes(dir.File("mode3.txt")), direct);
   EXPECT_EQ(ReadBytes(dir.File("from-gs.txt")), direct);
@@ -91,15 +99,15 @@ TEST_F(SpectrumFileModes, TheDumpOfAGsFileIsTheDumpOfItsRecording) {
 
 TEST_F(SpectrumFileModes, ABadGsFileFailsTheJob) {
   const std::string gs = dir.File("tune.gs");
-  ASSERT_EQ(Run(PipelineMode::kWavToMidiSaveGs, dir.File("a.mid"), gs), "");
+  ASSERT_EQ(Run(kRecording, kMidiGs, dir.File("a.mid"), gs), "");
   std::vector<uint8_t> bytes = ReadBytes(gs);
   bytes.resize(bytes.size() - 1);
   WriteBytes(gs, bytes);
-  EXPECT_EQ(Run(PipelineMode::kGsToMidi, dir.File("b.mid"), gs), "GS file was not read correctly.");
+  EXPECT_EQ(Run(kGsFile, kMidi, dir.File("b.mid"), gs), "GS file was not read correctly.");
   bytes[43] = '5';
   WriteBytes(gs, bytes);
-  EXPECT_EQ(Run(PipelineMode::kGsToMidi, dir.File("b.mid"), gs), "GS file version incorrect.");
-  EXPECT_EQ(Run(PipelineMode::kWavToMidiSaveGs, dir.File("c.mid"), dir.File("missing/tune.gs")),
+  EXPECT_EQ(Run(kGsFile, kMidi, dir.File("b.mid"), gs), "GS file version incorrect.");
+  EXPECT_EQ(Run(kRecording, kMidiGs, dir.File("c.mid"), dir.File("missing/tune.gs")),
             "Can't write GS file " + dir.File("missing/tune.gs") + ".");
 }
 

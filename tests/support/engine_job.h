@@ -16,9 +16,10 @@
 
 namespace tono::testing {
 
-// Which mode, which files, which settings.
+// Which input and outputs, which files, which settings.
 struct EngineJob {
-  PipelineMode mode = PipelineMode::kWavToMidi;
+  JobInput input = JobInput::kRecording;
+  JobOutputs outputs = {};
   std::string source = "";
   std::string midi = "";
   std::string gs = "";
@@ -45,7 +46,8 @@ inline int RunEngineJob(const EngineJob& run, JobReporter& reporter) {
   params.minDurationTicks = run.minDurationTicks;
   std::snprintf(params.gsPath, kPathCapacity, "%s", run.gs.c_str());
   std::snprintf(params.asciiPath, kPathCapacity, "%s", run.ascii.c_str());
-  params.mode = run.mode;
+  params.input = run.input;
+  params.outputs = run.outputs;
   params.useDiskStore = run.diskStore;
   params.decoder = run.decoder;
   flags.cancelRequested.store(run.cancelFirst ? 1 : 0);
