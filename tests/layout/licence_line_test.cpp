@@ -25,9 +25,14 @@ bool StatesLicence(const fs::path& path) {
   return false;
 }
 
-// Files that cannot carry a comment: the fuzzers' inputs are replayed byte for byte.
-bool IsRawInput(const fs::path& relative) {
-  return relative.generic_string().rfind("fuzz/regressions/", 0) == 0;
+// Files that cannot carry a comment: the fuzzers' inputs are replayed byte for byte, and sound,
+// MIDI files and pictures (the example's, made by ./run-example) are binary: a NUL byte early on.
+bool IsRawInput(const fs::path& root, const fs::path& relative) {
+  if (relative.generic_string().rfind("fuzz/regressions/", 0) == 0) return true;
+  std::ifstream in(root / relative, std::ios::binary);
+  char head[4096];
+  in.read(head, sizeof head);
+  return std::string(head, static_cast<std::size_t>(in.gcount())).find('\0') != std::string::npos;
 }
 
 TEST(LicenceLine, EveryFileStatesItInItsFirstLines) {
@@ -38,7 +43,7 @@ TEST(LicenceLine, EveryFileStatesItInItsFirstLines) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
       if (!entry.is_regular_file()) continue;
       const fs::path relative = fs::relative(entry.path(), root);
-      if (IsRawInput(relative)) continue;
+      if (IsRawInput(root, relative)) continue;
       ++checked;
       if (!StatesLicence(entry.path())) missing.push_back(relative.generic_string());
     }
