@@ -17,7 +17,9 @@ void EndPaths(JobParams& params) {
 
 }  // namespace
 
-JobState::JobState(bool useDiskStore) { spectrum.useDiskStore = useDiskStore; }
+JobState::JobState(bool useDiskStore, const std::atomic<bool>* cancel) : outputs(cancel) {
+  spectrum.useDiskStore = useDiskStore;
+}
 
 ConversionJob::ConversionJob(SharedFlags& flags, JobReporter& reporter)
     : control_{flags, reporter} {

@@ -20,6 +20,7 @@
 #include "base/job_control.h"
 #include "base/job_reporter.h"
 #include "base/job_settings.h"
+#include "base/output_file.h"
 #include "base/shared_flags.h"
 #include "job/job_results.h"
 #include "midi/midi_event.h"
@@ -71,12 +72,21 @@ struct JobParams {
   Analysis analysis = Analysis::kClassic;
   MidiTiming midiTiming;     // the MIDI file's tempo and grid
   std::string notesCsvPath;  // the note table to write beside the MIDI file; empty: none
+  // The command line's rule: a cancel ends the job at any step, up to the moment its outputs are
+  // put in place, so that an interrupted run replaces no target. Without it a cancel counts
+  // during the spectrum step only, as "Cancel" in the desktop program always has.
+  bool cancelAtEveryStep = false;
 };
 
 // What the pipeline reads and writes: the sub-records, created together and released in the
 // reverse order (spectrum, event lists, tracks, the recording's sources).
 struct JobState {
-  explicit JobState(bool useDiskStore);
+  // With `cancel`, the staged outputs end the job once it is set.
+  JobState(bool useDiskStore, const std::atomic<bool>* cancel);
+
+  // The job's outputs, written and waiting to be put in place together at the job's end;
+  // removed when the state goes without that.
+  StagedOutputs outputs;
 
   WavSource wav;
   // The decoder's source of a recording that the classic reader refused.
@@ -146,6 +156,8 @@ class ConversionJob {
   // Hands the notes and the levels of the corrected frames to params_.outputs.notes.
   void StepHandOverResults();
   void LogStorageKind();
+  // Ends the job if it was cancelled and cancels at every step (params_.cancelAtEveryStep).
+  void CheckCancelBetweenSteps();
   // The job's team: made by the first shared step with the `wanted` threads it can use.
   WorkerTeam& Team(int32_t wanted);
 

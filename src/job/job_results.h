@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/level_map.h"
+#include "base/output_file.h"
 #include "base/job_settings.h"
 #include "midi/note_spans.h"
 
@@ -20,6 +21,9 @@ struct JobResults {
   // how long a note had to last to be written; both in analysis samples.
   int32_t samplesPerTick = 0;
   int32_t minDurationSamples = 0;
+  // Where a sink stages the files it writes: they are put in place with the job's own, or not at
+  // all. None: a sink that writes puts its files in place at once.
+  StagedOutputs* outputs = nullptr;
 };
 
 // Given the results once the MIDI file is written (with no MIDI file, in its place), on the job's

@@ -20,7 +20,8 @@
 namespace tono {
 
 void ConversionJob::RunPipeline() {
-  state_ = std::make_unique<JobState>(params_.useDiskStore);
+  state_ = std::make_unique<JobState>(
+      params_.useDiskStore, params_.cancelAtEveryStep ? &control_.flags.cancelRequested : nullptr);
   const JobOutputs& outputs = params_.outputs;
   const bool fromRecording = params_.input == JobInput::kRecording;
   const bool refined = params_.analysis == Analysis::kRefined;
@@ -47,6 +48,8 @@ void ConversionJob::RunPipeline() {
       if (outputs.ascii) StepAsciiDump();
     }
   }
+  // Every output is written: they replace their targets together.
+  state_->outputs.PutInPlace();
   control_.flags.progressDone.store(control_.flags.progressTotal.load());
   ReleaseState();
 }
@@ -55,7 +58,12 @@ void ConversionJob::LogStorageKind() {
   control_.LogDetail(params_.useDiskStore ? "Temporary data is on Disk\n" : "Temporary data is in Memory\n");
 }
 
+void ConversionJob::CheckCancelBetweenSteps() {
+  if (params_.cancelAtEveryStep) control_.CheckCancel();
+}
+
 void ConversionJob::StepReadWav() {
+  CheckCancelBetweenSteps();
   WavSource& wav = state_->wav;
   const bool classic = wav.WavOpen(params_.sourcePath) == WavOpenResult::kOpened;
   // What the classic reader takes it reads, as it always has. Every other file goes to the
@@ -79,6 +87,7 @@ void ConversionJob::StepReadWav() {
 }
 
 void ConversionJob::StepSpectrum() {
+  CheckCancelBetweenSteps();
   state_->spectrum.samplesPerTick = samplesPerTick_;
   char trace[64];
   std::snprintf(trace, sizeof trace, "Time resolution is %d ms\n", params_.tickMs);
@@ -99,11 +108,13 @@ void ConversionJob::StepSpectrum() {
 }
 
 void ConversionJob::StepWriteGs() {
-  WriteGsFile(state_->spectrum, params_.gsPath);
+  CheckCancelBetweenSteps();
+  WriteGsFile(state_->spectrum, params_.gsPath, &state_->outputs);
   control_.LogStep("GS file write done ..\n");
 }
 
 void ConversionJob::StepReadGs() {
+  CheckCancelBetweenSteps();
   const GsReadResult read = ReadGsFile(state_->spectrum, params_.gsPath);
   if (read == GsReadResult::kNotRead) JobFail("GS file was not read correctly.");
   if (read == GsReadResult::kWrongVersion) JobFail("GS file version incorrect.");
@@ -112,6 +123,7 @@ void ConversionJob::StepReadGs() {
 }
 
 void ConversionJob::StepCorrections() {
+  CheckCancelBetweenSteps();
   Spectrum& spectrum = state_->spectrum;
   int32_t peak = state_->levelsDone.largest;
   if (!state_->levelsDone.applied) {
@@ -129,6 +141,7 @@ void ConversionJob::StepCorrections() {
 }
 
 void ConversionJob::StepExtractNotes() {
+  CheckCancelBetweenSteps();
   char trace[64];
   std::snprintf(trace, sizeof trace, "Minimum note duration is %d ms \n",
                 params_.minDurationTicks * params_.tickMs);
@@ -139,6 +152,7 @@ void ConversionJob::StepExtractNotes() {
 }
 
 void ConversionJob::StepRefinedNotes() {
+  CheckCancelBetweenSteps();
   char trace[64];
   std::snprintf(trace, sizeof trace, "Minimum note duration is %d ms \n",
                 params_.minDurationTicks * params_.tickMs);
@@ -167,11 +181,13 @@ void ConversionJob::StepRefinedNotes() {
   results.analysis = Analysis::kRefined;
   results.samplesPerTick = samplesPerTick_;
   results.minDurationSamples = minDurationSamples_;
+  results.outputs = &state_->outputs;
   sink->TakeResults(results);
   control_.LogStep("Handing over the notes done ..\n");
 }
 
 void ConversionJob::WriteVoices(WorkerTeam& team) {
+  CheckCancelBetweenSteps();
   const bool releaseStore =
       !params_.outputs.ascii && params_.outputs.notes == nullptr && team.size() > 1;
   state_->tracks.timing = params_.midiTiming;
@@ -187,7 +203,7 @@ void ConversionJob::WriteVoices(WorkerTeam& team) {
   team.Run([&](int32_t worker) {
     if (worker == 0) {
       try {
-        WriteMidiFile(state_->tracks, params_.targetPath);
+        WriteMidiFile(state_->tracks, params_.targetPath, &state_->outputs);
         control_.LogStep("Writing Mid file done ..\n");
       } catch (...) {
         failure = std::current_exception();
@@ -201,7 +217,7 @@ void ConversionJob::WriteVoices(WorkerTeam& team) {
   if (failure) std::rethrow_exception(failure);
   if (!params_.notesCsvPath.empty()) {
     WriteNotesCsv(CollectNotes(state_->lists, params_.midiTiming), params_.midiTiming,
-                  params_.notesCsvPath);
+                  params_.notesCsvPath, &state_->outputs);
     control_.LogStep("Writing note table done ..\n");
   }
 }
@@ -212,6 +228,7 @@ WorkerTeam& ConversionJob::Team(int32_t wanted) {
 }
 
 void ConversionJob::StepHandOverResults() {
+  CheckCancelBetweenSteps();
   JobResultSink* sink = params_.outputs.notes;
   if (sink == nullptr) return;
   JobResults results;
@@ -219,12 +236,14 @@ void ConversionJob::StepHandOverResults() {
   results.levels = LevelMapOf(state_->spectrum, sink->MaxLevelFrames());
   results.samplesPerTick = state_->spectrum.samplesPerTick;
   results.minDurationSamples = minDurationSamples_;
+  results.outputs = &state_->outputs;
   sink->TakeResults(results);
   control_.LogStep("Handing over the notes done ..\n");
 }
 
 void ConversionJob::StepAsciiDump() {
-  WriteAsciiDump(state_->spectrum, params_.asciiPath);
+  CheckCancelBetweenSteps();
+  WriteAsciiDump(state_->spectrum, params_.asciiPath, &state_->outputs);
   control_.LogStep("Writing ASCII file done ..\n");
 }
 

@@ -47,9 +47,9 @@ void BuildMidiFile(MidiTracks& tracks) {
   }
 }
 
-void WriteMidiFile(MidiTracks& tracks, const char* path) {
+void WriteMidiFile(MidiTracks& tracks, const char* path, StagedOutputs* staging) {
   tracks.filePath = path != nullptr ? path : "";
-  OutputFile out(tracks.filePath.c_str(), "MIDI file");
+  OutputFile out(tracks.filePath.c_str(), "MIDI file", staging);
   out.Write(tracks.fileBuffer->data, static_cast<std::size_t>(tracks.fileBuffer->highWater));
   out.Commit();
 }

@@ -2,6 +2,7 @@
 // The Standard MIDI File writer: format 1, a tempo track and one track chunk per voice.
 #pragma once
 
+#include "base/output_file.h"
 #include "midi/midi_tracks.h"
 
 namespace tono {
@@ -9,7 +10,7 @@ namespace tono {
 // Appends the complete file image to `tracks.fileBuffer` (empty on entry).
 void BuildMidiFile(MidiTracks& tracks);
 // Writes the file image to `path` through a temporary file that replaces the target only when
-// complete; a failure ends the job with "Can't write MIDI file <path>.".
-void WriteMidiFile(MidiTracks& tracks, const char* path);
+// complete; a failure ends the job with "Can't write MIDI file <path>: <reason>.".
+void WriteMidiFile(MidiTracks& tracks, const char* path, StagedOutputs* staging = nullptr);
 
 }  // namespace tono

@@ -26,9 +26,9 @@ std::string NotesCsvText(std::vector<MidiNote> notes, const MidiTiming& timing) 
 }
 
 void WriteNotesCsv(const std::vector<MidiNote>& notes, const MidiTiming& timing,
-                   const std::string& path) {
+                   const std::string& path, StagedOutputs* staging) {
   const std::string text = NotesCsvText(notes, timing);
-  OutputFile out(path.c_str(), "note table");
+  OutputFile out(path.c_str(), "note table", staging);
   out.Write(text.data(), text.size());
   out.Commit();
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/output_file.h"
 #include "midi/midi_notes.h"
 #include "midi/midi_timing.h"
 
@@ -16,8 +17,9 @@ namespace tono {
 std::string NotesCsvText(std::vector<MidiNote> notes, const MidiTiming& timing);
 
 // Writes NotesCsvText() to `path` through a temporary file that replaces the target only when
-// complete; a failure ends the job with "Can't write note table <path>.".
+// complete (with `staging`: when the job puts its outputs in place); a failure ends the job with
+// "Can't write note table <path>: <reason>.".
 void WriteNotesCsv(const std::vector<MidiNote>& notes, const MidiTiming& timing,
-                   const std::string& path);
+                   const std::string& path, StagedOutputs* staging = nullptr);
 
 }  // namespace tono

@@ -18,7 +18,7 @@ int32_t PianoRollFile::MaxLevelFrames() const {
 }
 
 void PianoRollFile::TakeResults(const JobResults& results) {
-  WritePicture(results, RollTitle(name_, results), path_);
+  WritePicture(results, RollTitle(name_, results), path_, results.outputs);
 }
 
 }  // namespace tono::roll

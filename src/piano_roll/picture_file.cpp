@@ -51,13 +51,14 @@ PictureFormat PictureFormatOf(const std::string& path) {
   return PictureFormat::kUnknown;
 }
 
-void WritePicture(const JobResults& results, const std::string& title, const std::string& path) {
+void WritePicture(const JobResults& results, const std::string& title, const std::string& path,
+                  StagedOutputs* staging) {
   const PictureFormat format = PictureFormatOf(path);
   if (format == PictureFormat::kUnknown) {
     JobFail("Can't write picture " + path + ": name a .png or .svg file.");
   }
   const RollLayout layout = LayoutOf(results);
-  OutputFile out(path.c_str(), "picture");
+  OutputFile out(path.c_str(), "picture", staging);
   if (format == PictureFormat::kPng) {
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height));
     Draw(surface.get(), layout, results, title, path);

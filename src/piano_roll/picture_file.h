@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/output_file.h"
 #include "job/job_results.h"
 
 namespace tono::roll {
@@ -15,8 +16,9 @@ enum class PictureFormat { kPng, kSvg, kUnknown };
 PictureFormat PictureFormatOf(const std::string& path);
 
 // Draws `results` with `title` and writes the picture in the format of `path`'s extension.
-// A target that cannot be written ends the job with "Can't write picture <path>.", a drawing
+// A target that cannot be written ends the job with "Can't write picture <path>: <reason>.", a drawing
 // that cairo refuses with "Can't draw picture <path>: <cairo's reason>.".
-void WritePicture(const JobResults& results, const std::string& title, const std::string& path);
+void WritePicture(const JobResults& results, const std::string& title, const std::string& path,
+                  StagedOutputs* staging = nullptr);
 
 }  // namespace tono::roll

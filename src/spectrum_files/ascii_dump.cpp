@@ -30,8 +30,8 @@ void WriteAsciiLine(const SpectrumFrame& frame, std::FILE* out) {
   std::fputc('\n', out);
 }
 
-void WriteAsciiDump(Spectrum& spectrum, const char* path) {
-  OutputFile out(path, "ASCII file");
+void WriteAsciiDump(Spectrum& spectrum, const char* path, StagedOutputs* staging) {
+  OutputFile out(path, "ASCII file", staging);
   std::FILE* stream = out.Stream();
   std::fputs("0 ", stream);
   for (int k = 1; k <= kNoteCount; ++k) std::fprintf(stream, "%f ", static_cast<double>(k));
@@ -43,6 +43,7 @@ void WriteAsciiDump(Spectrum& spectrum, const char* path) {
       store.EnsureCursor();
       const SpectrumFrame frame = store.Current();
       ++store.cursor;
+      out.CheckCancel();
       WriteAsciiLine(frame, stream);
     }
   }

@@ -6,12 +6,13 @@
 #include <cstdio>
 
 #include "analysis/frame_store.h"
+#include "base/output_file.h"
 
 namespace tono {
 
 // Writes the dump of `spectrum` to `path` through a temporary file; a target that cannot be
-// written ends the job with "Can't write ASCII file <path>.".
-void WriteAsciiDump(Spectrum& spectrum, const char* path);
+// written ends the job with "Can't write ASCII file <path>: <reason>.".
+void WriteAsciiDump(Spectrum& spectrum, const char* path, StagedOutputs* staging = nullptr);
 // Writes the line of one frame.
 void WriteAsciiLine(const SpectrumFrame& frame, std::FILE* out);
 

@@ -72,10 +72,10 @@ bool RecordsValid(std::FILE* file, int32_t count) {
 
 }  // namespace
 
-void WriteGsFile(Spectrum& spectrum, const char* path) {
+void WriteGsFile(Spectrum& spectrum, const char* path, StagedOutputs* staging) {
   // Without a store there are no records to promise.
   const int32_t frames = spectrum.store != nullptr ? spectrum.frameCount : 0;
-  OutputFile out(path, "GS file");
+  OutputFile out(path, "GS file", staging);
   uint8_t header[kHeaderBytes];
   std::memcpy(header, kHeaderText, kHeaderTextBytes);
   std::memcpy(header + kHeaderTextBytes, kVersion, kVersionBytes);

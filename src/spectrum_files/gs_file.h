@@ -6,12 +6,13 @@
 #include <cstdint>
 
 #include "analysis/frame_store.h"
+#include "base/output_file.h"
 
 namespace tono {
 
 // Writes `spectrum` to `path`; a target that cannot be written ends the job with
-// "Can't write GS file <path>." and leaves any existing file as it was.
-void WriteGsFile(Spectrum& spectrum, const char* path);
+// "Can't write GS file <path>: <reason>." and leaves any existing file as it was.
+void WriteGsFile(Spectrum& spectrum, const char* path, StagedOutputs* staging = nullptr);
 enum class GsReadResult : int32_t {
   kRead = 0,
   kNotRead = 1,       // cannot be opened, or damaged; the spectrum is left as it was

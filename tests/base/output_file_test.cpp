@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
+#include <iterator>
+
 #include "base/job_abort.h"
 #include "failure_text.h"
 #include "wav_writer.h"
@@ -62,10 +66,11 @@ TEST(OutputFile, UnwritableTargetsFailWithTheirName) {
   TempDir dir;
   const std::string missing = dir.File("no/such/folder/x.mid");
   EXPECT_EQ(FailureText([&] { OutputFile out(missing.c_str(), "MIDI file"); }),
-            "Can't write MIDI file " + missing + ".");
+            "Can't write MIDI file " + missing + ": No such file or directory.");
   EXPECT_EQ(FailureText([&] { OutputFile out(dir.path().c_str(), "GS file"); }),
-            "Can't write GS file " + dir.path() + ".");
-  EXPECT_EQ(FailureText([&] { OutputFile out("", "ASCII file"); }), "Can't write ASCII file .");
+            "Can't write GS file " + dir.path() + ": Is a directory.");
+  EXPECT_EQ(FailureText([&] { OutputFile out("", "ASCII file"); }),
+            "Can't write ASCII file : No such file or directory.");
 }
 
 TEST(OutputFile, AFullDeviceFailsAtCommit) {
@@ -76,7 +81,97 @@ TEST(OutputFile, AFullDeviceFailsAtCommit) {
               out.Write(bytes.data(), bytes.size());
               out.Commit();
             }),
-            "Can't write MIDI file /dev/full.");
+            "Can't write MIDI file /dev/full: No space left on device.");
+}
+
+// A link is written through: the file it names gets the bytes, in its own folder, and keeps its
+// mode; the link stays a link.
+TEST(OutputFile, ALinkIsWrittenThroughAndTheModeKept) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("real"));
+  const std::string file = dir.File("real/song.mid");
+  WriteBytes(file, {1});
+  chmod(file.c_str(), 0600);
+  std::filesystem::create_symlink("real/song.mid", dir.File("link.mid"));
+  {
+    OutputFile out(dir.File("link.mid").c_str(), "MIDI file");
+    out.Write("new", 3);
+    out.Commit();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.mid")));
+  EXPECT_EQ(ReadBytes(file), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("real")),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// Staged files replace their targets only when the set is put in place; a set that goes without
+// that leaves every target as it was and no file of its own.
+TEST(StagedOutputs, EveryTargetIsReplacedTogetherOrNone) {
+  TempDir dir;
+  const std::string first = dir.File("a.mid");
+  const std::string second = dir.File("a.gs");
+  WriteBytes(first, {1});
+  WriteBytes(second, {2});
+  for (const bool placed : {false, true}) {
+    StagedOutputs staging;
+    for (const std::string& target : {first, second}) {
+      OutputFile out(target.c_str(), "MIDI file", &staging);
+      out.Write("x", 1);
+      out.Commit();
+    }
+    EXPECT_EQ(ReadBytes(first), std::vector<uint8_t>{1}) << "committed, not yet in place";
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.gs", "a.mid"}));
+    if (placed) staging.PutInPlace();
+  }
+  EXPECT_EQ(ReadBytes(first), std::vector<uint8_t>{'x'});
+  EXPECT_EQ(ReadBytes(second), std::vector<uint8_t>{'x'});
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.gs", "a.mid"}));
+}
+
+TEST(StagedOutputs, ACancelEndsAWriteAndThePlacingAndReplacesNothing) {
+  TempDir dir;
+  const std::string target = dir.File("a.mid");
+  WriteBytes(target, {1});
+  std::atomic<bool> cancel{false};
+  StagedOutputs staging(&cancel);
+  {
+    OutputFile out(target.c_str(), "MIDI file", &staging);
+    out.Write("x", 1);
+    out.Commit();
+  }
+  cancel.store(true);
+  try {
+    staging.PutInPlace();
+    ADD_FAILURE() << "put in place after a cancel";
+  } catch (const JobAbort& abort) {
+    EXPECT_TRUE(abort.cancelled);
+  }
+  try {
+    OutputFile out(target.c_str(), "MIDI file", &staging);
+    ADD_FAILURE() << "opened after a cancel";
+  } catch (const JobAbort& abort) {
+    EXPECT_TRUE(abort.cancelled);
+  }
+  EXPECT_EQ(ReadBytes(target), std::vector<uint8_t>{1});
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"a.mid"});
+}
+
+// The temporary name does not grow with the target's: a name of 255 bytes, the most a file
+// system takes, is written.
+TEST(OutputFile, ATargetOfTheLongestNameIsWritten) {
+  TempDir dir;
+  const std::string name = std::string(251, 'n') + ".mid";
+  const std::string target = dir.File(name);
+  {
+    OutputFile out(target.c_str(), "MIDI file");
+    out.Write("x", 1);
+    out.Commit();
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ TEST_F(PipelineTest, AnUnwritableTargetFailsNamingTheFile) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(RunJob(job, params), 1);
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(reporter.failures, std::vector<std::string>{"Can't write MIDI file " + target + "."});
+  EXPECT_EQ(reporter.failures, std::vector<std::string>{"Can't write MIDI file " + target + ": No such file or directory."});
 }
 
 // Long enough for the job to share its steps among threads: a helper then gives the frames
@@ -299,7 +299,7 @@ TEST_F(PipelineTest, AJobOnSeveralThreadsWritesTheSameFileAndEndsTheSameWay) {
     EXPECT_EQ(RunJob(job, params), 1) << threads;
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(reporter.failures,
-              std::vector<std::string>{"Can't write MIDI file " + unwritable + "."})
+              std::vector<std::string>{"Can't write MIDI file " + unwritable + ": No such file or directory."})
         << threads;
     EXPECT_TRUE(reporter.stateReleasedBeforeReport) << threads;
     EXPECT_EQ(flags.jobRunning.load(), 0) << threads;

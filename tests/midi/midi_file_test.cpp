@@ -110,7 +110,7 @@ TEST(WriteMidiFile, FailsOnAMissingFolderNamingTheFile) {
   MidiTracks tracks;
   BuildSmallFile(tracks);
   EXPECT_EQ(FailureText([&] { WriteMidiFile(tracks, target.c_str()); }),
-            "Can't write MIDI file " + target + ".");
+            "Can't write MIDI file " + target + ": No such file or directory.");
   EXPECT_TRUE(dir.Entries().empty());
 }
 
@@ -126,7 +126,7 @@ TEST(WriteMidiFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     FileSizeLimit limit(100);  // the file image has 167 bytes
     failure = FailureText([&] { WriteMidiFile(tracks, target.c_str()); });
   }
-  EXPECT_EQ(failure, "Can't write MIDI file " + target + ".");
+  EXPECT_EQ(failure, "Can't write MIDI file " + target + ": File too large.");
   EXPECT_EQ(ReadBytes(target), old);
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"song.mid"}));
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/job_abort.h"
@@ -215,12 +216,15 @@ TEST(PictureFile, TheFormatComesFromTheExtensionInAnyCase) {
 TEST(PictureFile, AnUnwritableTargetFailsNamingItAndWritesNothing) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("folder.png"));
-  for (const std::string& path : {dir.File("missing/two.png"), dir.File("folder.png")}) {
+  const std::pair<std::string, const char*> cases[] = {
+      {dir.File("missing/two.png"), "No such file or directory"},
+      {dir.File("folder.png"), "Is a directory"}};
+  for (const auto& [path, reason] : cases) {
     try {
       WritePicture(TwoNotes(), "two", path);
       ADD_FAILURE() << path << " was written";
     } catch (const JobAbort& abort) {
-      EXPECT_EQ(abort.text, "Can't write picture " + path + ".");
+      EXPECT_EQ(abort.text, "Can't write picture " + path + ": " + reason + ".");
     }
   }
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"folder.png"});

@@ -195,7 +195,7 @@ TEST(WriteAsciiDump, AnUnwritableTargetFailsNamingItAndLeavesNoFile) {
   FillSpectrum(spectrum, 3, 441, false);
   const std::string missing = dir.File("no/such/s.txt");
   EXPECT_EQ(FailureText([&] { WriteAsciiDump(spectrum, missing.c_str()); }),
-            "Can't write ASCII file " + missing + ".");
+            "Can't write ASCII file " + missing + ": No such file or directory.");
   EXPECT_TRUE(dir.Entries().empty());
 }
 

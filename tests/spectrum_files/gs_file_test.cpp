@@ -281,7 +281,7 @@ TEST(WriteGsFile, AnUnwritableTargetFailsNamingItAndLeavesNoFile) {
   FillSpectrum(spectrum, 3, 441, false);
   const std::string missing = dir.File("no/such/s.gs");
   EXPECT_EQ(FailureText([&] { WriteGsFile(spectrum, missing.c_str()); }),
-            "Can't write GS file " + missing + ".");
+            "Can't write GS file " + missing + ": No such file or directory.");
   EXPECT_TRUE(dir.Entries().empty());
 }
 
@@ -297,7 +297,7 @@ TEST(WriteGsFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     FileSizeLimit limit(20000);  // the file has 41813 bytes
     failure = FailureText([&] { WriteGsFile(spectrum, target.c_str()); });
   }
-  EXPECT_EQ(failure, "Can't write GS file " + target + ".");
+  EXPECT_EQ(failure, "Can't write GS file " + target + ": File too large.");
   EXPECT_EQ(ReadBytes(target), old);
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"s.gs"}));
 }

@@ -108,7 +108,7 @@ TEST_F(SpectrumFileModes, ABadGsFileFailsTheJob) {
   WriteBytes(gs, bytes);
   EXPECT_EQ(Run(kGsFile, kMidi, dir.File("b.mid"), gs), "GS file version incorrect.");
   EXPECT_EQ(Run(kRecording, kMidiGs, dir.File("c.mid"), dir.File("missing/tune.gs")),
-            "Can't write GS file " + dir.File("missing/tune.gs") + ".");
+            "Can't write GS file " + dir.File("missing/tune.gs") + ": No such file or directory.");
 }
 
 }  // namespace
