@@ -38,10 +38,13 @@ struct TaskRun {
   CliReporter reporter;
   std::atomic<Stage> stage{Stage::kPending};
   int result = 1;  // RunJob's result, valid once ended
+  bool skipped = false;  // --no-clobber found its MIDI file
 };
 
 void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
   JobParams params = plan.params;
+  // An interrupted command line replaces no target, at whatever step its jobs are stopped.
+  params.cancelAtEveryStep = true;
   if (params.input == JobInput::kRecording) CopyPath(params.sourcePath, task.source);
   if (!plan.strict) params.decoder = OpenDecodedSource;
   CopyPath(params.targetPath, task.midiPath);
@@ -65,10 +68,20 @@ void RunTask(const CliPlan& plan, const FileTask& task, TaskRun& run) {
   }
   params.outputs.notes = plot.get();
   run.result = RunJob(*job, params);
-  if (run.result == 0 && task.midiToStandardOutput && !CopyToStandardOutput(task.midiPath)) {
-    run.reporter.JobFailed("Can't write MIDI file to standard output.");
-    run.result = 1;
-  }
+}
+
+// --no-clobber: an input whose MIDI file exists is left alone, so that a stopped batch goes on
+// where it stopped.
+bool SkipsExisting(const CliPlan& plan, const FileTask& task) {
+  if (!plan.noClobber || task.midiPath.empty() || task.midiToStandardOutput) return false;
+  std::error_code error;
+  return std::filesystem::exists(task.midiPath, error);
+}
+
+// ", 3 skipped: their MIDI file exists", or nothing.
+std::string SkippedText(int skipped) {
+  if (skipped == 0) return "";
+  return ", " + std::to_string(skipped) + " skipped: their MIDI file exists";
 }
 
 double DoneFraction(const std::vector<std::unique_ptr<TaskRun>>& runs, int& filesDone) {
@@ -95,6 +108,8 @@ int RunBatch(const CliPlan& plan, Console& console) {
   std::vector<std::unique_ptr<TaskRun>> runs;
   for (const FileTask& task : plan.tasks) {
     runs.push_back(std::make_unique<TaskRun>(console, task, batch, plan));
+    // A signal cancels every job at once, whatever step it is at.
+    CancelOnInterrupt(&runs.back()->flags.cancelRequested);
   }
 
   std::atomic<std::size_t> next{0};
@@ -106,7 +121,16 @@ int RunBatch(const CliPlan& plan, Console& console) {
     for (std::size_t i = next++; i < count && InterruptSignal() == 0; i = next++) {
       TaskRun& run = *runs[i];
       run.stage.store(Stage::kRunning);
-      RunTask(plan, plan.tasks[i], run);
+      if (SkipsExisting(plan, plan.tasks[i])) {
+        run.skipped = true;
+        run.result = 0;
+        if (!plan.quiet) {
+          console.Message("NOTE: " + Printable(plan.tasks[i].input) + ": " +
+                          Printable(plan.tasks[i].midiPath) + " exists, skipped");
+        }
+      } else {
+        RunTask(plan, plan.tasks[i], run);
+      }
       run.stage.store(Stage::kEnded);
     }
     std::lock_guard<std::mutex> lock(mutex);
@@ -128,6 +152,7 @@ int RunBatch(const CliPlan& plan, Console& console) {
     }
   }
   for (std::thread& worker : workers) worker.join();
+  ForgetCancelFlags();
   // After an interrupt the cancelled jobs have ended too: a full bar would tell a lie.
   if (InterruptSignal() == 0) {
     const double fraction = DoneFraction(runs, filesDone);
@@ -138,25 +163,35 @@ int RunBatch(const CliPlan& plan, Console& console) {
 
   int converted = 0;
   int failed = 0;
+  int skipped = 0;
   for (const auto& run : runs) {
     if (run->stage.load() != Stage::kEnded) continue;
-    if (run->result == 0) ++converted;
+    if (run->skipped) {
+      ++skipped;
+    } else if (run->result == 0) {
+      ++converted;
+    }
     if (run->reporter.failed()) ++failed;
   }
+  const int left = static_cast<int>(count) - skipped;
   const int signal = InterruptSignal();
   if (signal != 0) {
     if (!plan.quiet) {
-      console.Message("NOTE: interrupted; " + std::to_string(count - converted) + " of " +
-                      std::to_string(count) + " files not converted");
+      console.Message("NOTE: interrupted; " + std::to_string(left - converted) + " of " +
+                      std::to_string(count) + " files not converted" + SkippedText(skipped));
     }
     return kExitSignalBase + signal;
   }
   if (failed > 0) {
     if (batch && !plan.quiet) {
       console.Message("NOTE: " + std::to_string(failed) + " of " + std::to_string(count) +
-                      " files failed");
+                      " files failed" + SkippedText(skipped));
     }
     return kExitJobFailed;
+  }
+  if (batch && skipped > 0 && !plan.quiet) {
+    console.Message("NOTE: " + std::to_string(converted) + " of " + std::to_string(count) +
+                    " files converted" + SkippedText(skipped));
   }
   return kExitDone;
 }

@@ -18,7 +18,7 @@ void CliReporter::JobFailed(const char* text) {
   failed_ = true;
   std::string message = AsGiven(text);
   while (!message.empty() && message.back() == '\n') message.pop_back();
-  console_.Message("ERROR: " + file_ + ": " + message);
+  console_.Message("ERROR: " + Printable(file_) + ": " + Printable(message));
 }
 
 void CliReporter::JobFinished() {

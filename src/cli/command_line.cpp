@@ -2,8 +2,12 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +15,8 @@
 #include <map>
 #include <memory>
 
+#include "base/output_file.h"
+#include "cli/console.h"
 #include "cli/help_formatter.h"
 #include "cli/levels_file.h"
 #include "cli/standard_streams.h"
@@ -63,6 +69,36 @@ class UsageError {
   std::string text_;
 };
 
+// Numbers are decimal, as every user means them: "010" is ten, not the octal eight that the
+// option parser would read, and "08" is eight. Leading zeros go before the parser sees the text.
+CLI::Validator Decimal() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        std::size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+        std::size_t zeros = digits;
+        while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
+        if (zeros > digits && text.find_first_not_of("0123456789", digits) == std::string::npos) {
+          text.erase(digits, zeros - digits);
+        }
+        return "";
+      },
+      "");
+}
+
+// An option given as "--name=" with nothing after the "=": the parser would take the next
+// argument as its value (a recording named as the GS file to write), so it is refused first.
+void RefuseEmptyValues(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") return;
+    if (arg.size() > 3 && arg.compare(0, 2, "--") == 0 && arg.back() == '=' &&
+        arg.find('=') == arg.size() - 1) {
+      throw UsageError(arg.substr(0, arg.size() - 1) + ": an empty value (" + arg +
+                       ") is no value; give one after the =");
+    }
+  }
+}
+
 // Checks an integer option against its entry of the settings table.
 CLI::Validator InRange(const SettingRange& range) {
   return CLI::Validator(
@@ -98,11 +134,20 @@ CLI::Validator AtLeastOne() {
       "");
 }
 
+// A levels file is a few kilobytes; anything past this is no levels file (/dev/zero, a
+// recording given by mistake) and is refused before it fills the memory.
+constexpr std::size_t kMostLevelsFileBytes = std::size_t{1} << 20;
+
 std::string ReadTextFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) throw UsageError("--levels " + path + ": cannot be opened");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text(kMostLevelsFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (in.bad()) throw UsageError("--levels " + path + ": cannot be read");
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMostLevelsFileBytes) {
+    throw UsageError("--levels " + path + ": larger than 1 MiB, not a levels file");
+  }
   return text;
 }
 
@@ -118,6 +163,27 @@ std::string FileKey(const std::string& path) {
 void CheckLength(const std::string& path) {
   if (path.size() > static_cast<std::size_t>(kMaxPathLength)) {
     throw UsageError("path longer than " + std::to_string(kMaxPathLength) + " characters: " + path);
+  }
+}
+
+// An output whose folder is missing or closed is refused before any analysis: the job would
+// otherwise fail only at its end, after minutes of work.
+void CheckFolderOf(const std::string& output) {
+  // A link is written through: the file it names is replaced, in that file's folder.
+  std::string folder = fs::path(FileBehindLinks(output)).parent_path().string();
+  if (folder.empty()) folder = ".";
+  struct stat info {};
+  int problem = 0;
+  if (stat(folder.c_str(), &info) != 0) {
+    problem = errno;
+  } else if (!S_ISDIR(info.st_mode)) {
+    problem = ENOTDIR;
+  } else if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    problem = errno;
+  }
+  if (problem != 0) {
+    throw UsageError("output " + output + ": the folder " + folder + " cannot be written: " +
+                     std::strerror(problem));
   }
 }
 
@@ -138,6 +204,11 @@ struct Options {
   std::string quantize;
 };
 
+// "-o -", and the names of standard output itself, which a job must not replace by a file.
+bool ToStandardOutput(const std::string& output) {
+  return IsStandardStream(output) || IsStandardOutputName(output);
+}
+
 void CheckNotEmpty(const Options& o, const CLI::App& app) {
   const std::pair<const char*, const std::string*> paths[] = {{"--output", &o.output},
                                                               {"--gs-out", &o.gsOut},
@@ -150,7 +221,7 @@ void CheckNotEmpty(const Options& o, const CLI::App& app) {
   }
   // Only the MIDI file goes to standard output: the others would mix with it.
   for (const auto& [name, value] : {paths[1], paths[2], paths[3], paths[5]}) {
-    if (IsStandardStream(*value)) {
+    if (ToStandardOutput(*value)) {
       throw UsageError(std::string(name) +
                        " -: only the MIDI file can go to standard output (-o -)");
     }
@@ -219,7 +290,7 @@ void ChooseSteps(const Options& o, const CLI::App& app, JobParams& params) {
 }
 
 std::string MidiPathFor(const std::string& input, const Options& o) {
-  if (IsStandardStream(o.output)) return "";  // staged when the streams are attached
+  if (ToStandardOutput(o.output)) return kStandardOutputTarget;
   if (!o.output.empty()) return o.output;
   fs::path name = fs::path(input);
   if (!o.outputDir.empty()) name = fs::path(o.outputDir) / name.filename();
@@ -236,7 +307,7 @@ std::vector<FileTask> MakeTasks(const Options& o, const JobParams& params) {
     task.input = input;
     task.source = input;
     if (writesMidi) task.midiPath = MidiPathFor(input, o);
-    task.midiToStandardOutput = writesMidi && IsStandardStream(o.output);
+    task.midiToStandardOutput = writesMidi && ToStandardOutput(o.output);
     task.gsPath = fromGs ? o.fromGs : o.gsOut;
     task.asciiPath = o.asciiOut;
     task.plotPath = o.plot;
@@ -261,8 +332,9 @@ void CheckPaths(const std::vector<FileTask>& tasks, const Options& o, const JobP
     std::vector<std::string> outputs{task.midiPath, task.asciiPath, task.plotPath, o.notesCsv};
     if (!fromGs) outputs.push_back(task.gsPath);
     for (const std::string& output : outputs) {
-      if (output.empty()) continue;
+      if (output.empty() || (task.midiToStandardOutput && output == task.midiPath)) continue;
       CheckLength(output);
+      CheckFolderOf(output);
       const std::string key = FileKey(output);
       if (auto it = read.find(key); it != read.end()) {
         throw UsageError("output " + output + " would overwrite the input " + it->second);
@@ -288,7 +360,8 @@ void ApplyLevels(const Options& o, int32_t (&levels)[kNoteCount]) {
 }
 
 void PrintUsageError(const std::string& text) {
-  std::fprintf(stderr, "ERROR: %s\nRun 'tonoscribe-cli --help' for the options.\n", text.c_str());
+  std::fprintf(stderr, "ERROR: %s\nRun 'tonoscribe-cli --help' for the options.\n",
+               Printable(text).c_str());
 }
 
 }  // namespace
@@ -333,11 +406,13 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
                  "time tick in ms: the analysis step; with --analysis refined the grid that "
                  "note starts and ends are placed on (it analyses in 10 ms steps)")
       ->type_name("MS")
+      ->transform(Decimal())
       ->check(InRange(kTickMs))
       ->capture_default_str();
   app.add_option("-d,--min-duration", plan.params.minDurationTicks,
                  "a note must last longer than this many ticks")
       ->type_name("TICKS")
+      ->transform(Decimal())
       ->check(InRange(kMinDurationTicks))
       ->capture_default_str();
   app.add_option("--levels", o.levelsFile, "sensitivity levels from a file (see below)")
@@ -351,6 +426,7 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   app.add_option("--bpm", plan.params.midiTiming.bpm,
                  "tempo of the MIDI file: a beat lasts 60/N s of the recording")
       ->type_name("N")
+      ->transform(Decimal())
       ->check(InRange(kBpm))
       ->capture_default_str();
   app.add_option("--quantize", o.quantize,
@@ -381,13 +457,17 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
                               "files converted at once (default: the processors this program "
                               "may use)")
       ->type_name("N")
+      ->transform(Decimal())
       ->check(AtLeastOne());
   auto* threads = app.add_option("--threads", plan.params.analysisThreads,
                                  "threads that analyse each file, its spectrum and its notes "
                                  "(default: the processors this program may use, shared among "
                                  "the files converted at once)")
       ->type_name("N")
+      ->transform(Decimal())
       ->check(AtLeastOne());
+  app.add_flag("-n,--no-clobber", plan.noClobber,
+               "skip an input whose MIDI file exists (to go on with a batch that was stopped)");
   auto* quiet = app.add_flag("-q,--quiet", plan.quiet, "print only errors");
   app.add_flag("-v,--verbose", plan.verbose, "print each step of each job")->excludes(quiet);
   app.add_option("--progress", o.progress, "progress bar on standard error")
@@ -396,7 +476,11 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
       ->capture_default_str();
 
   try {
+    RefuseEmptyValues(argc, argv);
     app.parse(argc, argv);
+  } catch (const UsageError& e) {
+    PrintUsageError(e.text());
+    return kExitUsage;
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
     PrintUsageError(e.what());

@@ -34,6 +34,7 @@ struct CliPlan {
   // Mode, levels, timing, note table, store and threads per job; the paths are each task's.
   JobParams params;
   bool strict = false;  // the classic reader alone: no decoding of other files
+  bool noClobber = false;  // an input whose MIDI file exists is skipped
   int jobs = 1;  // jobs that run at once
   bool quiet = false;
   bool verbose = false;

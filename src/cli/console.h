@@ -6,8 +6,13 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace tono::cli {
+
+// `text` as a message may show it: each control character (a byte below 32, or 127) as \xNN,
+// so that a name or a line that holds one cannot garble the terminal or hide in the message.
+std::string Printable(std::string_view text);
 
 class Console {
  public:

@@ -4,11 +4,17 @@
 #include <pthread.h>
 
 #include <csignal>
+#include <mutex>
+#include <vector>
 
 namespace tono::cli {
 namespace {
 
 std::atomic<int> receivedSignal{0};
+std::atomic<bool> interrupted{false};
+
+std::mutex flagsMutex;
+std::vector<std::atomic<bool>*> cancelFlags;
 
 sigset_t InterruptSignals() {
   sigset_t signals;
@@ -16,6 +22,14 @@ sigset_t InterruptSignals() {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   return signals;
+}
+
+void Receive(int signal) {
+  int none = 0;
+  receivedSignal.compare_exchange_strong(none, signal);
+  std::lock_guard<std::mutex> lock(flagsMutex);
+  interrupted.store(true);
+  for (std::atomic<bool>* flag : cancelFlags) flag->store(true);
 }
 
 }  // namespace
@@ -32,10 +46,7 @@ InterruptWatch::InterruptWatch() {
   std::signal(SIGTERM, SIG_DFL);
   watcher_ = std::thread([this, signals] {
     int signal = 0;
-    while (sigwait(&signals, &signal) == 0 && !stopping_.load()) {
-      int none = 0;
-      receivedSignal.compare_exchange_strong(none, signal);
-    }
+    while (sigwait(&signals, &signal) == 0 && !stopping_.load()) Receive(signal);
   });
 }
 
@@ -49,6 +60,21 @@ InterruptWatch::~InterruptWatch() {
 
 int InterruptSignal() {
   return receivedSignal.load();
+}
+
+const std::atomic<bool>& Interrupted() {
+  return interrupted;
+}
+
+void CancelOnInterrupt(std::atomic<bool>* flag) {
+  std::lock_guard<std::mutex> lock(flagsMutex);
+  cancelFlags.push_back(flag);
+  if (interrupted.load()) flag->store(true);
+}
+
+void ForgetCancelFlags() {
+  std::lock_guard<std::mutex> lock(flagsMutex);
+  cancelFlags.clear();
 }
 
 }  // namespace tono::cli

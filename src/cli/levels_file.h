@@ -6,7 +6,8 @@
 //
 // A levels file holds either 84 numbers (levels by note index, separated by any white space)
 // or one "NOTE LEVEL" pair per line; notes it does not name keep their level. Blank lines and
-// lines starting with '#' are ignored. Levels are whole numbers within kLevel.
+// lines starting with '#' are ignored, and so is a UTF-8 byte-order mark at the start. Levels
+// are whole numbers within kLevel.
 #pragma once
 
 #include <cstdint>

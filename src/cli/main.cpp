@@ -30,6 +30,8 @@ void KeepJobBuffersOnTheHeap() {
 int main(int argc, char** argv) {
   KeepJobBuffersOnTheHeap();
   using namespace tono::cli;
+  // Before anything is read: a signal during the copy of standard input is taken too.
+  const InterruptWatch interrupts;
   CliPlan plan;
   if (const int code = ParseCommandLine(argc, argv, plan); code >= 0) return code;
   StandardStreams streams;
@@ -38,6 +40,5 @@ int main(int argc, char** argv) {
   const bool bar = plan.progress == ProgressMode::kAlways ||
                    (plan.progress == ProgressMode::kAuto && !plan.quiet && isatty(STDERR_FILENO));
   Console console(bar);
-  const InterruptWatch interrupts;
   return RunBatch(plan, console);
 }

@@ -343,9 +343,8 @@ INSTANTIATE_TEST_SUITE_P(
         PipeFailure{"NotAGsFile", {'x'}, {"--from-gs", "-", "-o", "-"},
                     "ERROR: -: GS file was not read correctly."},
         // The MIDI file is complete, but the note table cannot be written: nothing is sent.
-        PipeFailure{"NoteTableInAMissingFolder", {}, {"--notes-csv", "/nonexistent/t.csv", "-o",
-                                                      "-", "@wav"},
-                    "Can't write note table /nonexistent/t.csv."}),
+        PipeFailure{"NoteTableOnAFullDevice", {}, {"--notes-csv", "/dev/full", "-o", "-", "@wav"},
+                    "Can't write note table /dev/full: No space left on device."}),
     [](const auto& info) { return info.param.name; });
 
 // A terminal at either end of "-" is a mistake in the command: a usage error, nothing written.

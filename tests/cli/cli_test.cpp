@@ -648,17 +648,22 @@ TEST(CliPlot, DrawsTheNotesOfAWavTheSameFromItsSpectrumAPipeAndWithAnyTempoOrGri
 TEST(CliPlot, APictureThatCannotBeWrittenFailsTheJobAndAFailedJobKeepsTheOldPicture) {
   TempDir dir;
   WriteToneWav(dir.File("a.wav"));
-  const std::string unwritable = dir.File("missing/a.png");
+  // A folder where the picture should go: the job fails at its end, and its MIDI file, written
+  // before the picture, is not put in place either.
+  const std::string unwritable = dir.File("a.png");
+  std::filesystem::create_directory(unwritable);
   const CliResult r = RunCli({"-q", "--plot", unwritable, dir.File("a.wav")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Can't write picture " + unwritable + "."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Can't write picture " + unwritable + ": Is a directory."),
+            std::string::npos)
+      << r.err;
 
   WriteBytes(dir.File("bad.wav"), {'n', 'o', ' ', 'W', 'A', 'V'});
   WriteBytes(dir.File("old.svg"), {'<', 's', 'v', 'g', '/', '>'});
   const CliResult bad = RunCli({"-q", "--plot", dir.File("old.svg"), dir.File("bad.wav")});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_EQ(ReadBytes(dir.File("old.svg")), (std::vector<uint8_t>{'<', 's', 'v', 'g', '/', '>'}));
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.mid", "a.wav", "bad.wav", "old.svg"}));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a.png", "a.wav", "bad.wav", "old.svg"}));
 }
 
 }  // namespace

@@ -276,6 +276,9 @@ std::string MakeInput(const BadInput& c, const TempDir& dir) {
       if (c.kind == Kind::kUnreadable) {
         fs::permissions(path, fs::perms::none);
         testing::OpenToOthers(dir.path());
+        // The unprivileged user may write the output there: the read is what must fail.
+        fs::permissions(dir.path(), fs::perms::others_write | fs::perms::group_write,
+                        fs::perm_options::add);
       }
       break;
   }

@@ -169,8 +169,31 @@ class FaultSetup {
     return args;
   }
 
+  // The system's reason for the fault.
+  std::string Reason() const {
+    switch (fault_.place) {
+      case Place::kMissingFolder:
+        return "No such file or directory";
+      case Place::kReadOnlyFolder:
+        return "Permission denied";
+      default:
+        return "No space left on device";
+    }
+  }
+
   std::string Message() const {
-    return std::string("Can't write ") + What(fault_.writer) + " " + target + ".";
+    return std::string("Can't write ") + What(fault_.writer) + " " + target + ": " + Reason() + ".";
+  }
+
+  // The command line finds a missing or closed folder before the analysis: a usage error.
+  bool FoundBeforeTheJob() const {
+    return fault_.place == Place::kMissingFolder || fault_.place == Place::kReadOnlyFolder;
+  }
+
+  std::string CliMessage() const {
+    if (!FoundBeforeTheJob()) return "ERROR: " + input + ": " + Message() + "\n";
+    return "ERROR: output " + target + ": the folder " + folder + " cannot be written: " +
+           Reason() + "\n";
   }
 
   // Runs `action` as the fault needs: under another user for the read-only folder.
@@ -181,8 +204,8 @@ class FaultSetup {
     return testing::AsUnprivilegedUser(folder, W_OK, action, program);
   }
 
-  // The target as it was, nothing beside it, and in the good folder only what a step before the
-  // fault wrote: the MIDI file before the ASCII dump, when the job was not cancelled.
+  // The target as it was, nothing beside it, and nothing in the good folder: the outputs of a job
+  // are put in place together or not at all.
   void ExpectNothingLost() const {
     if (fault_.place == Place::kDevFull) {
       // A device is written directly: no temporary file may appear beside it.
@@ -194,9 +217,7 @@ class FaultSetup {
     if (fault_.place != Place::kMissingFolder && fault_.place != Place::kDevFull) {
       EXPECT_EQ(ReadBytes(target), kOldContents);
     }
-    const bool midiWritten = fault_.writer == Writer::kAscii && fault_.place != Place::kCancel;
-    EXPECT_EQ(Entries(good),
-              midiWritten ? std::vector<std::string>{"out.mid"} : std::vector<std::string>{});
+    EXPECT_EQ(Entries(good), std::vector<std::string>{});
   }
 
   TempDir dir;
@@ -243,9 +264,8 @@ TEST_P(CliFaultTest, TheCommandLineFailsClearlyAndLosesNothing) {
     GTEST_SKIP() << "no unprivileged user to deny the write, or it cannot start tonoscribe-cli: "
                     "not tried";
   }
-  EXPECT_EQ(text->substr(0, 2), "1\n") << *text;
-  EXPECT_NE(text->find("ERROR: " + setup.input + ": " + setup.Message() + "\n"), std::string::npos)
-      << *text;
+  EXPECT_EQ(text->substr(0, 2), setup.FoundBeforeTheJob() ? "2\n" : "1\n") << *text;
+  EXPECT_NE(text->find(setup.CliMessage()), std::string::npos) << *text;
   setup.ExpectNothingLost();
 }
 
