@@ -23,6 +23,9 @@ class JobReporter {
   // The WAV file's information line ("WAV name:... Length: ...", with its line end), a data
   // line: on standard output unless the front end puts it elsewhere.
   virtual void WavInformation(const char* line) { std::fputs(line, stdout); }
+  // What a job found for the score ("Score: tempo ... key A minor (found)", with its line end),
+  // when it was asked to find the tempo or the key: a data line like the WAV information.
+  virtual void ScoreInformation(const char* line) { WavInformation(line); }
 };
 
 // A reporter that says nothing: for callers that read the outcome from RunJob's result.

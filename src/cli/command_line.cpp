@@ -20,7 +20,10 @@
 #include "cli/help_formatter.h"
 #include "cli/levels_file.h"
 #include "cli/standard_streams.h"
+#include "midi/gm_programs.h"
+#include "midi/key_signature.h"
 #include "midi/midi_timing.h"
+#include "midi/score_settings.h"
 #include "parallel/processors.h"
 #include "piano_roll/picture_file.h"
 
@@ -124,6 +127,29 @@ CLI::Validator GridName() {
       "");
 }
 
+// A validator of a name that `valid` knows; `what` says in the message what the name stands for.
+template <typename Parse>
+CLI::Validator Named(Parse valid, std::string what) {
+  return CLI::Validator(
+      [valid, what](std::string& text) -> std::string {
+        if (valid(text)) return "";
+        return what + ", not '" + text + "'";
+      },
+      "");
+}
+
+CLI::Validator TempoOrAuto() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        int32_t value = 0;
+        if (text == "auto" || (ParseInteger(text, value) && kBpm.Contains(value))) return "";
+        return std::string("the ") + kBpm.name + " must be " + std::to_string(kBpm.minimum) +
+               " to " + std::to_string(kBpm.maximum) + " " + kBpm.unit + " or auto, not '" +
+               text + "'";
+      },
+      "");
+}
+
 CLI::Validator AtLeastOne() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
@@ -202,6 +228,11 @@ struct Options {
   std::string analysis = "classic";
   std::string notesCsv;
   std::string quantize;
+  std::string bpm = std::to_string(kBpm.defaultValue);
+  std::string meter = "4/4";
+  std::string key = "C";
+  std::string tracks;
+  std::string program;
 };
 
 // "-o -", and the names of standard output itself, which a job must not replace by a file.
@@ -285,6 +316,9 @@ void ChooseSteps(const Options& o, const CLI::App& app, JobParams& params) {
         "--gs-out, --ascii-out and --from-gs hold the classic spectrum: the refined analysis "
         "has none; drop them or use --analysis classic");
   }
+  if (fromGs && o.bpm == "auto") {
+    throw UsageError("--bpm auto follows the beats of a recording: --from-gs has none");
+  }
   params.input = fromGs ? JobInput::kGsFile : JobInput::kRecording;
   params.outputs = {.midi = !o.noMidi, .gs = gsOut, .ascii = asciiOut};
 }
@@ -359,6 +393,17 @@ void ApplyLevels(const Options& o, int32_t (&levels)[kNoteCount]) {
   }
 }
 
+void ApplyScore(const Options& o, JobParams& params) {
+  ScoreSettings& score = params.score;
+  score.followBeats = o.bpm == "auto";
+  if (!score.followBeats) ParseInteger(o.bpm, params.midiTiming.bpm);
+  score.meter = *MeterFromName(o.meter);
+  score.findKey = o.key == "auto";
+  if (!score.findKey) score.key = *KeyFromName(o.key);
+  if (!o.tracks.empty()) score.tracks = TrackLayoutFromName(o.tracks);
+  if (!o.program.empty()) score.program = *GmProgramFromName(o.program);
+}
+
 void PrintUsageError(const std::string& text) {
   std::fprintf(stderr, "ERROR: %s\nRun 'tonoscribe-cli --help' for the options.\n",
                Printable(text).c_str());
@@ -423,17 +468,40 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
                  "(default 1000); repeatable, after --levels")
       ->type_name("NOTE=LEVEL")
       ->allow_extra_args(false);  // one value per --level: the inputs that follow stay inputs
-  app.add_option("--bpm", plan.params.midiTiming.bpm,
-                 "tempo of the MIDI file: a beat lasts 60/N s of the recording")
-      ->type_name("N")
+  app.add_option("--bpm", o.bpm,
+                 "tempo of the MIDI file: a beat lasts 60/N s of the recording; auto: the "
+                 "tempo follows the beats found in it, the first downbeat on a bar line")
+      ->type_name("N|auto")
       ->transform(Decimal())
-      ->check(InRange(kBpm))
+      ->check(TempoOrAuto())
       ->capture_default_str();
   app.add_option("--quantize", o.quantize,
                  "snap note starts and ends to a grid of the tempo: 1/4, 1/8, 1/16, 1/32, "
                  "1/8t or 1/16t (triplets); default: not snapped")
       ->type_name("GRID")
       ->check(GridName());
+  app.add_option("--meter", o.meter, "time signature, e.g. 3/4 or 6/8")
+      ->type_name("N/D")
+      ->check(Named([](const std::string& t) { return MeterFromName(t).has_value(); },
+                    "the meter must be BEATS/UNIT, 1 to 32 beats of 1, 2, 4, 8, 16 or 32"))
+      ->capture_default_str();
+  app.add_option("--key", o.key,
+                 "key signature: C, F#, Bb, Am, C#m, ...; auto: the key that the notes suggest")
+      ->type_name("KEY|auto")
+      ->check(Named([](const std::string& t) { return t == "auto" || KeyFromName(t); },
+                    "the key must be a note A to G, then # or b, then m for minor, or auto"))
+      ->capture_default_str();
+  app.add_option("--tracks", o.tracks,
+                 "voices: ten tracks, the k-th strongest note on the k-th (classic default); "
+                 "single: one track (refined default); piano: right and left hand at C4")
+      ->type_name("LAYOUT")
+      ->check(CLI::IsMember({"voices", "single", "piano"}));
+  app.add_option("--program", o.program,
+                 "General MIDI instrument of the notes, 1 to 128 or a name (violin, flute, "
+                 "acoustic-grand, ...); default: none given (a piano)")
+      ->type_name("N|NAME")
+      ->check(Named([](const std::string& t) { return GmProgramFromName(t).has_value(); },
+                    "the program must be 1 to 128 or a General MIDI name such as violin"));
   app.add_option("--notes-csv", o.notesCsv,
                  "also write the MIDI file's notes as a table "
                  "(onset_s,offset_s,midi_key,velocity,name)")
@@ -494,6 +562,7 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
     CheckPaths(plan.tasks, o, plan.params);
     ApplyLevels(o, plan.params.levels);
     if (!o.quantize.empty()) plan.params.midiTiming.gridTicks = *GridTicksFromName(o.quantize);
+    ApplyScore(o, plan.params);
     plan.params.notesCsvPath = o.notesCsv;
   } catch (const UsageError& e) {
     PrintUsageError(e.text());

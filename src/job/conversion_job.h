@@ -26,6 +26,7 @@
 #include "midi/midi_event.h"
 #include "midi/midi_tracks.h"
 #include "midi/midi_timing.h"
+#include "midi/score_settings.h"
 #include "parallel/worker_team.h"
 
 namespace tono {
@@ -71,6 +72,7 @@ struct JobParams {
   // The classic analysis, or the refined one (from a recording, to MIDI and notes only).
   Analysis analysis = Analysis::kClassic;
   MidiTiming midiTiming;     // the MIDI file's tempo and grid
+  ScoreSettings score;       // tracks, instrument, metre, key; whether the tempo follows the beats
   std::string notesCsvPath;  // the note table to write beside the MIDI file; empty: none
   // The command line's rule: a cancel ends the job at any step, up to the moment its outputs are
   // put in place, so that an interrupted run replaces no target. Without it a cancel counts
@@ -152,6 +154,10 @@ class ConversionJob {
   // Orders and encodes the voices and writes the MIDI file and the note table. Unless a later
   // step reads the frames, a helper of `team` gives the frame store back meanwhile.
   void WriteVoices(WorkerTeam& team);
+  // The layout, instrument, metre and key of params_.score in the tracks, the timing of the job.
+  void SetUpScore();
+  // The key of the notes, when asked for, and what was found said in the score's line.
+  void FindScoreKey();
   void StepAsciiDump();
   // Hands the notes and the levels of the corrected frames to params_.outputs.notes.
   void StepHandOverResults();

@@ -7,11 +7,13 @@
 #include "analysis/spectrum.h"
 #include "base/job_abort.h"
 #include "job/conversion_job.h"
+#include "midi/key_signature.h"
 #include "midi/midi_file.h"
 #include "midi/note_extraction.h"
 #include "midi/note_spans.h"
 #include "midi/note_voices.h"
 #include "midi/notes_csv.h"
+#include "midi/track_layout.h"
 #include "midi/voice_tracks.h"
 #include "refined/recording_notes.h"
 #include "spectrum_files/ascii_dump.h"
@@ -186,12 +188,45 @@ void ConversionJob::StepRefinedNotes() {
   control_.LogStep("Handing over the notes done ..\n");
 }
 
+void ConversionJob::SetUpScore() {
+  MidiTracks& tracks = state_->tracks;
+  const ScoreSettings& score = params_.score;
+  tracks.timing = params_.midiTiming;
+  tracks.layout = score.tracks.value_or(params_.analysis == Analysis::kRefined
+                                            ? TrackLayout::kSingle
+                                            : TrackLayout::kVoices);
+  tracks.program = score.program;
+  tracks.timeSigNumerator = score.meter.beats;
+  tracks.timeSigUnit = score.meter.unit;
+  tracks.key = score.key;
+}
+
+void ConversionJob::FindScoreKey() {
+  const ScoreSettings& score = params_.score;
+  MidiTracks& tracks = state_->tracks;
+  if (score.findKey) tracks.key = FindKey(FileNotes(state_->lists, tracks));
+  if (!score.findKey && !score.followBeats) return;
+  char line[160];
+  const std::string key = KeyName(tracks.key);
+  if (tracks.timing.tempoMap) {
+    std::snprintf(line, sizeof line, "Score: tempo %.1f bpm (following the beats), meter %d/%d, key %s%s\n",
+                  tracks.timing.tempoMap->MedianBpm(), score.meter.beats, score.meter.unit,
+                  key.c_str(), score.findKey ? " (found)" : "");
+  } else {
+    std::snprintf(line, sizeof line, "Score: tempo %d bpm, meter %d/%d, key %s%s\n",
+                  tracks.timing.bpm, score.meter.beats, score.meter.unit, key.c_str(),
+                  score.findKey ? " (found)" : "");
+  }
+  control_.reporter.ScoreInformation(line);
+}
+
 void ConversionJob::WriteVoices(WorkerTeam& team) {
   CheckCancelBetweenSteps();
   const bool releaseStore =
       !params_.outputs.ascii && params_.outputs.notes == nullptr && team.size() > 1;
-  state_->tracks.timing = params_.midiTiming;
+  SetUpScore();
   OrderAndEncodeVoices(state_->lists, state_->tracks, team);
+  FindScoreKey();
   control_.LogStep("Export to Mid structure done ..\n");
   // Made before the store can go: while a helper gives the store back, the system holds up
   // this thread's faults into fresh memory.
@@ -216,7 +251,7 @@ void ConversionJob::WriteVoices(WorkerTeam& team) {
   state_->team.reset();
   if (failure) std::rethrow_exception(failure);
   if (!params_.notesCsvPath.empty()) {
-    WriteNotesCsv(CollectNotes(state_->lists, params_.midiTiming), params_.midiTiming,
+    WriteNotesCsv(FileNotes(state_->lists, state_->tracks), state_->tracks.timing,
                   params_.notesCsvPath, &state_->outputs);
     control_.LogStep("Writing note table done ..\n");
   }

@@ -3,6 +3,7 @@
 
 #include "base/byte_order.h"
 #include "base/output_file.h"
+#include "midi/track_layout.h"
 
 namespace tono {
 namespace {
@@ -13,21 +14,51 @@ constexpr uint8_t kTrackTag[] = {'M', 'T', 'r', 'k'};
 constexpr uint8_t kEndOfTrack[] = {0x00, 0xFF, 0x2F, 0x00};
 constexpr int32_t kEndOfTrackBytes = sizeof kEndOfTrack;
 
-// Time signature, key signature and tempo, each at delta time 0.
+constexpr int32_t kClocksPerWholeNote = 96;  // MIDI clocks: 24 per quarter note
+
+uint8_t Log2(uint8_t unit) {
+  uint8_t power = 0;
+  while ((1u << power) < unit) ++power;
+  return power;
+}
+
+void AppendTempo(ByteBuffer& track, int32_t delta, int32_t micros, MidiTracks& tracks, int t) {
+  tracks.WriteDeltaTime(t, delta);
+  const uint8_t tempoStart[] = {0xFF, 0x51, 0x03};
+  AppendBytes(track, tempoStart, sizeof tempoStart);
+  AppendByte(track, static_cast<uint8_t>(micros >> 16));
+  AppendU16BE(track, micros);
+}
+
+// Time signature, key signature and tempo, each at delta time 0; with a tempo map, a tempo event
+// at every beat whose length differs from the one before. A score layout names the track.
 void AppendTempoTrack(MidiTracks& tracks) {
   ByteBuffer& track = *tracks.trackBuffers[0];
-  const uint8_t timeSignature[] = {0x00, 0xFF, 0x58, tracks.timeSigLength, tracks.timeSigNumerator,
-                                   0x02,   // denominator 2^2: quarter notes
-                                   0x18,   // 24 MIDI clocks per metronome click
-                                   0x08};  // 8 thirty-second notes per quarter note
-  const uint8_t keySignature[] = {0x00, 0xFF, 0x59, 0x02, 0x00, 0x00};  // C major
-  const uint8_t tempoStart[] = {0x00, 0xFF, 0x51, 0x03};
+  if (tracks.layout != TrackLayout::kVoices) tracks.WriteTrackName(0, kTempoTrackName);
+  const uint8_t timeSignature[] = {
+      0x00, 0xFF, 0x58, tracks.timeSigLength, tracks.timeSigNumerator,
+      Log2(tracks.timeSigUnit),                                  // the unit as a power of 2
+      static_cast<uint8_t>(kClocksPerWholeNote / tracks.timeSigUnit),  // MIDI clocks per click
+      0x08};  // 8 thirty-second notes per quarter note
+  const uint8_t keySignature[] = {0x00, 0xFF, 0x59, 0x02, static_cast<uint8_t>(tracks.key.sharps),
+                                  static_cast<uint8_t>(tracks.key.minor ? 1 : 0)};
   AppendBytes(track, timeSignature, sizeof timeSignature);
   AppendBytes(track, keySignature, sizeof keySignature);
-  AppendBytes(track, tempoStart, sizeof tempoStart);
-  const int32_t tempo = TempoMicroseconds(tracks.timing);
-  AppendByte(track, static_cast<uint8_t>(tempo >> 16));
-  AppendU16BE(track, tempo);
+  const TempoMap* map = tracks.timing.tempoMap.get();
+  if (map == nullptr) {
+    AppendTempo(track, 0, TempoMicroseconds(tracks.timing), tracks, 0);
+    return;
+  }
+  int32_t last = -1;
+  int64_t lastTick = 0;
+  for (int64_t beat = 0; beat < map->beatsWithTempo(); ++beat) {
+    const int32_t micros = map->BeatMicros(beat);
+    if (micros == last) continue;
+    const int64_t tick = beat * kTicksPerQuarter;
+    AppendTempo(track, static_cast<int32_t>(tick - lastTick), micros, tracks, 0);
+    last = micros;
+    lastTick = tick;
+  }
 }
 
 }  // namespace

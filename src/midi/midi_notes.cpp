@@ -28,6 +28,7 @@ std::vector<MidiNote> CollectNotes(const MidiEventLists& lists, const MidiTiming
 }
 
 void EncodeNoteTrack(const std::vector<MidiNote>& notes, MidiTracks& tracks, int track) {
+  BeginNoteTrack(tracks, track);
   std::vector<TrackEvent> events;
   for (const MidiNote& note : notes) {
     if (note.track != track) continue;

@@ -26,7 +26,7 @@ struct MidiNote {
 // for a grid) writes with the same timing.
 std::vector<MidiNote> CollectNotes(const MidiEventLists& lists, const MidiTiming& timing);
 
-// Encodes the notes of `track` into that track of `tracks`: at each tick the note-offs first,
+// Encodes the notes of `track` into that track of `tracks` (BeginNoteTrack() first): at each tick the note-offs first,
 // so that a note that starts where another of its key ends is not cut at once.
 void EncodeNoteTrack(const std::vector<MidiNote>& notes, MidiTracks& tracks, int track);
 

@@ -23,7 +23,10 @@ int32_t TempoMicroseconds(const MidiTiming& timing) {
   return static_cast<int32_t>((kMicrosecondsPerMinute + timing.bpm / 2) / timing.bpm);
 }
 
+int64_t MicrosOfSamples(int64_t samples) { return samples * kMicrosecondsPerSecond / kAnalysisRate; }
+
 int32_t MidiTickOf(int32_t time, const MidiTiming& timing) {
+  if (timing.tempoMap) return static_cast<int32_t>(timing.tempoMap->TickAt(MicrosOfSamples(time)));
   if (timing.bpm == kBpm.defaultValue) return time / kSamplesPerMidiTick;
   // ticks = seconds * 1000000 * division / tempo, in integers: exact for any recording.
   const int64_t scaled = static_cast<int64_t>(time) * kMicrosecondsPerSecond * kTicksPerQuarter;
@@ -31,18 +34,21 @@ int32_t MidiTickOf(int32_t time, const MidiTiming& timing) {
 }
 
 int32_t PlayedTime(int64_t samples, const MidiTiming& timing) {
-  if (timing.bpm != kBpm.defaultValue) return static_cast<int32_t>(samples);
+  if (timing.tempoMap || timing.bpm != kBpm.defaultValue) return static_cast<int32_t>(samples);
   return static_cast<int32_t>((samples * kStretchedSamples + kRecordedSamples / 2) /
                               kRecordedSamples);
 }
 
 int32_t RecordingTime(int32_t playedTime, const MidiTiming& timing) {
-  if (timing.bpm != kBpm.defaultValue) return playedTime;
+  if (timing.tempoMap || timing.bpm != kBpm.defaultValue) return playedTime;
   return static_cast<int32_t>((int64_t{playedTime} * kRecordedSamples + kStretchedSamples / 2) /
                               kStretchedSamples);
 }
 
 double SecondsOfTick(int64_t tick, const MidiTiming& timing) {
+  if (timing.tempoMap) {
+    return static_cast<double>(timing.tempoMap->MicrosAt(tick)) / kMicrosecondsPerSecond;
+  }
   return static_cast<double>(tick) * TempoMicroseconds(timing) /
          (static_cast<double>(kTicksPerQuarter) * kMicrosecondsPerSecond);
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "base/job_settings.h"
+#include "midi/tempo_map.h"
 
 namespace tono {
 
@@ -19,6 +21,9 @@ inline constexpr int32_t kSamplesPerMidiTick = 92;
 struct MidiTiming {
   int32_t bpm = kBpm.defaultValue;  // beats (quarter notes) per minute, within kBpm
   int32_t gridTicks = 0;            // MIDI ticks between grid lines; 0: times are not snapped
+  // The beats of the recording, when the tempo follows them: then `bpm` is unused, and the
+  // ticks and seconds are the map's.
+  std::shared_ptr<const TempoMap> tempoMap = nullptr;
 };
 
 // A grid that --quantize names: "1/16" is a sixteenth note, "1/8t" an eighth-note triplet.
@@ -37,8 +42,11 @@ int32_t TempoMicroseconds(const MidiTiming& timing);
 
 // The MIDI tick of analysis sample `time` (22050 per second). At the default tempo time / 92;
 // at any other, the last tick at or before `time` on the file's own clock, so that a beat lasts
-// 60 / bpm seconds of the recording.
+// 60 / bpm seconds of the recording; with a tempo map, the map's tick of that moment.
 int32_t MidiTickOf(int32_t time, const MidiTiming& timing);
+
+// Microseconds of `samples` analysis samples, truncated.
+int64_t MicrosOfSamples(int64_t samples);
 
 // Seconds from the start of the MIDI file to `tick`, as a MIDI player counts them.
 double SecondsOfTick(int64_t tick, const MidiTiming& timing);
@@ -46,7 +54,7 @@ double SecondsOfTick(int64_t tick, const MidiTiming& timing);
 // The event time at which an event at analysis sample `samples` plays at that moment of the
 // recording. At the default tempo the 92-sample tick is 0.14 % longer than the file's clock
 // (91.875), so the time is stretched by 736 / 735, to the nearest sample; at any other tempo
-// MidiTickOf() is exact and the time is `samples` itself. The classic analysis writes its
+// MidiTickOf() is exact (so is a tempo map's) and the time is `samples` itself. The classic analysis writes its
 // events unstretched, as it always has.
 int32_t PlayedTime(int64_t samples, const MidiTiming& timing);
 // The analysis sample of an event time that PlayedTime() gave.

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "midi/midi_tracks.h"
 
+#include <cstring>
 #include <vector>
 
 #include "base/byte_order.h"
 #include "midi/midi_notes.h"
+#include "midi/track_layout.h"
 
 namespace tono {
 namespace {
@@ -14,6 +16,7 @@ constexpr int32_t kTrackBufferFirstBytes = 512;
 // Status bytes are 0x90 + channel - 1 and 0x80 + channel - 1 for channels counted from 1.
 constexpr unsigned kNoteOnBase = 0x8F;
 constexpr unsigned kNoteOffBase = 0x7F;
+constexpr unsigned kProgramChangeBase = 0xBF;
 constexpr unsigned kVlqGroupBits = 7;
 constexpr uint32_t kVlqGroupMask = 0x7F;
 constexpr uint8_t kVlqMoreFollows = 0x80;
@@ -53,7 +56,28 @@ void MidiTracks::WriteNoteOff(int track, uint8_t key, uint8_t channel) {
   AppendBytes(*trackBuffers[track], message, sizeof message);
 }
 
+void MidiTracks::WriteTrackName(int track, const char* name) {
+  const std::size_t length = std::strlen(name);
+  const uint8_t start[] = {0x00, 0xFF, 0x03, static_cast<uint8_t>(length)};
+  AppendBytes(*trackBuffers[track], start, sizeof start);
+  AppendBytes(*trackBuffers[track], name, static_cast<int32_t>(length));
+}
+
+void MidiTracks::WriteProgram(int track, uint8_t channel, int32_t program) {
+  const uint8_t message[] = {0x00, StatusByte(kProgramChangeBase, track, channel),
+                             static_cast<uint8_t>(program - 1)};
+  AppendBytes(*trackBuffers[track], message, sizeof message);
+}
+
+void BeginNoteTrack(MidiTracks& tracks, int track) {
+  if (tracks.layout != TrackLayout::kVoices) {
+    tracks.WriteTrackName(track, ScoreTrackName(tracks.layout, track));
+  }
+  if (tracks.program != 0) tracks.WriteProgram(track, kOwnChannel, tracks.program);
+}
+
 void EncodeTrack(ByteBuffer& list, MidiTracks& tracks, int voice) {
+  BeginNoteTrack(tracks, voice);
   list.length = 0;
   int32_t runningTick = 0;
   while (list.length + kMidiEventBytes <= list.highWater) {
@@ -73,6 +97,13 @@ void EncodeTrack(ByteBuffer& list, MidiTracks& tracks, int voice) {
 void EncodeTracks(MidiEventLists& lists, MidiTracks& tracks) {
   const int last = LastListInUse(lists);
   lists.lists[0]->length = 0;
+  if (tracks.layout != TrackLayout::kVoices) {
+    const std::vector<MidiNote> notes = FileNotes(lists, tracks);
+    const int count = ScoreTrackCount(tracks.layout);
+    for (int track = 1; track <= count; ++track) EncodeNoteTrack(notes, tracks, track);
+    tracks.lastTrack = static_cast<uint8_t>(count);
+    return;
+  }
   if (tracks.timing.gridTicks > 0) {
     const std::vector<MidiNote> notes = CollectNotes(lists, tracks.timing);
     for (int voice = 1; voice <= last; ++voice) EncodeNoteTrack(notes, tracks, voice);

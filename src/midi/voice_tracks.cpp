@@ -5,13 +5,15 @@
 
 #include "midi/event_order.h"
 #include "midi/midi_notes.h"
+#include "midi/track_layout.h"
 #include "parallel/parallel_parts.h"
 
 namespace tono {
 
 void OrderAndEncodeVoices(MidiEventLists& lists, MidiTracks& tracks, WorkerTeam& team, std::FILE* out) {
   const int last = LastListInUse(lists);
-  const bool snapped = tracks.timing.gridTicks > 0;
+  const bool score = tracks.layout != TrackLayout::kVoices;
+  const bool snapped = score || tracks.timing.gridTicks > 0;
   RunParts(team, last + 1, [&](int32_t i) {
     ByteBuffer& list = *lists.lists[i];
     SortEventList(list, out);
@@ -21,7 +23,15 @@ void OrderAndEncodeVoices(MidiEventLists& lists, MidiTracks& tracks, WorkerTeam&
       EncodeTrack(list, tracks, i);
     }
   });
-  // Snapping looks at the notes of every voice at once: a key may sound in several.
+  // Snapping, and a score's tracks, look at the notes of every voice at once: a key may sound in
+  // several.
+  if (score) {
+    const std::vector<MidiNote> notes = FileNotes(lists, tracks);
+    const int count = ScoreTrackCount(tracks.layout);
+    RunParts(team, count, [&](int32_t i) { EncodeNoteTrack(notes, tracks, i + 1); });
+    tracks.lastTrack = static_cast<uint8_t>(count);
+    return;
+  }
   if (snapped) {
     const std::vector<MidiNote> notes = CollectNotes(lists, tracks.timing);
     RunParts(team, last, [&](int32_t i) { EncodeNoteTrack(notes, tracks, i + 1); });

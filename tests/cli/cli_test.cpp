@@ -14,6 +14,7 @@
 #include "engine_job.h"
 #include "job/conversion_job.h"
 #include "long_recording.h"
+#include "midi_notes.h"
 #include "piano_roll/roll_layout.h"
 #include "png_image.h"
 #include "wav_writer.h"
@@ -406,7 +407,7 @@ TEST(CliRefined, TheNumberOfThreadsDoesNotChangeTheMidiFile) {
                 .exitCode,
             0);
   const std::vector<uint8_t> one = ReadBytes(dir.File("1.mid"));
-  EXPECT_GT(one.size(), 200u) << "the notes are written";
+  EXPECT_EQ(testing::ReadMidiNotes(one).size(), 4u) << "the notes are written";
   EXPECT_EQ(ReadBytes(dir.File("2.mid")), one);
   EXPECT_EQ(ReadBytes(dir.File("8.mid")), one);
   EXPECT_EQ(ReadBytes(dir.File("all.mid")), one);
