@@ -44,7 +44,7 @@ void AppendTempoTrack(MidiTracks& tracks) {
                                   static_cast<uint8_t>(tracks.key.minor ? 1 : 0)};
   AppendBytes(track, timeSignature, sizeof timeSignature);
   AppendBytes(track, keySignature, sizeof keySignature);
-  const TempoMap* map = tracks.timing.tempoMap.get();
+  const TempoMap* map = tracks.timing.tempoMap;
   if (map == nullptr) {
     AppendTempo(track, 0, TempoMicroseconds(tracks.timing), tracks, 0);
     return;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -23,7 +22,7 @@ struct MidiTiming {
   int32_t gridTicks = 0;            // MIDI ticks between grid lines; 0: times are not snapped
   // The beats of the recording, when the tempo follows them: then `bpm` is unused, and the
   // ticks and seconds are the map's.
-  std::shared_ptr<const TempoMap> tempoMap = nullptr;
+  const TempoMap* tempoMap = nullptr;  // owned by whoever fills it in, for as long as it is used
 };
 
 // A grid that --quantize names: "1/16" is a sixteenth note, "1/8t" an eighth-note triplet.
