@@ -24,6 +24,7 @@
 #include "base/byte_order.h"
 #include "base/job_reporter.h"
 #include "bench_recording.h"
+#include "spectrum_reference.h"
 #include "midi/event_order.h"
 #include "midi/midi_tracks.h"
 #include "midi/note_extraction.h"
@@ -228,7 +229,7 @@ void RunSpectrum(benchmark::State& state, int input, int32_t spt, int32_t thread
     if (threads == 0) {
       ComputeSpectrumReference(*spectrum, *source, tables, control);
     } else {
-      ComputeSpectrumWithKernels(level, *spectrum, *source, tables, control, threads);
+      ComputeSpectrum(*spectrum, *source, tables, control, threads, nullptr, level);
     }
     benchmark::DoNotOptimize(spectrum->store.get());
     state.PauseTiming();

@@ -402,9 +402,9 @@ void BlockPipeline::FollowInMemory(const SpectrumPass& pass, JobControl& control
 
 }  // namespace
 
-void ComputeSpectrumOnTeam(SimdLevel level, Spectrum& spectrum, AnalysisSource& source,
-                           const NoteTables& tables, JobControl& control, WorkerTeam& team,
-                           LevelsWhileFinishing* levels) {
+void ComputeSpectrumOnTeam(Spectrum& spectrum, AnalysisSource& source, const NoteTables& tables,
+                           JobControl& control, WorkerTeam& team, LevelsWhileFinishing* levels,
+                           SimdLevel level) {
   if (levels != nullptr) levels->applied = false;
   CheckTickLength(spectrum, tables);
   const std::shared_ptr<const SpectrumKernels> kernels = KernelsFor(tables, level);
@@ -451,16 +451,11 @@ void ComputeSpectrumOnTeam(SimdLevel level, Spectrum& spectrum, AnalysisSource& 
   team.KeepUntilStopped(std::move(pipeline));
 }
 
-void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, AnalysisSource& source,
-                                const NoteTables& tables, JobControl& control, int32_t threads,
-                                LevelsWhileFinishing* levels) {
-  WorkerTeam team(SpectrumThreads(source, spectrum.samplesPerTick, threads));
-  ComputeSpectrumOnTeam(level, spectrum, source, tables, control, team, levels);
-}
-
 void ComputeSpectrum(Spectrum& spectrum, AnalysisSource& source, const NoteTables& tables,
-                     JobControl& control, int32_t threads, LevelsWhileFinishing* levels) {
-  ComputeSpectrumWithKernels(BestSimdLevel(), spectrum, source, tables, control, threads, levels);
+                     JobControl& control, int32_t threads, LevelsWhileFinishing* levels,
+                     SimdLevel kernels) {
+  WorkerTeam team(SpectrumThreads(source, spectrum.samplesPerTick, threads));
+  ComputeSpectrumOnTeam(spectrum, source, tables, control, team, levels, kernels);
 }
 
 int32_t SpectrumThreads(const AnalysisSource& source, int32_t samplesPerTick, int32_t threads) {

@@ -7,7 +7,7 @@
 
 #include "analysis/frame_store.h"
 #include "analysis/note_tables.h"
-#include "analysis/spectrum_kernels.h"
+#include "analysis/simd_level.h"
 #include "audio/analysis_source.h"
 #include "base/job_control.h"
 #include "parallel/worker_team.h"
@@ -28,27 +28,18 @@ struct LevelsWhileFinishing {
 // Computes the spectrum of `source` into `spectrum`, whose samplesPerTick the caller has set
 // and for which `tables` were built. Drives the progress counters of `control` and tests for
 // cancellation once per second of sound. `threads` threads share the correlations, the calling
-// thread included (1: the calling thread alone). The frames are the same for every count.
+// thread included (1: the calling thread alone). The frames are the same for every count, and
+// for every instruction level `kernels` of the inner loops (lowered to one this processor runs).
 void ComputeSpectrum(Spectrum& spectrum, AnalysisSource& source, const NoteTables& tables,
                      JobControl& control, int32_t threads = 1,
-                     LevelsWhileFinishing* levels = nullptr);
-
-// The same with the kernels of `level` (lowered to one that this processor runs) rather than
-// the widest: tests and benchmarks compare the levels.
-void ComputeSpectrumWithKernels(SimdLevel level, Spectrum& spectrum, AnalysisSource& source,
-                                const NoteTables& tables, JobControl& control, int32_t threads,
-                                LevelsWhileFinishing* levels = nullptr);
+                     LevelsWhileFinishing* levels = nullptr, SimdLevel kernels = BestSimdLevel());
 
 // The same on the threads of `team` (all of them, or as many as the recording gives work to),
 // which a job keeps for its next shared step.
-void ComputeSpectrumOnTeam(SimdLevel level, Spectrum& spectrum, AnalysisSource& source,
-                           const NoteTables& tables, JobControl& control, WorkerTeam& team,
-                           LevelsWhileFinishing* levels = nullptr);
-
-// The same computation written out plainly, tick by tick with Correlate(): the yardstick that
-// the fast computation is tested and measured against.
-void ComputeSpectrumReference(Spectrum& spectrum, AnalysisSource& source, const NoteTables& tables,
-                              JobControl& control);
+void ComputeSpectrumOnTeam(Spectrum& spectrum, AnalysisSource& source, const NoteTables& tables,
+                           JobControl& control, WorkerTeam& team,
+                           LevelsWhileFinishing* levels = nullptr,
+                           SimdLevel kernels = BestSimdLevel());
 
 // Threads worth starting for the spectrum of `source` at ticks of `samplesPerTick`, of up to
 // `threads`: each gets a few blocks of ticks to compute.

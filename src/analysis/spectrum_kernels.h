@@ -17,20 +17,10 @@
 #include <memory>
 
 #include "analysis/note_tables.h"
+#include "analysis/simd_level.h"
 #include "analysis/spectrum_frame.h"
 
 namespace tono {
-
-enum class SimdLevel : int32_t {
-  kPortable = 0,  // plain C++
-  kSse2 = 1,      // 128-bit integer multiply-adds (every x86-64 processor)
-  kAvx2 = 2,      // 256-bit multiply-adds, and the turns four doubles at a time
-};
-
-// The widest level this processor runs.
-SimdLevel BestSimdLevel();
-bool SimdLevelRuns(SimdLevel level);
-const char* SimdLevelName(SimdLevel level);
 
 // One note's sums over one tick, as Correlate() gives them: s1 and c1 over the tick's first
 // windowRest samples, s2 and c2 over the rest of the tick, phase counted from sample

@@ -1,36 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/byte_buffer.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include "base/job_abort.h"
 
 namespace tono {
-namespace {
 
-std::atomic<BufferReallocFn> gRealloc{nullptr};
-
-void* Reallocate(void* block, int32_t bytes) {
-  BufferReallocFn fn = gRealloc.load(std::memory_order_relaxed);
-  // A zero-byte block is still a distinct allocation, so a later realloc has something to grow.
-  std::size_t size = bytes > 0 ? static_cast<std::size_t>(bytes) : 1;
-  return fn ? fn(block, size) : std::realloc(block, size);
+void* SystemRealloc(void* block, std::size_t bytes) {
+  return std::realloc(block, bytes);
 }
 
-}  // namespace
+void* ByteBuffer::Reallocate(void* block, int32_t bytes) const {
+  // A zero-byte block is still a distinct allocation, so a later realloc has something to grow.
+  return heap_(block, bytes > 0 ? static_cast<std::size_t>(bytes) : 1);
+}
 
-void SetBufferReallocForTesting(BufferReallocFn fn) { gRealloc.store(fn); }
-
-ByteBuffer::ByteBuffer(int32_t firstCapacity) {
+ByteBuffer::ByteBuffer(int32_t firstCapacity, BufferReallocFn heap) : heap_(heap) {
   if (firstCapacity < 0) FailAlloc(firstCapacity);
   data = static_cast<uint8_t*>(Reallocate(nullptr, firstCapacity));
   if (data == nullptr) FailAlloc(firstCapacity);
   capacity = firstCapacity;
 }
 
-ByteBuffer::~ByteBuffer() { std::free(data); }
+ByteBuffer::~ByteBuffer() {
+  std::free(data);
+}
 
 void ByteBuffer::Grow(int32_t n) {
   const int64_t need = int64_t{length} + n;

@@ -13,14 +13,20 @@
 
 namespace tono {
 
+// Where a buffer's block comes from, with the contract of std::realloc: the C library's heap
+// (SystemRealloc) unless the owner of a buffer gives another, such as a bounded heap.
+using BufferReallocFn = void* (*)(void* block, std::size_t bytes);
+void* SystemRealloc(void* block, std::size_t bytes);
+
 class ByteBuffer {
  public:
   static constexpr int32_t kGrowthStep = 4096;
   // The largest multiple of the step that a 32-bit size holds.
   static constexpr int32_t kLargestStep = INT32_MAX / kGrowthStep * kGrowthStep;
 
-  // Allocates a first block of `firstCapacity` bytes; FailAlloc(firstCapacity) if that fails.
-  explicit ByteBuffer(int32_t firstCapacity);
+  // Allocates a first block of `firstCapacity` bytes from `heap`; FailAlloc(firstCapacity) if
+  // that fails. The block is freed with std::free.
+  explicit ByteBuffer(int32_t firstCapacity, BufferReallocFn heap = SystemRealloc);
   ~ByteBuffer();
   ByteBuffer(const ByteBuffer&) = delete;
   ByteBuffer& operator=(const ByteBuffer&) = delete;
@@ -49,6 +55,10 @@ class ByteBuffer {
  private:
   // Reserve() beyond what the block holds: grows it, or ends the job.
   void Grow(int32_t n);
+  // The block resized to `bytes` (at least 1) by heap_; nullptr when the heap refuses.
+  void* Reallocate(void* block, int32_t bytes) const;
+
+  BufferReallocFn heap_;
 };
 
 // Reports that `bytes` bytes could not be allocated and ends the job; never returns.
@@ -59,10 +69,5 @@ class ByteBuffer {
 inline int32_t ClampedByteCount(int64_t bytes) {
   return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
 }
-
-// Tests replace the heap with one that can fail on demand. The function has the contract of
-// std::realloc; nullptr restores the C library's realloc.
-using BufferReallocFn = void* (*)(void* block, std::size_t bytes);
-void SetBufferReallocForTesting(BufferReallocFn fn);
 
 }  // namespace tono

@@ -104,8 +104,7 @@ void ConversionJob::StepSpectrum() {
     levels = &state_->levelsDone;
   }
   WorkerTeam& team = Team(SpectrumThreads(*state_->input, samplesPerTick_, params_.analysisThreads));
-  ComputeSpectrumOnTeam(BestSimdLevel(), state_->spectrum, *state_->input, tables_, control_, team,
-                        levels);
+  ComputeSpectrumOnTeam(state_->spectrum, *state_->input, tables_, control_, team, levels);
   control_.LogStep("Frequency calculations done ..\n");
 }
 

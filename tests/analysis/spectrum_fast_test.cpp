@@ -23,6 +23,7 @@
 #include "audio/wav_tick_reader.h"
 #include "base/job_abort.h"
 #include "frame_reading.h"
+#include "spectrum_reference.h"
 #include "wav_writer.h"
 
 namespace tono {
@@ -162,8 +163,8 @@ class SpectrumFastTest : public ::testing::Test {
       if (computation.reference) {
         ComputeSpectrumReference(spectrum, source, tables, control);
       } else {
-        ComputeSpectrumWithKernels(computation.level, spectrum, source, tables, control,
-                                   computation.threads);
+        ComputeSpectrum(spectrum, source, tables, control, computation.threads, nullptr,
+                        computation.level);
       }
       observed.frames = testing::ReadFrames(spectrum);
     } catch (const JobAbort& abort) {
@@ -430,8 +431,7 @@ TEST_F(SpectrumFastTest, LevelsWhileFinishingGiveTheFramesOfTheLevelsPass) {
         if (reference) {
           ComputeSpectrumReference(spectrum, source, tables, control);
         } else {
-          ComputeSpectrumWithKernels(BestSimdLevel(), spectrum, source, tables, control, threads,
-                                     weights);
+          ComputeSpectrum(spectrum, source, tables, control, threads, weights);
         }
       };
       Spectrum plain;

@@ -25,12 +25,12 @@ TEST(ByteBuffer, ReserveGrowsToTheNextMultipleOf4096) {
     int32_t wantHighWater, wantCapacity;
   };
   const Case cases[] = {
-      {0, 0, 0, 0, 2048},             // nothing asked, nothing changes
-      {2040, 2040, 8, 2048, 2048},    // fits exactly: no reallocation
-      {2040, 2040, 9, 2049, 4096},    // one byte over: the next multiple
-      {0, 0, 4096, 4096, 4096},       // a multiple stays as it is
+      {0, 0, 0, 0, 2048},           // nothing asked, nothing changes
+      {2040, 2040, 8, 2048, 2048},  // fits exactly: no reallocation
+      {2040, 2040, 9, 2049, 4096},  // one byte over: the next multiple
+      {0, 0, 4096, 4096, 4096},     // a multiple stays as it is
       {0, 0, 4097, 4097, 8192},
-      {10, 500, 100, 500, 2048},      // rewound for reading: the content already covers it
+      {10, 500, 100, 500, 2048},  // rewound for reading: the content already covers it
   };
   for (const Case& c : cases) {
     ByteBuffer buffer(2048);
@@ -101,12 +101,6 @@ void* SmallHeap(void* block, std::size_t bytes) {
   return bytes > 16384 ? nullptr : std::realloc(block, bytes);
 }
 
-class FailingHeap : public ::testing::Test {
- protected:
-  void SetUp() override { SetBufferReallocForTesting(&SmallHeap); }
-  void TearDown() override { SetBufferReallocForTesting(nullptr); }
-};
-
 std::string FailureOf(void (*action)()) {
   try {
     action();
@@ -117,18 +111,19 @@ std::string FailureOf(void (*action)()) {
   return "no failure";
 }
 
-TEST_F(FailingHeap, ReserveReportsTheRoundedSizeItAskedFor) {
+TEST(ByteBufferOnASmallHeap, ReserveReportsTheRoundedSizeItAskedFor) {
   EXPECT_EQ(FailureOf([] {
-              ByteBuffer buffer(2048);
+              ByteBuffer buffer(2048, SmallHeap);
               buffer.Reserve(20000);
             }),
             "Can't allocate 20480 memory bytes.");
 }
 
-TEST_F(FailingHeap, ConstructionAndResetToReportTheirSize) {
-  EXPECT_EQ(FailureOf([] { ByteBuffer buffer(20000); }), "Can't allocate 20000 memory bytes.");
+TEST(ByteBufferOnASmallHeap, ConstructionAndResetToReportTheirSize) {
+  EXPECT_EQ(FailureOf([] { ByteBuffer buffer(20000, SmallHeap); }),
+            "Can't allocate 20000 memory bytes.");
   EXPECT_EQ(FailureOf([] {
-              ByteBuffer buffer(2048);
+              ByteBuffer buffer(2048, SmallHeap);
               buffer.ResetTo(17000);
             }),
             "Can't allocate 17000 memory bytes.");

@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/spectrum.h"
+#include "spectrum_reference.h"
+
 #include "analysis/spectrum_passes.h"
 #include "base/byte_buffer.h"
 

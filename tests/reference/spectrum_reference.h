@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The spectrum computed as plainly as it is defined, tick by tick with Correlate(): the yardstick
+// that the tests and the benchmarks hold the engine's fast computation against. Not part of the
+// program: a library of its own that only they link.
+#pragma once
+
+#include "analysis/frame_store.h"
+#include "analysis/note_tables.h"
+#include "audio/analysis_source.h"
+#include "base/job_control.h"
+
+namespace tono {
+
+// The spectrum of `source` into `spectrum`, whose samplesPerTick the caller has set and for which
+// `tables` were built, with the progress and the cancellation of ComputeSpectrum(); one thread.
+void ComputeSpectrumReference(Spectrum& spectrum, AnalysisSource& source, const NoteTables& tables,
+                              JobControl& control);
+
+}  // namespace tono
