@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <type_traits>
 
 #include "base/byte_buffer.h"
 #include "base/job_abort.h"
+#include "base/temporary_file.h"
 
 namespace tono {
 namespace {
@@ -69,21 +72,18 @@ FrameStore::FrameStore(int32_t frameCount, int32_t requestedWindow, bool disk) :
   }
 
   windowSize = requestedWindow > 0 ? requestedWindow : 1;
-  file = std::tmpfile();
-  if (file == nullptr) JobFail("hfmb:Can't create temp file");
+  // A file of no name in the temporary folder: it goes however the process ends. It grows as
+  // the windows are written back, with the sound actually read: a header that promises hours
+  // takes no disk space for them.
+  folder_ = TemporaryFolder();
+  std::string problem;
+  UnnamedFile made = UnnamedFile::Create(folder_, problem);
+  if (made.open()) file = fdopen(made.fd(), "w+b");
+  if (file == nullptr) JobFail("hfmb:Can't create temp file (" + problem + ")");
+  made.Release();
   // The destructor does not run for a store whose construction fails, so close the file here.
   try {
     AllocateRecords();
-    // Extend the file to its full size, one window at a time; the contents do not matter.
-    const std::size_t whole = static_cast<std::size_t>(recordCount / windowSize);
-    const std::size_t rest = static_cast<std::size_t>(recordCount % windowSize);
-    bool written = true;
-    for (std::size_t k = 0; k < whole && written; ++k) {
-      written = std::fwrite(buffer.get(), kRecordBytes, windowSize, file) ==
-                static_cast<std::size_t>(windowSize);
-    }
-    if (written && rest > 0) written = std::fwrite(buffer.get(), kRecordBytes, rest, file) == rest;
-    if (!written || std::ferror(file)) JobFail("hfmb:Error allocating disk space");
   } catch (...) {
     std::fclose(file);
     file = nullptr;
@@ -113,14 +113,42 @@ void FrameStore::PageTo(int32_t first) {
   if (first < 0) first = 0;
   if (first >= recordCount) first = recordCount - 1;
   const std::size_t size = static_cast<std::size_t>(windowSize);
+  errno = 0;
+  bool ok = true;
+  // The file holds its records from the first on, without a hole: records that a jump ahead
+  // passed over are written as they would have been loaded.
+  if (windowStart > writtenRecords_) {
+    std::unique_ptr<SpectrumFrame[]> gap(new SpectrumFrame[size]);
+    while (ok && writtenRecords_ < windowStart) {
+      const auto count =
+          static_cast<std::size_t>(std::min(windowStart - writtenRecords_, windowSize));
+      for (std::size_t k = 0; k < count; ++k)
+        gap[k] = UnwrittenRecord(writtenRecords_ + static_cast<int32_t>(k));
+      ok =
+          SeekRecord(writtenRecords_) && std::fwrite(gap.get(), kRecordBytes, count, file) == count;
+      writtenRecords_ += static_cast<int32_t>(count);
+    }
+  }
   // Near the end the window reaches past the last record, and this writes past the logical end
   // of the file; those bytes are never read back as records.
-  bool ok = SeekRecord(windowStart) && std::fwrite(buffer.get(), kRecordBytes, size, file) == size;
+  ok = ok && SeekRecord(windowStart) && std::fwrite(buffer.get(), kRecordBytes, size, file) == size;
+  if (ok)
+    writtenRecords_ = std::max(writtenRecords_, std::min(windowStart + windowSize, recordCount));
   const int32_t left = recordCount - first;
   const std::size_t wanted = static_cast<std::size_t>(left < windowSize ? left : windowSize);
-  ok = ok && SeekRecord(first) && std::fread(buffer.get(), kRecordBytes, wanted, file) == wanted;
+  // Records that were never written back are made as they would have been written.
+  const std::size_t stored = static_cast<std::size_t>(
+      std::clamp(writtenRecords_ - first, 0, static_cast<int32_t>(wanted)));
+  ok = ok && SeekRecord(first) && std::fread(buffer.get(), kRecordBytes, stored, file) == stored;
+  if (ok) {
+    for (std::size_t k = stored; k < wanted; ++k)
+      buffer[k] = UnwrittenRecord(first + static_cast<int32_t>(k));
+  }
   // The error indicator stays set, so every later reload fails the same way.
-  if (!ok || std::ferror(file)) JobFail("hfmb:Error accessing disk");
+  if (!ok || std::ferror(file)) {
+    const int error = errno != 0 ? errno : EIO;
+    JobFail("hfmb:Error accessing disk (" + folder_ + ": " + std::strerror(error) + ")");
+  }
   windowStart = first;
 }
 
@@ -225,6 +253,24 @@ void FrameStore::PrefetchMagnitudes(int32_t index) const {
       buffer[static_cast<std::size_t>(index - windowStart)].magnitude);
   for (std::size_t at = 0; at < sizeof(SpectrumFrame::magnitude) + kCacheLine; at += kCacheLine) {
     __builtin_prefetch(magnitudes + at);
+  }
+}
+
+SpectrumFrame FrameStore::UnwrittenRecord(int32_t index) const {
+  SpectrumFrame frame{};
+  if (emptyTick_ > 0) {
+    frame.startSample = index * emptyTick_;
+    frame.samplesPerTick = emptyTick_;
+  }
+  return frame;
+}
+
+void FrameStore::StartEmptyFrames(int32_t samplesPerTick) {
+  if (!onDisk) return;
+  emptyTick_ = samplesPerTick;
+  for (int32_t i = std::max(windowStart, writtenRecords_);
+       i < windowStart + windowSize && i < recordCount; ++i) {
+    buffer[static_cast<std::size_t>(i - windowStart)] = UnwrittenRecord(i);
   }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// FrameStore: the store of spectrum frames, all in memory or in an anonymous temporary file with a
-// window of records in memory. Spectrum: the job's owner of the store.
+// FrameStore: the store of spectrum frames, all in memory or in a temporary file of no name in
+// $TMPDIR (else /tmp), which grows as records are written back, with a window of records in memory.
+// Spectrum: the job's owner of the store.
 //
 // Sequential passes: Rewind(), then per frame either EnsureCursor(), Current() and ++cursor
 // (readers that copy the record out) or Current() and Advance() (passes that change it in
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "analysis/spectrum_frame.h"
@@ -64,6 +66,10 @@ class FrameStore {
   // Waits until the backing thread, if there is one, has gone through every record.
   void WaitForBacking();
   void SetBackOff(int32_t n);  // "hfmb::Bad bufleft" if the window holds fewer than n records
+  // Disk mode: from now on a record that was never written back (every record, when called on a
+  // new store) is loaded as an empty frame at its position, zero sums, startSample = index *
+  // samplesPerTick. A record past the written ones is otherwise loaded as zero.
+  void StartEmptyFrames(int32_t samplesPerTick);
 
   int32_t cursor = 0;
   bool onDisk = false;
@@ -80,10 +86,16 @@ class FrameStore {
  private:
   void AllocateRecords();  // windowSize records, or FailAlloc()
   bool SeekRecord(int32_t index);
+  SpectrumFrame UnwrittenRecord(int32_t index) const;  // a record as it is before it is written
   void StopBacking();
 
   // Set before the threads that fill the store are given it, when the backing thread starts.
   bool backedAhead_ = false;
+  std::string folder_;  // disk mode: where the file is, for messages
+  // Disk mode: records 0 to writtenRecords_ - 1 are in the file; the others were never written
+  // back and are made when loaded, as empty frames of this tick when emptyTick_ is set.
+  int32_t writtenRecords_ = 0;
+  int32_t emptyTick_ = 0;
   std::atomic<bool> stopBacking_{false};
   std::thread backer_;
 };

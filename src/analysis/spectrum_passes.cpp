@@ -46,6 +46,12 @@ SpectrumPass BeginSpectrum(Spectrum& spectrum, const AnalysisSource& source, con
 void WriteEmptyFrames(Spectrum& spectrum) {
   const int32_t spt = spectrum.samplesPerTick;
   FrameStore& store = *spectrum.store;
+  // On disk each record is made so when it is first loaded: the file holds only the frames that
+  // the computation reached, however long the recording claims to be.
+  if (store.onDisk) {
+    store.StartEmptyFrames(spt);
+    return;
+  }
   store.Rewind();
   for (int32_t f = 0; f < spectrum.frameCount; ++f) {
     store.EnsureCursor();

@@ -119,7 +119,8 @@ std::string UnknownNoteText() {
 std::string ApplyLevelsText(std::string_view text, int32_t (&levels)[kNoteCount]) {
   // Editors on some systems start a UTF-8 file with a byte-order mark: it is no part of the text.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
   std::vector<Line> lines;
   bool onlyNumbers = true;
   bool allPairs = true;

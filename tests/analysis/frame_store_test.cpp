@@ -105,13 +105,22 @@ TEST(FrameStore, RecordsBeyondTheSpareAreNotFound) {
   }
 }
 
-TEST(FrameStore, DiskFileHoldsEveryRecord) {
+// The file grows as windows are written back: a store of many frames takes no disk space until
+// they are computed, and a record never written back reads as zero.
+TEST(FrameStore, DiskFileGrowsWithTheRecordsWrittenBack) {
   FrameStore store(1000, 600, true);
   EXPECT_TRUE(store.onDisk);
   EXPECT_EQ(store.recordCount, 1001);
   EXPECT_EQ(store.windowSize, 600);
   ASSERT_NE(store.file, nullptr);
-  EXPECT_EQ(FileSize(store.file), 1001 * 1020);
+  EXPECT_EQ(FileSize(store.file), 0);
+  store.FrameAt(5).magnitude[0] = 7;
+  store.PageTo(600);
+  EXPECT_EQ(FileSize(store.file), 600 * 1020);
+  EXPECT_EQ(store.FrameAt(900).magnitude[0], 0);
+  store.PageTo(0);
+  EXPECT_EQ(FileSize(store.file), 1200 * 1020) << "the window reaches past the last record";
+  EXPECT_EQ(store.FrameAt(5).magnitude[0], 7);
 }
 
 TEST(FrameStore, SequentialPassesPageWithTheBackOff) {
