@@ -35,6 +35,9 @@ struct WavHeader {
   uint32_t chunkSize;      // its size: the data size in bytes
 };
 
+// The classic reader's message for a file that it cannot read as a WAV file.
+inline constexpr const char* kWavNotRead = "WAV file was not read correctly.";
+
 // What WavOpen() makes of a file.
 enum class WavOpenResult : int32_t {
   kOpened = 0,

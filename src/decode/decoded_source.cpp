@@ -14,7 +14,9 @@
 
 #include "base/job_abort.h"
 #include "base/job_settings.h"
+#include "audio/wav_source.h"
 #include "decode/analysis_stream.h"
+#include "decode/wav_header_cut.h"
 
 namespace tono {
 namespace {
@@ -29,6 +31,21 @@ std::string Seconds(int64_t frames, int32_t rate) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(frames) / rate);
   return text;
+}
+
+// How far short of `stated` frames a sound ended after `read`: frames and time, in ms below a
+// second, so that one frame short does not read as "2.00 s before 2.00 s".
+std::string Shortfall(int64_t read, int64_t stated, int32_t rate) {
+  const int64_t missing = stated - read;
+  char time[32];
+  if (missing < rate) {
+    std::snprintf(time, sizeof time, "%.2f ms", 1000.0 * static_cast<double>(missing) / rate);
+  } else {
+    std::snprintf(time, sizeof time, "%.2f s", static_cast<double>(missing) / rate);
+  }
+  return "the sound ends " + std::to_string(missing) + (missing == 1 ? " frame (" : " frames (") +
+         time + ") before its stated length of " + std::to_string(stated) + " frames (" +
+         Seconds(stated, rate) + ")";
 }
 
 // The pass: a thread of its own decodes the file in order into `kept_`, the samples
@@ -63,7 +80,8 @@ class DecodedPass : public TickPass {
   }
 
   DecodedSource& source_;
-  SoundFile& file_;
+  SoundDecoder& file_;
+  int64_t frames_;  // the source's
   int32_t samplesPerTick_;
   int64_t ahead_;  // samples decoded beyond the furthest asked for
   int64_t keep_;   // samples kept behind the newest: the spread, the run ahead and a block's
@@ -112,6 +130,7 @@ class DecodedReader : public TickReader {
 DecodedPass::DecodedPass(DecodedSource& source, int32_t samplesPerTick, int32_t spreadTicks)
     : source_(source),
       file_(source.file()),
+      frames_(source.frames()),
       samplesPerTick_(samplesPerTick),
       blockFrames_(std::max<int64_t>(kBlockSamples / file_.channels(), 1)) {
   const int64_t spread = int64_t{std::max(spreadTicks, 1)} * samplesPerTick;
@@ -221,7 +240,7 @@ void DecodedPass::Decode() {
 std::string DecodedPass::DecodeBlock() {
   made_.clear();
   try {
-    const int64_t want = std::min(blockFrames_, file_.frames() - file_.position());
+    const int64_t want = std::min(blockFrames_, frames_ - file_.position());
     if (want == 0) {
       stream_->Finish(made_);
       madeLast_ = true;
@@ -230,10 +249,7 @@ std::string DecodedPass::DecodeBlock() {
     const int64_t got = file_.Read(block_.data(), want);
     stream_->PushInterleaved(block_.data(), got, made_);
     if (std::string problem = file_.Problem(); !problem.empty()) return problem;
-    if (got < want) {
-      return "the sound ends at " + Seconds(file_.position(), file_.sampleRate()) +
-             ", before its stated length of " + Seconds(file_.frames(), file_.sampleRate());
-    }
+    if (got < want) return Shortfall(file_.position(), frames_, file_.sampleRate());
     return "";
   } catch (const std::runtime_error& error) {
     return error.what();
@@ -257,17 +273,24 @@ void DecodedPass::Keep() {
 
 }  // namespace
 
-DecodedSource::DecodedSource(const char* path) : name_(path) {
+DecodedSource::DecodedSource(const char* path, SoundDecoderOpener open) : name_(path) {
   std::string problem;
-  if (!file_.Open(path, problem)) Fail(problem);
-  const int32_t rate = file_.sampleRate();
+  file_ = open(path, problem);
+  if (file_ == nullptr) Fail(problem);
+  const int32_t rate = file_->sampleRate();
   if (!AnalysisStream::RateTaken(rate)) {
     Fail("a sample rate of " + std::to_string(rate) + " Hz (" +
          std::to_string(AnalysisStream::kMinRate) + " to " +
          std::to_string(AnalysisStream::kMaxRate) + " Hz are read)");
   }
-  if (file_.frames() < 0) Fail("its length is not stated");
-  const int64_t samples = AnalysisStream::AnalysisLength(file_.frames(), rate);
+  frames_ = file_->frames();
+  if (file_->lengthEstimated() || frames_ < 0) {
+    frames_ = CountFrames();
+    if (frames_ == 0) Fail("its sound stream holds no frames");
+  } else if (frames_ == 0 && WavHeaderCut(path)) {
+    JobFail(kWavNotRead);
+  }
+  const int64_t samples = AnalysisStream::AnalysisLength(frames_, rate);
   constexpr int64_t kMaxSamples = std::numeric_limits<int32_t>::max();
   if (samples > kMaxSamples) {
     Fail("it lasts longer than the " + std::to_string(kMaxSamples / kAnalysisRate / 3600) +
@@ -282,8 +305,23 @@ std::unique_ptr<TickPass> DecodedSource::BeginPass(int32_t samplesPerTick, int32
 }
 
 std::string DecodedSource::InformationLine() const {
-  return tono::InformationLine(name_, file_.frames(), file_.sampleRate(), file_.channels(),
-                               file_.bits());
+  return tono::InformationLine(name_, frames_, file_->sampleRate(), file_->channels(),
+                               file_->bits());
+}
+
+int64_t DecodedSource::CountFrames() {
+  std::vector<float> block(static_cast<std::size_t>(
+      std::max<int64_t>(kBlockSamples / file_->channels(), 1) * file_->channels()));
+  const int64_t blockFrames = static_cast<int64_t>(block.size()) / file_->channels();
+  for (;;) {
+    const int64_t got = file_->Read(block.data(), blockFrames);
+    if (std::string problem = file_->Problem(); !problem.empty()) Fail(problem);
+    if (got < blockFrames) break;
+  }
+  const int64_t frames = file_->position();
+  std::string problem;
+  if (!file_->Rewind(problem)) Fail(problem);
+  return frames;
 }
 
 void DecodedSource::Fail(const std::string& reason) const {

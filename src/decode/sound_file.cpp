@@ -82,6 +82,10 @@ bool SoundFile::OpenPath(std::string& problem) {
   channels_ = info.channels;
   frames_ = info.frames == SF_COUNT_MAX ? -1 : info.frames;
   bits_ = BitsOf(info.format);
+  const int subtype = info.format & SF_FORMAT_SUBMASK;
+  mpeg_ = subtype == SF_FORMAT_MPEG_LAYER_I || subtype == SF_FORMAT_MPEG_LAYER_II ||
+          subtype == SF_FORMAT_MPEG_LAYER_III;
+  lengthEstimated_ = mpeg_ || subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS;
   position_ = 0;
   fresh_ = true;
   return true;
@@ -94,18 +98,10 @@ int64_t SoundFile::Read(float* into, int64_t frames) {
   return got;
 }
 
-bool SoundFile::Rewind(std::string& problem) {
-  const int32_t rate = sampleRate_;
-  const int32_t channels = channels_;
-  const int64_t frames = frames_;
+bool SoundFile::Reopen(std::string& problem) {
   if (file_ != nullptr) sf_close(file_);
   file_ = nullptr;
-  if (!OpenPath(problem)) return false;
-  if (sampleRate_ != rate || channels_ != channels || frames_ != frames) {
-    problem = "it changed while it was read";
-    return false;
-  }
-  return true;
+  return OpenPath(problem);
 }
 
 std::string SoundFile::Problem() const {

@@ -78,7 +78,7 @@ void ConversionJob::StepReadWav() {
     control_.reporter.WavInformation(state_->input->InformationLine().c_str());
     return;
   }
-  if (!classic) JobFail("WAV file was not read correctly.");
+  if (!classic) JobFail(kWavNotRead);
   control_.LogStep("WAV file read done ..\n");
   control_.reporter.WavInformation(wav.InformationLine().c_str());
   // The information line comes first, so a refused rate is still described.

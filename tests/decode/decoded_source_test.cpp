@@ -251,7 +251,8 @@ TEST(DecodedSourceFailure, AFileThatShrinksWhileReadFails) {
   const int32_t ticks = source.AnalysisSamples() / kTick;
   EXPECT_EQ(FailureText([&] { ReadTicks(source, InOrder(ticks), 1); }),
             "Can't read sound file " + path +
-                ": the sound ends at 1.00 s, before its stated length of 2.00 s.");
+                ": the sound ends 48000 frames (1.00 s) before its stated length of 96000 frames "
+                "(2.00 s).");
 }
 
 TEST(DecodedSourceRefusal, SaysWhyItDoesNotOpenAFile) {

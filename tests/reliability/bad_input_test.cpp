@@ -364,14 +364,20 @@ INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, ::testing::ValuesIn(BadInputs()),
 
 // --- The same WAV files through the decoder --------------------------------------------------
 
-// Those of the WAV files above that libsndfile reads, as they are: a header that ends where the
-// data begins, 3 channels, a chunk before the data, 4 and 12 bits, 48000 Hz.
+// Those of the WAV files above that libsndfile reads, as they are: 3 channels, a chunk before
+// the data, 4 and 12 bits, 48000 Hz.
 bool DecoderReads(const std::string& name) {
-  static const std::set<std::string> kRead = {
-      "First41Bytes",        "First42Bytes",       "First43Bytes", "ThreeChannels",
-      "ListChunkBeforeData", "ListChunkAfterFact", "FourBits",     "TwelveBits",
-      "Rate48000"};
+  static const std::set<std::string> kRead = {"ThreeChannels", "ListChunkBeforeData",
+                                              "ListChunkAfterFact", "FourBits", "TwelveBits",
+                                              "Rate48000"};
   return kRead.count(name) > 0;
+}
+
+// Headers cut before the data chunk's size ends, which libsndfile reads as recordings without
+// frames: damaged, as the classic reader says.
+bool CutHeader(const std::string& name) {
+  static const std::set<std::string> kCut = {"First41Bytes", "First42Bytes", "First43Bytes"};
+  return kCut.count(name) > 0;
 }
 
 // libsndfile's reason for some of the others.
@@ -380,7 +386,7 @@ std::string DecoderReason(const std::string& name) {
       {"WavMissing", "System error : No such file or directory"},
       {"WavDirectory", "it is a folder"},
       {"WavUnreadable", "System error : Permission denied"},
-      {"Empty", "Format not recognised"},
+      {"Empty", "the file is empty"},
       {"First20Bytes", "Error in WAV/W64/RF64 file. Malformed 'fmt ' chunk"},
       {"ZeroChannels", "Channel count is zero"},
   };
@@ -398,7 +404,7 @@ class DecodedBadInputTest : public ::testing::TestWithParam<BadInput> {};
 
 // By default the command line hands what the classic reader refuses to the decoder. A file that
 // libsndfile cannot read either fails with libsndfile's reason, naming the file, and writes
-// nothing; one that it reads converts.
+// nothing; one that it reads converts; a header cut short fails as with --strict.
 TEST_P(DecodedBadInputTest, FailsWithTheDecodersReasonOrConverts) {
   const BadInput& c = GetParam();
   TempDir dir;
@@ -425,6 +431,13 @@ TEST_P(DecodedBadInputTest, FailsWithTheDecodersReasonOrConverts) {
     return;
   }
   EXPECT_EQ(exitCode, 1) << text;
+  if (CutHeader(c.name)) {
+    EXPECT_NE(text.find("\nERROR: " + input + ": WAV file was not read correctly.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(dir.Entries(), before);
+    return;
+  }
   const std::string line = "ERROR: " + input + ": Can't read sound file " + input + ": ";
   const std::size_t at = text.find("\n" + line);
   ASSERT_NE(at, std::string::npos) << text;
