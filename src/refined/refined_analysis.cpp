@@ -22,6 +22,7 @@ RefinedAnalysis::RefinedAnalysis(const RefinedTuning& tuning, const float* weigh
       bank_(tuning),
       streams_(std::max(bank_.streams(), kBassStream + 1), kStreamZeros),
       picker_(tuning),
+      learned_(tuning),
       amplitudes_(kKeyCount) {}
 
 void RefinedAnalysis::Push(const float* samples, int32_t n) {
@@ -60,7 +61,11 @@ void RefinedAnalysis::ComputeFrames(int64_t upTo) {
     bank_.Amplitudes(streams_, Centre(nextFrame_), amplitudes_.data());
     for (int k = 0; k < kKeyCount; ++k) amplitudes_[k] *= weights_[k];
     if (watch_) watch_(amplitudes_.data());
-    picker_.Push(amplitudes_.data());
+    if (tuning_.learned) {
+      learned_.Push(amplitudes_.data());
+    } else {
+      picker_.Push(amplitudes_.data());
+    }
   }
   for (int32_t s = 0; s < streams_.count(); ++s) {
     streams_.DropBefore(s, s < bank_.streams() ? bank_.FirstRead(s, Centre(nextFrame_))
@@ -77,7 +82,7 @@ std::vector<FoundNote> RefinedAnalysis::Finish() {
     ComputeFrames(frames);
   }
   KeepBassStream();
-  const std::vector<PickedNote> picked = picker_.Finish();
+  const std::vector<PickedNote> picked = tuning_.learned ? learned_.Finish() : picker_.Finish();
   std::vector<TimedNote> timed;
   timed.reserve(picked.size());
   for (const PickedNote& p : picked) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/found_note.h"
+#include "refined/learned_notes.h"
 #include "refined/note_bank.h"
 #include "refined/note_picker.h"
 #include "refined/octave_streams.h"
@@ -49,6 +50,7 @@ class RefinedAnalysis {
   NoteBank bank_;
   OctaveStreams streams_;
   NotePicker picker_;
+  LearnedNotes learned_;
   int64_t pushed_ = 0;
   int64_t nextFrame_ = 0;
   std::vector<float> amplitudes_;

@@ -76,6 +76,13 @@ struct RefinedTuning {
   // The written end: the first frame below onset level - offsetDb.
   double offsetDb = 2.0;
 
+  // The learned stage (learned_notes.h) finds the notes; false: the rules of the note picker.
+  bool learned = false;
+  double learnedOnset = 0.5;   // an onset activation peak over this starts a note
+  double learnedSwell = 0.7;   // two frames of sounding activation over this start one too
+  double learnedHold = 0.4;    // a note lasts while its sounding activation stays over this
+  int32_t learnedMinFrames = 4;
+
   // Bass: the semitone of notes below bassKey is settled by a longer Hann window.
   int32_t bassKey = 48;
   double bassDelaySeconds = 0.03;

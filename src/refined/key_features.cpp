@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "refined/key_features.h"
+
+#include <algorithm>
+
+namespace tono::refined {
+namespace {
+
+constexpr float kRangeDb = 60.0f;  // levels further below the reference read as this far
+constexpr float kDbScale = 1.0f / 20.0f;
+constexpr float kSilentDb = 6.0f;  // amplitude 1 on the 16-bit scale: nothing to judge
+
+// Offsets (frames) at which the key itself is read, and (key, frame) offsets of its
+// neighbours, in the order of the features.
+constexpr int32_t kOwnFrames[] = {-8, -5, -3, -2, -1, 0, 1, 2, 3, 5, 8};
+struct Relative {
+  int32_t key;
+  int32_t frame;
+};
+constexpr Relative kAround[] = {
+    {-1, -2}, {-1, 0}, {-1, 2}, {1, -2}, {1, 0}, {1, 2}, {-2, 0}, {2, 0},
+    {-12, -2}, {-12, 0}, {-12, 2}, {-19, 0}, {-19, 2}, {-24, 0}, {-28, 0},
+    {12, -2}, {12, 0}, {12, 2}, {19, 0}, {24, 0}};
+constexpr int32_t kMeanFrames[] = {-2, 0, 2};
+constexpr int32_t kOwnCount = sizeof kOwnFrames / sizeof kOwnFrames[0];
+constexpr int32_t kAroundCount = sizeof kAround / sizeof kAround[0];
+constexpr int32_t kMeanCount = sizeof kMeanFrames / sizeof kMeanFrames[0];
+static_assert(kOwnCount + kAroundCount + kMeanCount + 3 == kFeatureCount);
+
+}  // namespace
+
+void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to, FeatureCells& out) {
+  if (frames <= 0 || from >= to) return;
+  // The frames [from - reach, to + reach), their first and last repeated past the levels held,
+  // each row padded with keys that sound nothing, so that no read needs a test.
+  constexpr int32_t kPad = 28;
+  constexpr int32_t kRow = kKeyCount + 2 * kPad;
+  const int64_t first = from - kFeatureReach;
+  const int64_t span = to - from + 2 * kFeatureReach;
+  std::vector<float> padded(static_cast<size_t>(span) * kRow, -1000.0f);
+  std::vector<float> loudest(static_cast<size_t>(span));
+  std::vector<float> mean(static_cast<size_t>(span));
+  for (int64_t i = 0; i < span; ++i) {
+    const float* row = &levels[std::clamp<int64_t>(first + i, 0, frames - 1) * kKeyCount];
+    std::copy(row, row + kKeyCount, &padded[static_cast<size_t>(i) * kRow + kPad]);
+    float m = row[0];
+    float sum = 0.0f;
+    for (int32_t k = 0; k < kKeyCount; ++k) {
+      m = std::max(m, row[k]);
+      sum += row[k];
+    }
+    loudest[i] = m;
+    mean[i] = sum / static_cast<float>(kKeyCount);
+  }
+  // Read key k (of the padded row) at frame t.
+  const auto L = [&](int32_t k, int64_t t) { return padded[static_cast<size_t>(t - first) * kRow + kPad + k]; };
+  const auto at = [&](const std::vector<float>& v, int64_t t) { return v[static_cast<size_t>(t - first)]; };
+  float near[kKeyCount];
+  for (int64_t t = from; t < to; ++t) {
+    float reference = at(loudest, t);
+    for (int64_t j = t - kLoudestReach; j <= t + kLoudestReach; ++j) reference = std::max(reference, at(loudest, j));
+    const float lowest = reference - kRangeDb;
+    const auto relative = [&](float level) {
+      return (std::min(std::max(level, lowest), reference) - reference) * kDbScale + 1.5f;
+    };
+    const float gate = std::max(reference - kJudgedBelowDb, kSilentDb);
+    for (int32_t k = 0; k < kKeyCount; ++k) near[k] = L(k, t - kJudgedSpan);
+    for (int64_t j = t - kJudgedSpan + 1; j <= t + kJudgedSpan; ++j) {
+      for (int32_t k = 0; k < kKeyCount; ++k) near[k] = std::max(near[k], L(k, j));
+    }
+    for (int32_t k = 0; k < kKeyCount; ++k) {
+      // A key that sounds shows as a peak across the keys (its neighbours hear its skirts).
+      if (!(near[k] >= gate) || (k > 0 && near[k - 1] > near[k]) || (k + 1 < kKeyCount && near[k + 1] > near[k])) {
+        continue;
+      }
+      out.key.push_back(k);
+      out.frame.push_back(t);
+      const size_t base = out.values.size();
+      out.values.resize(base + kFeatureCount);
+      float* v = &out.values[base];
+      for (int32_t o : kOwnFrames) *v++ = relative(L(k, t + o));
+      for (const Relative& r : kAround) *v++ = relative(L(k + r.key, t + r.frame));
+      for (int32_t o : kMeanFrames) *v++ = relative(at(mean, t + o));
+      *v++ = (reference - kRangeDb) / 30.0f;
+      *v++ = static_cast<float>(k - kKeyCount / 2) / static_cast<float>(kKeyCount / 2);
+      float before = L(k, t - 6);
+      for (int64_t j = t - 5; j < t; ++j) before = std::min(before, L(k, j));
+      float after = L(k, t);
+      for (int64_t j = t + 1; j <= t + 3; ++j) after = std::max(after, L(k, j));
+      *v++ = std::clamp((after - before) * kDbScale, -3.0f, 3.0f);
+    }
+  }
+}
+
+}  // namespace tono::refined

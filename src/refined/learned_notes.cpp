@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "refined/learned_notes.h"
+
+#include <algorithm>
+
+#include "refined/decibels.h"
+#include "refined/key_model.h"
+
+namespace tono::refined {
+
+LearnedNotes::LearnedNotes(const RefinedTuning& tuning, int32_t chunkFrames)
+    : tuning_(tuning), chunkFrames_(std::max(chunkFrames, 1)), held_(kKeyCount) {}
+
+void LearnedNotes::Push(const float* amplitudes) {
+  for (int32_t k = 0; k < kKeyCount; ++k) levels_.push_back(Decibels(amplitudes[k] + 1.0f));
+  ++pushed_;
+  if (pushed_ - activeEnd_ >= chunkFrames_ + kFeatureReach) {
+    Activate(activeEnd_ + chunkFrames_);
+    Decode(activeEnd_ - kPeakFrames);
+    // Keep what the next chunk reads back: the features' reach, and the decoder's peaks.
+    const int64_t keepLevels = std::max(activeEnd_ - kFeatureReach, levelsFirst_);
+    levels_.erase(levels_.begin(), levels_.begin() + (keepLevels - levelsFirst_) * kKeyCount);
+    levelsFirst_ = keepLevels;
+    const int64_t keepActive = std::max(decoded_ - kPeakFrames, activeFirst_);
+    onset_.erase(onset_.begin(), onset_.begin() + (keepActive - activeFirst_) * kKeyCount);
+    sounding_.erase(sounding_.begin(), sounding_.begin() + (keepActive - activeFirst_) * kKeyCount);
+    activeFirst_ = keepActive;
+  }
+}
+
+void LearnedNotes::Activate(int64_t to) {
+  const int64_t held = static_cast<int64_t>(levels_.size()) / kKeyCount;
+  cells_.key.clear();
+  cells_.frame.clear();
+  cells_.values.clear();
+  KeyFeatures(levels_.data(), held, activeEnd_ - levelsFirst_, to - levelsFirst_, cells_);
+  const size_t count = cells_.key.size();
+  cellOnset_.resize(count);
+  cellSounding_.resize(count);
+  ModelActivations(cells_.values.data(), static_cast<int64_t>(count), cellOnset_.data(),
+                   cellSounding_.data());
+  const size_t base = onset_.size();
+  onset_.resize(base + static_cast<size_t>(to - activeEnd_) * kKeyCount, 0.0f);
+  sounding_.resize(onset_.size(), 0.0f);
+  for (size_t c = 0; c < count; ++c) {
+    const int64_t t = cells_.frame[c] + levelsFirst_;
+    const size_t at = static_cast<size_t>(t - activeFirst_) * kKeyCount + cells_.key[c];
+    onset_[at] = cellOnset_[c];
+    sounding_[at] = cellSounding_[c];
+  }
+  activeEnd_ = to;
+}
+
+float LearnedNotes::Level(int32_t k, int64_t t) const {
+  t = std::clamp<int64_t>(t, levelsFirst_, pushed_ - 1);
+  return levels_[static_cast<size_t>(t - levelsFirst_) * kKeyCount + k];
+}
+
+float LearnedNotes::Onset(int32_t k, int64_t t) const {
+  if (t < activeFirst_ || t >= activeEnd_) return 0.0f;
+  return onset_[static_cast<size_t>(t - activeFirst_) * kKeyCount + k];
+}
+
+float LearnedNotes::Sounding(int32_t k, int64_t t) const {
+  if (t < activeFirst_ || t >= activeEnd_) return 0.0f;
+  return sounding_[static_cast<size_t>(t - activeFirst_) * kKeyCount + k];
+}
+
+void LearnedNotes::Close(int32_t k, int64_t end) {
+  Held& h = held_[static_cast<size_t>(k)];
+  h.open = false;
+  if (end - h.onset < tuning_.learnedMinFrames) return;
+  notes_.push_back({h.onset, static_cast<double>(h.onset), end, kFirstKey + k, h.level});
+}
+
+void LearnedNotes::Open(int32_t k, int64_t onset) {
+  float level = Level(k, onset);
+  for (int64_t t = onset + 1; t < onset + kLevelFrames; ++t) level = std::max(level, Level(k, t));
+  held_[static_cast<size_t>(k)] = Held{true, onset, level};
+}
+
+void LearnedNotes::Decode(int64_t to) {
+  const float onsetAt = static_cast<float>(tuning_.learnedOnset);
+  const float swellAt = static_cast<float>(tuning_.learnedSwell);
+  const float holdAt = static_cast<float>(tuning_.learnedHold);
+  for (int64_t t = decoded_; t < to; ++t) {
+    for (int32_t k = 0; k < kKeyCount; ++k) {
+      Held& h = held_[static_cast<size_t>(k)];
+      const float o = Onset(k, t);
+      bool peak = o > onsetAt;
+      // The largest nearby; of equal values, the first.
+      for (int64_t j = t - kPeakFrames; peak && j < t; ++j) peak = Onset(k, j) < o;
+      for (int64_t j = t + 1; peak && j <= t + kPeakFrames; ++j) peak = Onset(k, j) <= o;
+      const float s = Sounding(k, t);
+      if (peak) {
+        if (h.open) Close(k, t);
+        Open(k, t);
+      } else if (h.open) {
+        if (!(s > holdAt) && t - h.onset >= kPeakFrames) Close(k, t);
+      } else if (s > swellAt && Sounding(k, t - 1) > swellAt) {
+        Open(k, t - 1);
+      }
+    }
+  }
+  decoded_ = std::max(decoded_, to);
+}
+
+std::vector<PickedNote> LearnedNotes::Finish() {
+  if (activeEnd_ < pushed_) Activate(pushed_);
+  Decode(pushed_);
+  for (int32_t k = 0; k < kKeyCount; ++k) {
+    if (held_[static_cast<size_t>(k)].open) Close(k, pushed_);
+  }
+  std::stable_sort(notes_.begin(), notes_.end(), [](const PickedNote& a, const PickedNote& b) {
+    return a.key != b.key ? a.key < b.key : a.onsetFrame < b.onsetFrame;
+  });
+  return std::move(notes_);
+}
+
+}  // namespace tono::refined

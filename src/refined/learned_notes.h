@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The learned stage: from frames of note amplitudes to notes through the model's activations.
+// A note starts where the onset activation peaks over learnedOnset, or, for a tone that
+// swells without a rise, where the sounding activation passes learnedSwell; it lasts while the
+// sounding activation stays over learnedHold.
+//
+// Frames arrive one by one and are worked in chunks with kContext frames of context, so any
+// chunking gives the notes that the whole recording at once would.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "refined/key_features.h"
+#include "refined/note_decoding.h"
+#include "refined/refined_tuning.h"
+
+namespace tono::refined {
+
+class LearnedNotes {
+ public:
+  static constexpr int32_t kPeakFrames = 2;  // an onset peak is the largest within this many
+  static constexpr int32_t kLevelFrames = 5;  // a note's level: its loudest over these frames
+  explicit LearnedNotes(const RefinedTuning& tuning, int32_t chunkFrames = 2048);
+  // Takes the next frame: kKeyCount amplitudes (on the 16-bit scale), lowest key first.
+  void Push(const float* amplitudes);
+  // The recording ends after the frames pushed; returns every note, by key, then onset.
+  std::vector<PickedNote> Finish();
+
+ private:
+  struct Held {
+    bool open = false;
+    int64_t onset = 0;
+    float level = 0.0f;  // dB: the loudest over kLevelFrames from the onset
+  };
+  void Open(int32_t k, int64_t onset);
+  void Activate(int64_t to);  // activations up to frame `to`
+  void Decode(int64_t to);    // notes through frame `to` (exclusive)
+  void Close(int32_t k, int64_t end);
+  float Level(int32_t k, int64_t t) const;
+  float Onset(int32_t k, int64_t t) const;
+  float Sounding(int32_t k, int64_t t) const;
+
+  RefinedTuning tuning_;
+  int32_t chunkFrames_;
+  std::vector<float> levels_;   // frame-major dB levels from levelsFirst_
+  int64_t levelsFirst_ = 0;
+  std::vector<float> onset_;    // frame-major activations from activeFirst_
+  std::vector<float> sounding_;
+  int64_t activeFirst_ = 0;
+  int64_t activeEnd_ = 0;
+  int64_t decoded_ = 0;
+  int64_t pushed_ = 0;
+  FeatureCells cells_;
+  std::vector<float> cellOnset_, cellSounding_;
+  std::vector<Held> held_;
+  std::vector<PickedNote> notes_;
+};
+
+}  // namespace tono::refined

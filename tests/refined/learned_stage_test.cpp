@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The learned stage: the built-in model gives the activations that the training framework gave
+// on a fixed input, and how the frames are cut into chunks changes no note.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "refined/key_model.h"
+#include "refined/learned_notes.h"
+
+namespace tono::refined {
+namespace {
+
+TEST(KeyModelTest, ActivationsMatchTheTrainingFramework) {
+  std::ifstream in(TONOSCRIBE_KEY_MODEL_GOLDEN);
+  ASSERT_TRUE(in) << TONOSCRIBE_KEY_MODEL_GOLDEN;
+  std::vector<float> features;
+  std::vector<double> expected;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream row(line);
+    std::string word;
+    for (int i = 0; i < kFeatureCount; ++i) {
+      ASSERT_TRUE(row >> word);
+      features.push_back(std::strtof(word.c_str(), nullptr));  // hexadecimal floats, exact
+    }
+    double onset = 0, sounding = 0;
+    ASSERT_TRUE(row >> onset >> sounding);
+    expected.push_back(onset);
+    expected.push_back(sounding);
+  }
+  const int64_t cells = static_cast<int64_t>(expected.size() / 2);
+  ASSERT_GT(cells, 0);
+  std::vector<float> onset(cells), sounding(cells);
+  ModelActivations(features.data(), cells, onset.data(), sounding.data());
+  for (int64_t c = 0; c < cells; ++c) {
+    EXPECT_NEAR(onset[c], expected[2 * c], 1e-5) << "cell " << c;
+    EXPECT_NEAR(sounding[c], expected[2 * c + 1], 1e-5) << "cell " << c;
+  }
+}
+
+// Frames of a made-up score: tones that start, swell and decay on several keys at once, with
+// their octaves, over a floor of low noise.
+std::vector<float> ScoreFrames(int32_t frames) {
+  std::vector<float> a(static_cast<size_t>(frames) * kKeyCount);
+  uint32_t seed = 11;
+  for (int32_t t = 0; t < frames; ++t) {
+    for (int k = 0; k < kKeyCount; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      float v = 3.0f + static_cast<float>(seed >> 24) / 32.0f;
+      const int32_t phase = (t + 17 * k) % 120;
+      if (k % 5 == 2 && phase < 70) v += 4000.0f * std::exp(-phase / 30.0f);
+      if (k % 11 == 4 && phase < 90) v += 60.0f * static_cast<float>(std::min(phase, 30));
+      a[static_cast<size_t>(t) * kKeyCount + k] = v;
+    }
+  }
+  return a;
+}
+
+std::vector<PickedNote> NotesInChunks(const std::vector<float>& frames, int32_t chunk) {
+  LearnedNotes stage(RefinedTuning{}, chunk);
+  for (size_t i = 0; i < frames.size(); i += kKeyCount) stage.Push(&frames[i]);
+  return stage.Finish();
+}
+
+TEST(LearnedNotesTest, ChunkingChangesNoNote) {
+  const std::vector<float> frames = ScoreFrames(1500);
+  const std::vector<PickedNote> whole = NotesInChunks(frames, 100000);
+  for (int32_t chunk : {1, 7, 64, 333, 1024}) {
+    const std::vector<PickedNote> cut = NotesInChunks(frames, chunk);
+    ASSERT_EQ(cut.size(), whole.size()) << "chunk " << chunk;
+    for (size_t i = 0; i < cut.size(); ++i) {
+      EXPECT_EQ(cut[i].onsetFrame, whole[i].onsetFrame) << "chunk " << chunk << " note " << i;
+      EXPECT_EQ(cut[i].endFrame, whole[i].endFrame) << "chunk " << chunk << " note " << i;
+      EXPECT_EQ(cut[i].key, whole[i].key) << "chunk " << chunk << " note " << i;
+      EXPECT_EQ(cut[i].levelDb, whole[i].levelDb) << "chunk " << chunk << " note " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tono::refined
