@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "base/licence.h"
 #include "base/output_file.h"
 #include "cli/console.h"
 #include "cli/help_formatter.h"
@@ -424,7 +425,8 @@ void ShareProcessors(int processors, bool jobsGiven, bool threadsGiven, std::siz
 
 int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   CLI::App app{"Converts recordings to Standard MIDI Files.", "tonoscribe-cli"};
-  app.set_version_flag("--version", "tonoscribe-cli " TONOSCRIBE_VERSION);
+  app.set_version_flag("--version", std::string("tonoscribe-cli " TONOSCRIBE_VERSION "\n") +
+                                        kLicenceLine + ", " + kLicenceName);
   app.formatter(std::make_shared<HelpFormatter>());
   app.footer(kExamples);
   Options o;

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "base/licence.h"
 #include "platform/platform.h"
 #include "ui/program_icon.h"
 #include "ui/resource_ids.h"
@@ -68,8 +69,8 @@ constexpr std::array<MenuPopupTemplate, 3> kMenuPopups = {{
 
 // --- About box 104 ----------------------------------------------------------------------------
 
-constexpr std::array<DialogItemTemplate, 9> kAboutItems = {{
-    Control(kButton, "OK", kAboutOk, kDefaultButton, 65, 110, 50, 14),
+constexpr std::array<DialogItemTemplate, 10> kAboutItems = {{
+    Control(kButton, "OK", kAboutOk, kDefaultButton, 65, 125, 50, 14),
     IconControl(kIconResource, 15, 10, 18, 20),
     Control(kStatic, "Tonoscribe", IDC_STATIC, kLabel, 65, 10, 65, 10),
     Control(kStatic, "For Linux, on Qt 6", IDC_STATIC, kLabel, 55, 25, 110, 10),
@@ -78,6 +79,7 @@ constexpr std::array<DialogItemTemplate, 9> kAboutItems = {{
     Control(kStatic, "The Tonoscribe developers", IDC_STATIC, kOneLine, 20, 65, 145, 10),
     Control(kStatic, "Contact: README.md, section", IDC_STATIC, kLabel, 35, 80, 130, 10),
     Control(kStatic, "\"Reporting problems\"", IDC_STATIC, kLabel, 40, 95, 125, 10),
+    Control(kStatic, kLicenceLine, IDC_STATIC, kLabel, 40, 110, 125, 10),
 }};
 
 // --- Main dialog 102 --------------------------------------------------------------------------
@@ -129,7 +131,7 @@ bool RegisterProgramResources() {
                                 .x = kAboutLeft,
                                 .y = kAboutTop,
                                 .cx = 187,
-                                .cy = 135,
+                                .cy = 150,
                                 .caption = "About Tonoscribe",
                                 .items = kAboutItems};
   // No WS_SYSMENU: the processing dialog has no close button.

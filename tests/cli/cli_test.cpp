@@ -319,7 +319,8 @@ TEST(CliUsage, HelpAndVersionGoToStandardOutput) {
   EXPECT_NE(help.out.find("--from-gs"), std::string::npos);
   const CliResult version = RunCli({"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out.rfind("tonoscribe-cli " TONOSCRIBE_VERSION, 0), 0u) << version.out;
+  EXPECT_EQ(version.out.rfind("tonoscribe-cli " TONOSCRIBE_VERSION "\n", 0), 0u) << version.out;
+  EXPECT_NE(version.out.find("GPL-3.0-or-later"), std::string::npos) << version.out;
 }
 
 TEST(CliUsage, TheManPageDescribesEveryOption) {

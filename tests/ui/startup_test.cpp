@@ -163,7 +163,8 @@ TEST_F(ProgramTest, AboutBoxClosesOnlyThroughOkOrEnter) {
     EXPECT_FALSE(test::Describe(MainWindow()).acceptsInput);
     const std::vector<std::string> texts = ChildTexts(about);
     for (const char* line : {"OK", "Tonoscribe", "For Linux, on Qt 6", "Version 2.0",
-                             "Released 2026", "The Tonoscribe developers"}) {
+                             "Released 2026", "The Tonoscribe developers",
+                             "Licence: GPL-3.0-or-later"}) {
       EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
     }
 
