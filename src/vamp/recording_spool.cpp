@@ -2,12 +2,12 @@
 #include "vamp/recording_spool.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
 
 #include "base/job_settings.h"
+#include "base/temporary_file.h"
 
 namespace tono::vamp {
 namespace {
@@ -15,10 +15,14 @@ namespace {
 constexpr int32_t kHeaderBytes = 44;    // RIFF, fmt and data chunk headers
 constexpr int32_t kBytesPerSample = 2;  // 16-bit PCM
 constexpr float kFullScale = 32768.0f;  // a 16-bit sample's value over the host's 1.0
-constexpr uint32_t kLargestData = 0xFFFFFFFFu - kHeaderBytes;  // what the RIFF size can count
 constexpr int64_t kSilenceRun = 4096;   // frames of silence passed on at a time
 
 bool ClassicRate(float rate) { return rate == 11025.0f || rate == 22050.0f || rate == 44100.0f; }
+
+// What the classic reader reads as it is: 1 or 2 channels at one of its rates.
+bool ClassicInput(float rate, int32_t channels) {
+  return ClassicRate(rate) && (channels == 1 || channels == 2);
+}
 
 // The 16-bit value that `value` is, if it is one. Times a power of two is exact, so a sample
 // that came from 16 bits gives back its integer.
@@ -38,11 +42,14 @@ void PutLe(uint8_t* at, uint32_t value, int bytes) {
 bool RecordingSpool::WavFile::Open(int32_t newRate, int32_t newChannels, std::string& failure) {
   rate = newRate;
   channels = newChannels;
-  file = std::tmpfile();
+  std::string problem;
+  UnnamedFile made = UnnamedFile::Create(TemporaryFolder(), problem);
+  if (made.open()) file = fdopen(made.fd(), "w+b");
   if (file == nullptr) {
-    failure = std::string("cannot make a temporary file: ") + std::strerror(errno);
+    failure = "cannot make a temporary file in " + (problem.empty() ? TemporaryFolder() : problem);
     return false;
   }
+  made.Release();  // the stream owns the descriptor now
   // Room for the header, written when the length is known.
   const uint8_t header[kHeaderBytes] = {};
   if (std::fwrite(header, 1, sizeof header, file) != sizeof header) {
@@ -52,10 +59,13 @@ bool RecordingSpool::WavFile::Open(int32_t newRate, int32_t newChannels, std::st
   return true;
 }
 
+bool RecordingSpool::WavFile::Holds(int64_t count) const {
+  return (frames + count) * kBytesPerSample * channels <= largestData;
+}
+
 void RecordingSpool::WavFile::Write(const int16_t* samples, int64_t count, std::string& failure) {
   if (count == 0 || !failure.empty()) return;
-  const int64_t bytesPerFrame = int64_t{kBytesPerSample} * channels;
-  if ((frames + count) * bytesPerFrame > kLargestData) {
+  if (!Holds(count)) {
     failure = "the recording is longer than a WAV file can hold";
     return;
   }
@@ -95,9 +105,10 @@ RecordingSpool::WavFile::~WavFile() {
   if (file != nullptr) std::fclose(file);
 }
 
-RecordingSpool::RecordingSpool(int32_t sampleRate, int32_t channels)
+RecordingSpool::RecordingSpool(int32_t sampleRate, int32_t channels, int64_t largestData)
     : sampleRate_(sampleRate), channels_(channels) {
-  if (ClassicRate(static_cast<float>(sampleRate))) {
+  spool_.largestData = largestData;
+  if (ClassicInput(static_cast<float>(sampleRate), channels)) {
     spool_.Open(sampleRate_, channels_, failure_);
     return;
   }
@@ -111,10 +122,20 @@ RecordingSpool::RecordingSpool(int32_t sampleRate, int32_t channels)
 
 RecordingSpool::~RecordingSpool() = default;
 
-bool RecordingSpool::Accepts(float sampleRate, int64_t channels) {
+std::string RecordingSpool::Refusal(float sampleRate, int64_t channels) {
+  if (channels < 1) return "cannot take a recording without channels";
   const bool wholeRate = sampleRate == std::trunc(sampleRate);
-  return (channels == 1 || channels == 2) && wholeRate &&
-         (ClassicRate(sampleRate) || AnalysisStream::RateTaken(static_cast<int64_t>(sampleRate)));
+  if (wholeRate &&
+      (ClassicRate(sampleRate) || AnalysisStream::RateTaken(static_cast<int64_t>(sampleRate)))) {
+    return "";
+  }
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "cannot take a recording at %g Hz: the rate must be a whole number of samples "
+                "per second from %d to %d",
+                static_cast<double>(sampleRate), AnalysisStream::kMinRate,
+                AnalysisStream::kMaxRate);
+  return text;
 }
 
 int64_t RecordingSpool::AnalysisSamples() const {
@@ -144,7 +165,8 @@ void RecordingSpool::Push(const float* const* channels, int64_t frames) {
       }
       if (exact) continue;
       integers_.resize(at);
-      SwitchToStream();
+      Flush();
+      if (classic()) SwitchToStream();
       if (!failure_.empty()) return;
     }
     for (int32_t c = 0; c < channels_; ++c) floats_.push_back(channels[c][f]);
@@ -153,25 +175,39 @@ void RecordingSpool::Push(const float* const* channels, int64_t frames) {
 }
 
 void RecordingSpool::Flush() {
-  spool_.Write(integers_.data(), static_cast<int64_t>(integers_.size()) / channels_, failure_);
+  WriteIntegers(integers_.data(), static_cast<int64_t>(integers_.size()) / channels_);
   integers_.clear();
   PushToStream(floats_.data(), static_cast<int64_t>(floats_.size()) / channels_);
   floats_.clear();
 }
 
 void RecordingSpool::PassSilence(int64_t frames) {
-  const auto run = static_cast<std::size_t>(std::min(frames, kSilenceRun) * channels_);
-  const std::vector<int16_t> integers(classic() ? run : 0);
-  const std::vector<float> floats(classic() ? 0 : run);
+  const auto run = static_cast<std::size_t>(kSilenceRun * channels_);
   for (int64_t left = frames; left > 0 && failure_.empty();) {
     const int64_t now = std::min(left, kSilenceRun);
     if (classic()) {
-      spool_.Write(integers.data(), now, failure_);
+      silentIntegers_.resize(run);
+      WriteIntegers(silentIntegers_.data(), now);
     } else {
-      PushToStream(floats.data(), now);
+      silentFloats_.resize(run);
+      PushToStream(silentFloats_.data(), now);
     }
     left -= now;
   }
+}
+
+void RecordingSpool::WriteIntegers(const int16_t* samples, int64_t frames) {
+  if (frames == 0 || !failure_.empty()) return;
+  if (classic() && !spool_.Holds(frames)) SwitchToStream();
+  if (classic()) {
+    spool_.Write(samples, frames, failure_);
+    return;
+  }
+  widened_.resize(static_cast<std::size_t>(frames * channels_));
+  for (std::size_t i = 0; i < widened_.size(); ++i) {
+    widened_[i] = static_cast<float>(samples[i]) / kFullScale;
+  }
+  PushToStream(widened_.data(), frames);
 }
 
 void RecordingSpool::PushToStream(const float* interleaved, int64_t frames) {
@@ -187,7 +223,6 @@ void RecordingSpool::PushToStream(const float* interleaved, int64_t frames) {
 }
 
 void RecordingSpool::SwitchToStream() {
-  Flush();
   WavFile integers;
   std::swap(integers.file, spool_.file);
   std::swap(integers.frames, spool_.frames);
@@ -211,10 +246,9 @@ void RecordingSpool::SwitchToStream() {
       failure_ = "cannot read the temporary file";
       return;
     }
-    floats_.resize(values);
-    for (std::size_t i = 0; i < values; ++i) floats_[i] = static_cast<float>(run[i]) / kFullScale;
-    PushToStream(floats_.data(), now);
-    floats_.clear();
+    widened_.resize(values);
+    for (std::size_t i = 0; i < values; ++i) widened_[i] = static_cast<float>(run[i]) / kFullScale;
+    PushToStream(widened_.data(), now);
     left -= now;
   }
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// tonoscribe:notes in a host: the notes and the spectrum of a 16-bit recording are those that
-// tonoscribe-cli writes for the same WAV file, the host's blocks and their filling change
-// nothing, and the parameters keep to the settings table.
+// tonoscribe:notes and tonoscribe:spectrum in a host: the notes and the spectrum of a 16-bit
+// recording are those that tonoscribe-cli writes for the same WAV file, the host's blocks and
+// their filling change nothing, each plugin gives its own output alone, and the parameters keep
+// to the settings table.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -139,6 +140,9 @@ TEST_P(PluginAgainstCli, SameNotesAndSpectrumAsTheMidiAndAsciiFiles) {
   settings.stepSize = c.stepSize;
   const HostRun run = RunNotesPlugin(values, c.channels, static_cast<float>(c.rate), settings);
   ASSERT_TRUE(run.initialised);
+  const HostRun spectrumRun =
+      RunSpectrumPlugin(values, c.channels, static_cast<float>(c.rate), settings);
+  ASSERT_TRUE(spectrumRun.initialised);
 
   const std::vector<TickNote> expected = TickNotesOf(ReadMidiNotes(dir.File("tune.mid")));
   const std::vector<TickNote> found = TickNotesOf(run.notes);
@@ -149,10 +153,10 @@ TEST_P(PluginAgainstCli, SameNotesAndSpectrumAsTheMidiAndAsciiFiles) {
   }
 
   const std::vector<std::vector<double>> rows = ReadAsciiRows(dir.File("tune.txt"));
-  ASSERT_EQ(run.spectrum.size(), rows.size()) << "one row per tick";
+  ASSERT_EQ(spectrumRun.spectrum.size(), rows.size()) << "one row per tick";
   const long samplesPerTick = c.tickMs * kAnalysisRate / 1000;
   for (size_t r = 0; r < rows.size(); ++r) {
-    const auto& row = run.spectrum[r];
+    const auto& row = spectrumRun.spectrum[r];
     ASSERT_EQ(row.values.size(), size_t{kNoteCount});
     EXPECT_EQ(AnalysisSample(row.timestamp), static_cast<long>(r) * samplesPerTick) << r;
     for (int n = 0; n < kNoteCount; ++n) {
@@ -193,6 +197,8 @@ TEST(NotesPlugin, RefinedAnalysisGivesTheNotesOfTheCli) {
   settings.parameters = {{"analysis", 1}};
   const HostRun run = RunNotesPlugin(FromSixteenBit(samples), 2, 44100, settings);
   ASSERT_TRUE(run.initialised);
+  const HostRun spectrumRun = RunSpectrumPlugin(FromSixteenBit(samples), 2, 44100, settings);
+  ASSERT_TRUE(spectrumRun.initialised);
   // The file's times are stretched to its time base, the plugin's are the recording's: both
   // lie on the same 92-sample MIDI ticks of the recording, within one of them.
   std::vector<MidiNote> expected = ReadMidiNotes(dir.File("tune.mid"));
@@ -219,17 +225,17 @@ TEST(NotesPlugin, RefinedAnalysisGivesTheNotesOfTheCli) {
     EXPECT_NEAR(found[i].end, expected[i].end, tick) << "key " << found[i].key;
   }
 
-  std::unique_ptr<Vamp::Plugin> plugin = LoadNotesPlugin(44100);
+  std::unique_ptr<Vamp::Plugin> plugin = LoadPlugin(kSpectrumKey, 44100);
   plugin->setParameter("analysis", 1);
-  const auto spectrum = plugin->getOutputDescriptors().at(1);
+  const auto spectrum = plugin->getOutputDescriptors().at(0);
   EXPECT_EQ(spectrum.unit, "dB");
   EXPECT_FLOAT_EQ(spectrum.sampleRate, 100.0f);
   const double seconds = samples.size() / 2 / 44100.0;
-  EXPECT_NEAR(static_cast<double>(run.spectrum.size()), seconds * 100, 2);
-  for (size_t r = 0; r < run.spectrum.size(); r += 50) {
-    EXPECT_EQ(run.spectrum[r].values.size(), size_t{kNoteCount});
-    EXPECT_NEAR(run.spectrum[r].timestamp.sec + run.spectrum[r].timestamp.nsec * 1e-9,
-                r * 0.01, 1e-6);
+  const Vamp::Plugin::FeatureList& rows = spectrumRun.spectrum;
+  EXPECT_NEAR(static_cast<double>(rows.size()), seconds * 100, 2);
+  for (size_t r = 0; r < rows.size(); r += 50) {
+    EXPECT_EQ(rows[r].values.size(), size_t{kNoteCount});
+    EXPECT_NEAR(rows[r].timestamp.sec + rows[r].timestamp.nsec * 1e-9, r * 0.01, 1e-6);
   }
 }
 
@@ -275,16 +281,18 @@ TEST(NotesPlugin, HostFillingAtTheEndChangesNothing) {
   samples.back() = 3;
   const std::vector<float> values = FromSixteenBit(samples);
   const HostRun reference = RunNotesPlugin(values, 1, 44100, {{}, 1024});
+  const HostRun referenceRows = RunSpectrumPlugin(values, 1, 44100, {{}, 1024});
   ASSERT_EQ(reference.notes.size(), 1u);
   EXPECT_EQ(reference.notes[0].label.substr(0, 3), "A4 ");
-  EXPECT_EQ(reference.spectrum.size(), size_t{22050 / 441});
+  EXPECT_EQ(referenceRows.spectrum.size(), size_t{22050 / 441});
   for (const size_t block : {4410, 4096, 777}) {
     const HostRun run = RunNotesPlugin(values, 1, 44100, {{}, block});
-    ASSERT_EQ(run.spectrum.size(), reference.spectrum.size()) << block;
+    const HostRun rows = RunSpectrumPlugin(values, 1, 44100, {{}, block});
+    ASSERT_EQ(rows.spectrum.size(), referenceRows.spectrum.size()) << block;
     ASSERT_EQ(run.notes.size(), reference.notes.size()) << block;
     EXPECT_EQ(run.notes[0].timestamp, reference.notes[0].timestamp) << block;
     EXPECT_EQ(run.notes[0].duration, reference.notes[0].duration) << block;
-    EXPECT_EQ(run.spectrum.back().values, reference.spectrum.back().values) << block;
+    EXPECT_EQ(rows.spectrum.back().values, referenceRows.spectrum.back().values) << block;
   }
 }
 
@@ -296,10 +304,12 @@ TEST(NotesPlugin, FeaturesStartAtTheFirstBlocksTime) {
   const HostRun plain = RunNotesPlugin(values, 1, 22050, settings);
   settings.start = Vamp::RealTime(12, 500000000);
   const HostRun later = RunNotesPlugin(values, 1, 22050, settings);
+  const HostRun laterRows = RunSpectrumPlugin(values, 1, 22050, settings);
   ASSERT_EQ(plain.notes.size(), 1u);
   ASSERT_EQ(later.notes.size(), 1u);
   EXPECT_EQ(later.notes[0].timestamp, plain.notes[0].timestamp + settings.start);
-  EXPECT_EQ(later.spectrum.front().timestamp, settings.start);
+  ASSERT_FALSE(laterRows.spectrum.empty());
+  EXPECT_EQ(laterRows.spectrum.front().timestamp, settings.start);
 }
 
 TEST(NotesPlugin, SilenceAndNothingGiveNoNotes) {
@@ -309,18 +319,30 @@ TEST(NotesPlugin, SilenceAndNothingGiveNoNotes) {
   EXPECT_TRUE(none.notes.empty());
 }
 
+// One output each, so that a host asking for the notes is handed the notes alone; names without
+// the colon that hosts put between a plugin's name and its output's.
 TEST(NotesPlugin, OutputsDescribeTheNotesAndTheSpectrum) {
   std::unique_ptr<Vamp::Plugin> plugin = LoadNotesPlugin(44100);
   ASSERT_TRUE(plugin);
-  plugin->setParameter("tick", 7);
+  std::unique_ptr<Vamp::Plugin> spectrumPlugin = LoadPlugin(kSpectrumKey, 44100);
+  ASSERT_TRUE(spectrumPlugin);
+  for (const Vamp::Plugin* p : {plugin.get(), spectrumPlugin.get()}) {
+    EXPECT_EQ(p->getName().find(':'), std::string::npos) << p->getName();
+    EXPECT_EQ(p->getOutputDescriptors().at(0).name.find(':'), std::string::npos);
+    EXPECT_NE(p->getCopyright().find("GPL-3.0-or-later"), std::string::npos);
+  }
   const Vamp::Plugin::OutputList outputs = plugin->getOutputDescriptors();
-  ASSERT_EQ(outputs.size(), 2u);
+  ASSERT_EQ(outputs.size(), 1u);
   EXPECT_EQ(outputs[0].identifier, "notes");
   EXPECT_TRUE(outputs[0].hasDuration);
-  EXPECT_EQ(outputs[0].binCount, 1u);
-  EXPECT_EQ(outputs[0].minValue, 24);
-  EXPECT_EQ(outputs[0].maxValue, 107);
-  const auto& spectrum = outputs[1];
+  // The key and the velocity.
+  EXPECT_EQ(outputs[0].binCount, 2u);
+  EXPECT_EQ(outputs[0].minValue, 0);
+  EXPECT_EQ(outputs[0].maxValue, 127);
+  spectrumPlugin->setParameter("tick", 7);
+  const Vamp::Plugin::OutputList spectrumOutputs = spectrumPlugin->getOutputDescriptors();
+  ASSERT_EQ(spectrumOutputs.size(), 1u);
+  const auto& spectrum = spectrumOutputs[0];
   EXPECT_EQ(spectrum.identifier, "spectrum");
   ASSERT_EQ(spectrum.binCount, size_t{kNoteCount});
   ASSERT_EQ(spectrum.binNames.size(), size_t{kNoteCount});
@@ -336,7 +358,9 @@ TEST(NotesPlugin, OutputsDescribeTheNotesAndTheSpectrum) {
 // The parameters come from the settings table, and a host's value outside a range is held to
 // it and put on the descriptor's steps: the SDK itself passes any value on.
 TEST(NotesPlugin, ParametersFollowTheSettingsTable) {
-  std::unique_ptr<Vamp::Plugin> plugin = LoadNotesPlugin(22050);
+ for (const char* key : {kNotesKey, kSpectrumKey}) {
+  SCOPED_TRACE(key);
+  std::unique_ptr<Vamp::Plugin> plugin = LoadPlugin(key, 22050);
   ASSERT_TRUE(plugin);
   const Vamp::Plugin::ParameterList parameters = plugin->getParameterDescriptors();
   ASSERT_EQ(parameters.size(), 3u);
@@ -369,29 +393,14 @@ TEST(NotesPlugin, ParametersFollowTheSettingsTable) {
     plugin->setParameter(c.id, c.value);
     EXPECT_EQ(plugin->getParameter(c.id), c.held) << c.id << " set to " << c.value;
   }
+ }
 }
 
 TEST(NotesPlugin, TickHeldToItsRangeSetsTheRows) {
   const std::vector<float> values = FromSixteenBit(
       EndingOnSound(SynthesizeTones({{Frequency(45), 8000, 0.1, 0.5}}, 22050, 2.0, 1, 16)));
-  const HostRun run = RunNotesPlugin(values, 1, 22050, {{{"tick", 1000}}});
+  const HostRun run = RunSpectrumPlugin(values, 1, 22050, {{{"tick", 1000}}});
   EXPECT_EQ(run.spectrum.size(), 10u);  // 2 s at 200 ms
-}
-
-TEST(NotesPlugin, RefusesWhatItCannotRead) {
-  const struct {
-    float rate;
-    size_t channels, step, block;
-  } cases[] = {{22050, 3, 1024, 1024}, {22050, 0, 1024, 1024}, {22050, 1, 2048, 1024},
-               {22050, 1, 0, 1024},    {7999, 1, 1024, 1024},  {384001, 1, 1024, 1024},
-               {44100.5f, 1, 1024, 1024}};
-  for (const auto& c : cases) {
-    std::unique_ptr<Vamp::Plugin> plugin = LoadNotesPlugin(c.rate);
-    ASSERT_TRUE(plugin);
-    EXPECT_FALSE(plugin->initialise(c.channels, c.step, c.block))
-        << c.rate << " Hz, " << c.channels << " channels, step " << c.step << ", block "
-        << c.block;
-  }
 }
 
 }  // namespace

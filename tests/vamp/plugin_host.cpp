@@ -16,18 +16,18 @@
 
 namespace tono::testing {
 
-std::unique_ptr<Vamp::Plugin> LoadNotesPlugin(float sampleRate) {
+std::unique_ptr<Vamp::Plugin> LoadPlugin(const std::string& key, float sampleRate) {
   // Read by the loader when it first searches; the folder of the built library alone.
   static const bool pathSet = setenv("VAMP_PATH", TONOSCRIBE_VAMP_BUILD_DIR, 1) == 0;
   (void)pathSet;
   auto* loader = Vamp::HostExt::PluginLoader::getInstance();
-  return std::unique_ptr<Vamp::Plugin>(loader->loadPlugin("tonoscribe:notes", sampleRate, 0));
+  return std::unique_ptr<Vamp::Plugin>(loader->loadPlugin(key, sampleRate, 0));
 }
 
-HostRun RunNotesPlugin(const std::vector<float>& interleaved, int channels, float sampleRate,
-                       const HostSettings& settings) {
+HostRun RunPlugin(const std::string& key, const std::vector<float>& interleaved, int channels,
+                  float sampleRate, const HostSettings& settings, long given) {
   HostRun run;
-  std::unique_ptr<Vamp::Plugin> plugin = LoadNotesPlugin(sampleRate);
+  std::unique_ptr<Vamp::Plugin> plugin = LoadPlugin(key, sampleRate);
   if (!plugin) return run;
   for (const auto& [id, value] : settings.parameters) plugin->setParameter(id, value);
   const size_t block =
@@ -36,14 +36,19 @@ HostRun RunNotesPlugin(const std::vector<float>& interleaved, int channels, floa
   run.initialised = plugin->initialise(static_cast<size_t>(channels), step, block);
   if (!run.initialised) return run;
 
-  const auto frames = static_cast<long>(interleaved.size() / static_cast<size_t>(channels));
+  const auto once = static_cast<long>(interleaved.size() / static_cast<size_t>(channels));
+  const long frames = given >= 0 ? given : once * settings.repeats;
   std::vector<std::vector<float>> buffers(static_cast<size_t>(channels), std::vector<float>(block));
   std::vector<const float*> pointers;
   for (const auto& b : buffers) pointers.push_back(b.data());
+  auto& into = key == kSpectrumKey ? run.spectrum : run.notes;
   const auto keep = [&](const Vamp::Plugin::FeatureSet& set) {
     for (const auto& [output, list] : set) {
-      auto& to = output == 0 ? run.notes : run.spectrum;
-      to.insert(to.end(), list.begin(), list.end());
+      if (output == 0) {
+        into.insert(into.end(), list.begin(), list.end());
+      } else {
+        run.strayFeatures += list.size();
+      }
     }
   };
   // Every block that starts inside the recording, and one more when the recording fills its
@@ -52,12 +57,15 @@ HostRun RunNotesPlugin(const std::vector<float>& interleaved, int channels, floa
     for (int c = 0; c < channels; ++c) {
       for (size_t i = 0; i < block; ++i) {
         const long f = first + static_cast<long>(i);
-        buffers[c][i] = f < frames ? interleaved[static_cast<size_t>(f * channels + c)] : 0.0f;
+        buffers[c][i] =
+            f < frames ? interleaved[static_cast<size_t>((f % once) * channels + c)] : 0.0f;
       }
     }
     const Vamp::RealTime at =
         settings.start + Vamp::RealTime::frame2RealTime(first, static_cast<unsigned>(sampleRate));
-    keep(plugin->process(pointers.data(), at));
+    const Vamp::Plugin::FeatureSet early = plugin->process(pointers.data(), at);
+    for (const auto& [output, list] : early) run.processFeatures += list.size();
+    keep(early);
   }
   keep(plugin->getRemainingFeatures());
   return run;
@@ -86,10 +94,14 @@ std::vector<TickNote> TickNotesOf(const Vamp::Plugin::FeatureList& notes) {
     EXPECT_TRUE(f.hasTimestamp && f.hasDuration);
     const long start = Vamp::RealTime::realTime2Frame(f.timestamp, kAnalysisRate);
     const long end = start + Vamp::RealTime::realTime2Frame(f.duration, kAnalysisRate);
+    EXPECT_EQ(f.values.size(), 2u);
     const int key = static_cast<int>(f.values.at(0));
     const std::string name = ScientificNoteName(key - kFirstMidiKey);
     int velocity = -1;
     EXPECT_EQ(std::sscanf(f.label.c_str(), (name + " v%d").c_str(), &velocity), 1) << f.label;
+    if (f.values.size() == 2) {
+      EXPECT_EQ(f.values[1], velocity) << f.label;
+    }
     // The note-off one sample before the tick at which the note was gone.
     ticks.push_back({key, static_cast<int>(start / kSamplesPerMidiTick),
                      static_cast<int>((end - 1) / kSamplesPerMidiTick), velocity});
