@@ -6,7 +6,7 @@
 namespace tono::refined {
 
 NoteDecoder::NoteDecoder(const RefinedTuning& tuning, const KeyWindows& windows)
-    : tuning_(tuning), windows_(windows), held_(kKeyCount) {}
+    : tuning_(tuning), windows_(windows), ends_(tuning, windows), held_(kKeyCount) {}
 
 void NoteDecoder::Close(int32_t k, int64_t end, int64_t writtenEnd, int64_t pushed) {
   HeldNote& h = held_[static_cast<size_t>(k)];
@@ -27,23 +27,12 @@ void NoteDecoder::Step(int64_t t, const KeyStart* starts, const KeyActivations& 
       if (t < judged) {
         // Before its judged frame a note is not measured; a new onset cuts it there.
         if (start.starts) Close(k, judged, judged, pushed);
-      } else if (start.starts) {
+      } else if (start.starts ||
+                 ends_.Follow(h, k, activations, i, t) == EndVerdict::kEnds) {
         Close(k, t, h.falling ? h.writtenEnd : t, pushed);
-      } else {
-        switch (JudgeEnd(tuning_, h, activations.Level(k, i), activations.loudest[i])) {
-          case EndVerdict::kEnds:
-            Close(k, t, h.falling ? h.writtenEnd : t, pushed);
-            break;
-          case EndVerdict::kFalls:
-            h.falling = true;
-            h.writtenEnd = t;
-            break;
-          case EndVerdict::kHolds:
-            break;
-        }
       }
     }
-    if (start.starts) h = HeldNote{true, false, t, start.onsetTime, 0, start.level};
+    if (start.starts) h = HeldNote{true, false, t, start.onsetTime, 0, start.level, 0.0f, 0, 0.0f};
   }
 }
 

@@ -45,6 +45,7 @@ class NoteDecoder {
 
   const RefinedTuning& tuning_;
   const KeyWindows& windows_;
+  NoteEnds ends_;
   std::vector<HeldNote> held_;
   std::vector<PickedNote> notes_;
 };

@@ -12,7 +12,10 @@ NotePicker::NotePicker(const RefinedTuning& tuning, int32_t chunkFrames)
       windows_(tuning_),
       chunkFrames_(std::max(chunkFrames, 1)),
       decoder_(tuning_, windows_),
-      starts_(kKeyCount) {}
+      starts_(kKeyCount) {
+  const std::vector<float> silence(kKeyCount, 0.0f);
+  for (int32_t i = 0; i < kLeadIn; ++i) Push(silence.data());
+}
 
 void NotePicker::Push(const float* amplitudes) {
   frames_.insert(frames_.end(), amplitudes, amplitudes + kKeyCount);
@@ -22,7 +25,13 @@ void NotePicker::Push(const float* amplitudes) {
 
 std::vector<PickedNote> NotePicker::Finish() {
   if (coreFirst_ < pushed_) Work(pushed_, true);
-  return decoder_.Finish(pushed_);
+  std::vector<PickedNote> notes = decoder_.Finish(pushed_);
+  for (PickedNote& n : notes) {
+    n.onsetFrame -= kLeadIn;
+    n.onset -= kLeadIn;
+    n.endFrame -= kLeadIn;
+  }
+  return notes;
 }
 
 void NotePicker::Work(int64_t coreEnd, bool atEnd) {

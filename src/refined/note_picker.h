@@ -23,13 +23,17 @@ class NotePicker {
   static constexpr int32_t kContext = 32;
   // The level floor looks further back than the context.
   static constexpr int32_t kHistory = kFloorBlock * (kFloorBlocksBefore + 2);
+  // Silent frames before the first: a note that sounds from the start rises from silence, and
+  // the floor and the medians see the quiet before it (a whole number of floor blocks).
+  static constexpr int32_t kLeadIn = kHistory;
 
   explicit NotePicker(const RefinedTuning& tuning, int32_t chunkFrames = 2048);
   NotePicker(const NotePicker&) = delete;
   NotePicker& operator=(const NotePicker&) = delete;
   // Takes the next frame: kKeyCount amplitudes (on the 16-bit scale), lowest key first.
   void Push(const float* amplitudes);
-  // The recording ends after the frames pushed; returns every note, by key, then onset.
+  // The recording ends after the frames pushed; returns every note, by key, then onset, in
+  // frames from the first pushed (an onset may lie a little before it).
   std::vector<PickedNote> Finish();
 
  private:

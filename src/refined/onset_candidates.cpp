@@ -10,8 +10,8 @@
 namespace tono::refined {
 namespace {
 
-// Harmonics 2 to 6 in semitones above the fundamental.
-constexpr int32_t kHarmonicOffsets[kHarmonicCount] = {12, 19, 24, 28, 31};
+// Harmonics 2 to 8 in semitones above the fundamental, to the nearest key.
+constexpr int32_t kHarmonicOffsets[kHarmonicCount] = {12, 19, 24, 28, 31, 34, 36};
 
 }  // namespace
 
@@ -74,7 +74,8 @@ bool OnsetCandidates::IsOnset(int k, int64_t i) const {
   }
   for (int h = 0; h < kHarmonicCount; ++h) {
     const int32_t o = kHarmonicOffsets[h];
-    if (k >= o && a_.After(k - o, i) + p.harmonicDb[h] >= a && SourceNear(k - o, i)) {
+    if (k >= o && a_.After(k - o, i) + p.harmonicDb[h] >= a && SourceNear(k - o, i) &&
+        (h + 2 < p.risingSourceFrom || RisesNear(k - o, i))) {
       return false;
     }
   }

@@ -12,6 +12,10 @@ namespace {
 
 constexpr int32_t kRunsPerFetch = 50;  // about a second of sound per fetch
 constexpr float kHeardRangeDb = 60.0f;  // the level map shows this far below the loudest
+// The analysis hears every recording as if its loudest sample were at full scale, up to this
+// gain (60 dB): its gates are tuned in levels of the 16-bit scale.
+constexpr float kFullScale = 32767.0f;
+constexpr float kMostGain = 1000.0f;
 
 void WatchLevels(RefinedAnalysis& analysis, int64_t samples, int32_t maxFrames, LevelMap& map) {
   const int64_t frames = RefinedAnalysis::FramesIn(samples);
@@ -33,6 +37,22 @@ void WatchLevels(RefinedAnalysis& analysis, int64_t samples, int32_t maxFrames, 
   });
 }
 
+// The largest magnitude of the first `runs` runs of the stream, a pass of its own.
+int32_t Peak(AnalysisSource& source, int32_t runs, JobControl& control) {
+  std::unique_ptr<TickPass> pass = source.BeginPass(kRunSamples, runs, kRunsPerFetch);
+  std::unique_ptr<TickReader> reader = pass->NewReader();
+  std::vector<int16_t> fetched(static_cast<size_t>(kRunsPerFetch) * kRunSamples);
+  int32_t peak = 0;
+  for (int32_t first = 0; first < runs; first += kRunsPerFetch) {
+    control.CheckCancel();
+    const int32_t count = std::min(kRunsPerFetch, runs - first);
+    int32_t done = 0;
+    reader->Fetch(first, count, fetched.data(), kRunSamples, done);
+    for (int32_t i = 0; i < count * kRunSamples; ++i) peak = std::max(peak, std::abs(int32_t{fetched[i]}));
+  }
+  return peak;
+}
+
 }  // namespace
 
 std::vector<FoundNote> RecordingNotes(AnalysisSource& source, float scale,
@@ -48,6 +68,9 @@ std::vector<FoundNote> RecordingNotes(AnalysisSource& source, float scale,
   const int32_t seconds = runs / kRunsPerFetch;
   control.flags.progressDone.store(0);
   control.flags.progressTotal.store(seconds + 1);
+  const float peak = static_cast<float>(Peak(source, runs, control)) * scale;
+  const float gain = peak > 0.0f ? std::min(kFullScale / peak, kMostGain) : 1.0f;
+  scale *= gain;
   std::unique_ptr<TickPass> pass = source.BeginPass(kRunSamples, runs, kRunsPerFetch);
   std::unique_ptr<TickReader> reader = pass->NewReader();
   std::vector<int16_t> fetched(static_cast<size_t>(kRunsPerFetch) * kRunSamples);

@@ -16,7 +16,9 @@
 
 namespace tono::refined {
 
-// The notes of `source`, its samples multiplied by `scale` (to bring them to the 16-bit scale),
+// The notes of `source`, its samples multiplied by `scale` (to bring them to the 16-bit scale)
+// and by the gain that brings its loudest sample to full scale (the same notes for a quiet
+// recording as for a loud one; a pass of its own finds it),
 // each note's amplitude weighted by its sensitivity level (`levels`, 0..1000 by note index).
 // The stream is read in runs of kRunSamples; a rest shorter than that at the end is left out.
 // With `heard`, it is also given the level (dB) of every note and frame, in at most `maxFrames`

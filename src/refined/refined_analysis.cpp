@@ -86,7 +86,7 @@ std::vector<FoundNote> RefinedAnalysis::Finish() {
   std::vector<TimedNote> timed;
   timed.reserve(picked.size());
   for (const PickedNote& p : picked) {
-    const double onset = p.onset * kFrameSeconds;
+    const double onset = std::max(p.onset, 0.0) * kFrameSeconds;
     const double end = static_cast<double>(Centre(p.endFrame - 1)) / kAnalysisRate + kFrameSeconds;
     timed.push_back({onset, end, p.key, p.levelDb});
   }

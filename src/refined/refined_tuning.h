@@ -11,7 +11,7 @@ namespace tono::refined {
 
 inline constexpr int kFirstKey = kFirstMidiKey;  // MIDI key of note index 0 (C1)
 inline constexpr int kKeyCount = kNoteCount;     // C1 .. B7
-inline constexpr int kHarmonicCount = 5;  // harmonics 2 to 6 are checked
+inline constexpr int kHarmonicCount = 7;  // harmonics 2 to 8 are checked
 // Frames are 220.5 analysis samples (10 ms at 22050 per second) apart: frame n is centred on
 // sample round(n * 441 / 2).
 inline constexpr int32_t kFrameHopTimes2 = 441;
@@ -53,13 +53,16 @@ struct RefinedTuning {
   // window's bandwidth, above noiseFlatness; a tone makes it uneven), the tonal margin must
   // exceed noiseTonalDb: chance peaks of noise stand well above their neighbours too.
   double noiseFlatness = 0.5;  // 0: no such gate
-  double noiseTonalDb = 20.0;
+  double noiseTonalDb = 24.0;
 
-  // A candidate at harmonic h (2 to 6) of a lower note is taken for that note's harmonic when it
-  // is no louder than the lower note + harmonicDb[h - 2] (-100: not checked).
+  // A candidate at harmonic h (2 to 8) of a lower note is taken for that note's harmonic when it
+  // is no louder than the lower note + harmonicDb[h - 2] (-100: not checked). From harmonic
+  // risingSourceFrom on, only a lower note that rises now too counts: a chord tone that comes
+  // in over a held bass is no harmonic of it.
   int32_t sourceSpanFrames = 2;
   double sourceBelowLoudestDb = 11.0;  // a lower note counts as a source this near the loudest
-  double harmonicDb[kHarmonicCount] = {3.0, 0.0, 0.0, -100.0, -100.0};
+  double harmonicDb[kHarmonicCount] = {3.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  int32_t risingSourceFrom = 5;
 
   // A candidate is taken for the partial of a weaker fundamental an octave or a twelfth below
   // when that fundamental is within fundamentalDb below it (0: never), a key peak that rises by
@@ -68,12 +71,19 @@ struct RefinedTuning {
   double fundamentalRiseDb = 2.5;
   double fundamentalPartialDb = 3.0;
 
-  // Note end: while the level stays above onset level - endDb and above the loudest - 19 dB.
+  // Note end: while the level stays above the expected level - endDb and above the loudest -
+  // endBelowLoudestDb. The expected level is the level just after the onset, falling from
+  // decayFrames after the judged frame on at the rate the note fell in those frames (at most
+  // maxDecayDb a frame, decayRangeDb in all): a struck note that decays is followed until it is
+  // released.
   double endDb = 6.0;
   double endBelowLoudestDb = 19.0;
+  int32_t decayFrames = 10;
+  double maxDecayDb = 0.5;
+  double decayRangeDb = 30.0;
   int32_t minFrames = 8;
   double minWrittenFrames = 4.0;  // from the written onset to the written end
-  // The written end: the first frame below onset level - offsetDb.
+  // The written end: the first frame below the expected level - offsetDb.
   double offsetDb = 2.0;
 
   // The learned stage (learned_notes.h) finds the notes; false: the rules of the note picker.

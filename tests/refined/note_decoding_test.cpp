@@ -47,14 +47,13 @@ TEST(NoteDecodingTest, AToneGivesOneNoteThatEndsWhenItFalls) {
   EXPECT_EQ(notes[0].endFrame, 60);
 }
 
-TEST(NoteDecodingTest, ADecayWritesTheEndWhereTheLevelFirstFalls) {
+TEST(NoteDecodingTest, ADecayIsFollowedUntilItStops) {
   std::vector<float> levels(100, 0.0f);
   for (int i = 10; i < 90; ++i) levels[i] = 70.0f - 0.15f * static_cast<float>(i - 10);
   const std::vector<PickedNote> notes = Decode(levels, {10});
   ASSERT_EQ(notes.size(), 1u);
-  // The note is judged by its level at frame 13 (69.55 dB): 2 dB below it from frame 27 on,
-  // 6 dB below (the note no longer held) from frame 53.
-  EXPECT_EQ(notes[0].endFrame, 27);
+  // 0.15 dB a frame, measured over the frames after the judged one, is expected of it.
+  EXPECT_EQ(notes[0].endFrame, 90);
 }
 
 TEST(NoteDecodingTest, AReStrikeEndsTheNoteAndStartsAnother) {

@@ -1,46 +1,65 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The end rule of a held note: it holds, its written end falls, or it ends.
+// How long a held note lasts: a steady tone until its level falls, a decaying one until it
+// falls faster than it decays; under a louder note it ends.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 #include "refined/note_ends.h"
 
 namespace tono::refined {
 namespace {
 
+constexpr int kKey = 45;  // A4
+
 struct EndCase {
   const char* name;
-  bool falling;   // the written end was found before
-  float level;    // dB at the frame judged
-  float loudest;  // dB, the loudest note there
-  EndVerdict verdict;
+  std::function<float(int64_t)> level;  // dB at frame t; the note starts at frame 0
+  float loudest;                        // dB, the loudest note all along
+  int64_t writtenEnd;                   // -1: none found in the frames
+  int64_t end;                          // -1: held to the last frame
 };
 
-// The note started at 60 dB; the defaults: written end 2 dB down, end 6 dB down or 19 dB
-// under the loudest.
-const EndCase kEndCases[] = {
-    {"at its level", false, 60.0f, 60.0f, EndVerdict::kHolds},
-    {"a little down", false, 58.5f, 60.0f, EndVerdict::kHolds},
-    {"2 dB down: the written end", false, 58.0f, 60.0f, EndVerdict::kFalls},
-    {"further down once fallen", true, 56.0f, 60.0f, EndVerdict::kHolds},
-    {"6 dB down: ends", false, 54.0f, 60.0f, EndVerdict::kEnds},
-    {"6 dB down once fallen: ends", true, 54.0f, 60.0f, EndVerdict::kEnds},
-    {"19 dB under a louder note: ends", false, 60.0f, 79.0f, EndVerdict::kEnds},
-    {"18 dB under a louder note: holds", false, 60.0f, 78.0f, EndVerdict::kHolds},
-    {"louder than at its start", false, 70.0f, 70.0f, EndVerdict::kHolds},
-};
+// 200 frames; the note starts at 60 dB.
+std::vector<EndCase> EndCases() {
+  return {
+      {"steady", [](int64_t) { return 60.0f; }, 60.0f, -1, -1},
+      {"steady, then stops", [](int64_t t) { return t < 100 ? 60.0f : 0.0f; }, 60.0f, 100, 100},
+      {"steady, then falls slowly",
+       [](int64_t t) { return t < 100 ? 60.0f : 60.0f - 0.5f * static_cast<float>(t - 100); },
+       60.0f, 104, 112},
+      {"decays slowly, then stops",
+       [](int64_t t) { return t < 150 ? 60.0f - 0.1f * static_cast<float>(t) : 0.0f; }, 60.0f,
+       150, 150},
+      // Ends at once, at its judged frame (A4's lead, 3 frames).
+      {"under a louder note", [](int64_t) { return 60.0f; }, 79.5f, -1, 3},
+  };
+}
 
 class NoteEndsTest : public ::testing::TestWithParam<EndCase> {};
 
-TEST_P(NoteEndsTest, JudgesTheHeldNote) {
+TEST_P(NoteEndsTest, FollowsTheHeldNote) {
   const EndCase& c = GetParam();
-  HeldNote note;
-  note.open = true;
-  note.falling = c.falling;
-  note.level = 60.0f;
-  EXPECT_EQ(JudgeEnd(RefinedTuning{}, note, c.level, c.loudest), c.verdict) << c.name;
+  const RefinedTuning tuning;
+  const KeyWindows windows(tuning);
+  const int32_t lead = windows.lead[kKey];
+  KeyActivations a;
+  a.frames = 200;
+  a.level.assign(static_cast<size_t>(a.frames) * kKeyCount, 0.0f);
+  a.loudest.assign(static_cast<size_t>(a.frames), c.loudest);
+  for (int64_t t = 0; t < a.frames; ++t) a.level[kKey * a.frames + t] = c.level(t);
+  HeldNote note{true, false, 0, 0.0, 0, c.level(lead), 0.0f, 0, 0.0f};
+  const NoteEnds ends(tuning, windows);
+  int64_t end = -1;
+  for (int64_t t = lead; t < a.frames && end < 0; ++t) {
+    if (ends.Follow(note, kKey, a, t, t) == EndVerdict::kEnds) end = t;
+  }
+  EXPECT_EQ(note.falling ? note.writtenEnd : -1, c.writtenEnd) << c.name;
+  EXPECT_EQ(end, c.end) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NoteEndsTest, ::testing::ValuesIn(kEndCases));
+INSTANTIATE_TEST_SUITE_P(Cases, NoteEndsTest, ::testing::ValuesIn(EndCases()));
 
 }  // namespace
 }  // namespace tono::refined

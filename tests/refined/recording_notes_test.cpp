@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "audio/wav_source.h"
-#include "base/job_reporter.h"
-#include "refined/recording_notes.h"
 #include "refined_sounds.h"
+#include "wav_notes.h"
 
 namespace tono::refined {
 namespace {
@@ -19,16 +17,7 @@ using testing::Joined;
 using testing::SixPartials;
 using testing::TempDir;
 
-std::vector<FoundNote> NotesOf(const std::string& path) {
-  WavSource wav;
-  EXPECT_EQ(wav.WavOpen(path.c_str()), WavOpenResult::kOpened);
-  SharedFlags flags;
-  SilentReporter reporter;
-  JobControl control{flags, reporter};
-  int32_t levels[kNoteCount];
-  for (int32_t& l : levels) l = 1000;
-  return RecordingNotes(wav, wav.bytesPerSample == 1 ? 8.0f : 1.0f, levels, control);
-}
+using testing::WavNotes;
 
 TEST(RecordingNotesTest, RatesAndWidthsGiveTheSameNotes) {
   const std::vector<testing::Tone> tones =
@@ -44,8 +33,8 @@ TEST(RecordingNotesTest, RatesAndWidthsGiveTheSameNotes) {
   narrow.bitsPerSample = 8;
   testing::WriteBytes(dir.File("narrow.wav"),
                       testing::MakeWav(narrow, testing::SynthesizeTones(tones, 11025, 2.0, 1, 8)));
-  const std::vector<FoundNote> a = NotesOf(dir.File("wide.wav"));
-  const std::vector<FoundNote> b = NotesOf(dir.File("narrow.wav"));
+  const std::vector<FoundNote> a = WavNotes(dir.File("wide.wav"));
+  const std::vector<FoundNote> b = WavNotes(dir.File("narrow.wav"));
   ASSERT_EQ(a.size(), 4u);
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) {
@@ -60,14 +49,8 @@ TEST(RecordingNotesTest, ProgressReachesTheSecondsOfSound) {
   testing::WriteBytes(dir.File("a.wav"),
                       testing::MakeWav(layout, testing::SynthesizeTones(SixPartials(60, 0.2, 2.0),
                                                                         22050, 3.5, 1, 16)));
-  WavSource wav;
-  ASSERT_EQ(wav.WavOpen(dir.File("a.wav").c_str()), WavOpenResult::kOpened);
   SharedFlags flags;
-  SilentReporter reporter;
-  JobControl control{flags, reporter};
-  int32_t levels[kNoteCount];
-  for (int32_t& l : levels) l = 1000;
-  RecordingNotes(wav, 1.0f, levels, control);
+  WavNotes(dir.File("a.wav"), &flags);
   // 3.5 s of sound: progress points at 0, 1, 2 and 3 s.
   EXPECT_EQ(flags.progressTotal.load(), 4);
   EXPECT_EQ(flags.progressDone.load(), 3);

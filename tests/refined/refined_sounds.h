@@ -68,3 +68,52 @@ inline void AddNoise(std::vector<float>& x, double start, double length, double 
 }
 
 }  // namespace tono::testing
+
+namespace tono::testing {
+
+// A played note: partials with an envelope (a linear attack, an exponential decay while held,
+// an exponential release after) and vibrato, the phase carried on from the previous note of
+// the same line (a legato line changes pitch without a break).
+struct PlayedNote {
+  int key;
+  double start;   // seconds
+  double length;  // seconds held, the release after
+  std::vector<double> partials = {6000, 3000, 2000, 1500, 1200, 1000};
+  double attack = 0.002;   // seconds of the linear rise
+  double decay = 0.0;      // time constant while held, seconds (0: steady)
+  double release = 0.01;   // time constant after the release, seconds
+  double vibratoCents = 0.0;
+  double vibratoHz = 6.0;
+};
+
+// Adds `notes`, played one after another as a line (each continuing the phase of the one
+// before), to `x` (22050 per second).
+inline void AddLine(std::vector<float>& x, const std::vector<PlayedNote>& notes) {
+  constexpr double kRate = 22050.0;
+  double phase = 0.0;  // in periods of the fundamental
+  for (const PlayedNote& n : notes) {
+    const size_t first = static_cast<size_t>(std::lround(n.start * kRate));
+    const double tail = n.release * 8.0;
+    const size_t end = std::min(x.size(), static_cast<size_t>((n.start + n.length + tail) * kRate));
+    double p = phase;
+    for (size_t i = first; i < end; ++i) {
+      const double t = static_cast<double>(i - first) / kRate;
+      double envelope = t < n.attack ? t / n.attack : 1.0;
+      if (n.decay > 0.0) envelope *= std::exp(-std::min(t, n.length) / n.decay);
+      if (t > n.length) envelope *= std::exp(-(t - n.length) / n.release);
+      const double cents = n.vibratoCents * std::sin(2.0 * M_PI * n.vibratoHz * t);
+      const double f = KeyHz(n.key) * std::pow(2.0, cents / 1200.0);
+      double v = 0.0;
+      for (size_t h = 0; h < n.partials.size(); ++h) {
+        if (f * static_cast<double>(h + 1) < 10000.0) {
+          v += n.partials[h] * std::sin(2.0 * M_PI * p * static_cast<double>(h + 1));
+        }
+      }
+      x[i] += static_cast<float>(v * envelope);
+      p += f / kRate;
+      if (t < n.length) phase = p;
+    }
+  }
+}
+
+}  // namespace tono::testing
