@@ -80,6 +80,11 @@ float SampleAt(const uint8_t* data, std::size_t index, AVSampleFormat format) {
   }
 }
 
+// The frames by which an MP3 stream's sound comes late when its file does not say: the delay of
+// the LAME encoder (576), which sox, lame -t and ffmpeg without a Xing header also use, and that
+// of the decoder (529).
+constexpr int64_t kUnstatedMp3Delay = 576 + 529;
+
 bool FormatTaken(AVSampleFormat format) {
   switch (av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_U8:
@@ -129,6 +134,8 @@ void FfmpegFile::Close() {
   flushed_ = false;
   ended_ = false;
   decoded_ = 0;
+  first_ = true;
+  skip_ = 0;
   problem_.clear();
 }
 
@@ -269,6 +276,13 @@ bool FfmpegFile::SendPacket() {
       av_packet_unref(packet_);
       continue;
     }
+    // A file that states its encoder's delay has it taken off by the decoder (gapless MP3 and
+    // AAC); an MP3 file that does not is taken to have the usual delay.
+    if (first_ && codec_->codec_id == AV_CODEC_ID_MP3 &&
+        av_packet_get_side_data(packet_, AV_PKT_DATA_SKIP_SAMPLES, nullptr) == nullptr) {
+      skip_ = kUnstatedMp3Delay;
+    }
+    first_ = false;
     // A packet that the container cut short: the file ends inside it.
     const bool corrupt = (packet_->flags & AV_PKT_FLAG_CORRUPT) != 0;
     const int sent = corrupt ? 0 : avcodec_send_packet(codec_, packet_);
@@ -325,7 +339,10 @@ bool FfmpegFile::TakeFrame() {
   }
   const AVSampleFormat packed = av_get_packed_sample_fmt(format);
   const bool planar = av_sample_fmt_is_planar(format) != 0;
-  const auto frames = static_cast<std::size_t>(std::max(f.nb_samples, 0));
+  const int64_t skipped = std::min<int64_t>(skip_, std::max(f.nb_samples, 0));
+  skip_ -= skipped;
+  const auto first = static_cast<std::size_t>(skipped);
+  const auto frames = static_cast<std::size_t>(std::max(f.nb_samples, 0)) - first;
   const auto channels = static_cast<std::size_t>(channels_);
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingAt_));
   pendingAt_ = 0;
@@ -336,7 +353,8 @@ bool FfmpegFile::TakeFrame() {
   for (std::size_t c = 0; c < channels; ++c) {
     const uint8_t* plane = planar ? f.extended_data[c] : f.extended_data[0];
     for (std::size_t i = 0; i < frames; ++i) {
-      out[i * channels + c] = SampleAt(plane, planar ? i : i * channels + c, packed);
+      const std::size_t index = first + i;
+      out[i * channels + c] = SampleAt(plane, planar ? index : index * channels + c, packed);
     }
   }
   return true;

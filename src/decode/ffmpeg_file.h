@@ -6,7 +6,9 @@
 // Only these containers are probed, and only local files are opened: a name is never taken for
 // an address. The decoder runs on the caller's thread; FFmpeg's own log is silenced, every
 // failure comes back as FFmpeg's reason in a sentence without its final full stop. The encoder's
-// delay and padding that the container states are taken off (gapless MP3 and AAC).
+// delay and padding that the container states are taken off (gapless MP3 and AAC); an MP3 file
+// that states none loses the usual 1105 frames at its start, so that its sound is where the
+// original's was.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +67,8 @@ class FfmpegFile : public SoundDecoder {
   bool flushed_ = false;         // the end was sent to the decoder
   bool ended_ = false;           // the decoder has given its last frame
   int64_t decoded_ = 0;          // frames decoded since the start
+  bool first_ = true;            // no packet of the stream was sent yet
+  int64_t skip_ = 0;             // frames still to be left out at the start
   std::string problem_;
 };
 

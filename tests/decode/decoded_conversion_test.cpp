@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decode/decoded_source.h"
+#include "conversion_support.h"
 #include "engine_job.h"
 #include "base/job_reporter.h"
 #include "midi_notes.h"
@@ -27,17 +28,8 @@ using testing::Tone;
 using testing::ToneFrames;
 using testing::WriteSound;
 
-constexpr int kA4Key = 69;
-constexpr double kTickSeconds = 0.020;
-
-// Converts `source` with the decoder at hand, as the command line does; the job's result.
-int Convert(const std::string& source, const std::string& midi, EngineJob job = {}) {
-  job.source = source;
-  job.midi = midi;
-  job.decoder = OpenDecodedSource;
-  SilentReporter reporter;
-  return testing::RunEngineJob(job, reporter);
-}
+using testing::ConvertDecoded;
+using testing::Tune;
 
 struct Format {
   const char* name;
@@ -59,15 +51,8 @@ TEST_P(DecodedFormatTest, ASteadyA4GivesKey69Only) {
   const std::string path = dir.File(std::string("a4.") + f.extension);
   WriteSound(path, f.format, f.rate, f.channels,
              ToneFrames({{440.0, 12000}}, f.rate, 2.0, f.channels));
-  ASSERT_EQ(Convert(path, dir.File("a4.mid")), 0);
-  const std::vector<MidiNote> notes = ReadMidiNotes(dir.File("a4.mid"));
-  ASSERT_FALSE(notes.empty());
-  double sounding = 0;
-  for (const MidiNote& n : notes) {
-    EXPECT_EQ(n.key, kA4Key) << "at " << n.start << " s";
-    sounding += n.end - n.start;
-  }
-  EXPECT_GT(sounding, 1.7) << "of the 2 s";
+  ASSERT_EQ(ConvertDecoded(path, dir.File("a4.mid")), 0);
+  testing::ExpectOnlyA4(dir.File("a4.mid"), 1.7);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,19 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         Format{"SixChannels", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A tune of overlapping notes, as a person might write it: the classic file at 44100 Hz 16-bit
-// and a decoded one at 48000 Hz 24-bit give the same notes within one tick.
-std::vector<Tone> Tune() {
-  const double keys[] = {57, 60, 64, 69, 67, 64, 62, 65, 69, 72, 71, 67, 48, 55, 52, 59};
-  std::vector<Tone> tones;
-  for (int i = 0; i < 16; ++i) {
-    const double frequency = 440.0 * std::pow(2.0, (keys[i] - 69) / 12);
-    tones.push_back({frequency, 5000, 0.25 * i, 0.2 + 0.05 * (i % 4)});
-  }
-  tones.push_back({110.0, 4000, 1.0, 2.0});  // a held bass note under them
-  return tones;
-}
-
+// The classic file at 44100 Hz 16-bit and a decoded one at 48000 Hz 24-bit give the same notes
+// within one tick.
 TEST(DecodedMusic, The48kHz24BitCopyOfAClassicFileGivesItsNotesWithinATick) {
   TempDir dir;
   const std::vector<Tone> tune = Tune();
@@ -117,16 +91,9 @@ TEST(DecodedMusic, The48kHz24BitCopyOfAClassicFileGivesItsNotesWithinATick) {
                       testing::MakeWav(layout, testing::SynthesizeTones(tune, 44100, 4.5, 2, 16)));
   WriteSound(dir.File("decoded.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2,
              ToneFrames(tune, 48000, 4.5, 2, 24));
-  ASSERT_EQ(Convert(dir.File("classic.wav"), dir.File("classic.mid")), 0);
-  ASSERT_EQ(Convert(dir.File("decoded.wav"), dir.File("decoded.mid")), 0);
-  const std::vector<MidiNote> classic = ReadMidiNotes(dir.File("classic.mid"));
-  const std::vector<MidiNote> decoded = ReadMidiNotes(dir.File("decoded.mid"));
-  ASSERT_GE(classic.size(), 16u);
-  const int matched = testing::MatchingNotes(classic, decoded, kTickSeconds + 1e-6);
-  const std::size_t most = std::max(classic.size(), decoded.size());
-  EXPECT_GE(matched, 0.95 * static_cast<double>(most))
-      << matched << " of " << classic.size() << " classic and " << decoded.size()
-      << " decoded notes";
+  ASSERT_EQ(ConvertDecoded(dir.File("classic.wav"), dir.File("classic.mid")), 0);
+  ASSERT_EQ(ConvertDecoded(dir.File("decoded.wav"), dir.File("decoded.mid")), 0);
+  testing::ExpectNotesWithinATick(dir.File("classic.mid"), dir.File("decoded.mid"), 0.95);
 }
 
 // 16-bit mono at 22050 Hz needs no resampling: the decoded stream is the classic one, and so are
@@ -145,10 +112,10 @@ TEST(DecodedMusic, AnExtensible22050HzMonoFileGivesTheBytesOfItsPlainTwin) {
     job.diskStore = disk;
     job.gs = dir.File("plain.gs");
     job.ascii = dir.File("plain.txt");
-    ASSERT_EQ(Convert(dir.File("plain.wav"), dir.File("plain.mid"), job), 0);
+    ASSERT_EQ(ConvertDecoded(dir.File("plain.wav"), dir.File("plain.mid"), job), 0);
     job.gs = dir.File("extensible.gs");
     job.ascii = dir.File("extensible.txt");
-    ASSERT_EQ(Convert(dir.File("extensible.wav"), dir.File("extensible.mid"), job), 0);
+    ASSERT_EQ(ConvertDecoded(dir.File("extensible.wav"), dir.File("extensible.mid"), job), 0);
     for (const char* kind : {".mid", ".gs", ".txt"}) {
       EXPECT_EQ(ReadBytes(dir.File(std::string("extensible") + kind)),
                 ReadBytes(dir.File(std::string("plain") + kind)))
@@ -184,7 +151,7 @@ TEST(DecodedRouting, ClassicFilesKeepTheirBytesWithTheDecoderAtHand) {
         ASSERT_EQ(testing::RunEngineJob(job, reporter), 0) << what;
         job.gs = dir.File("routed.gs");
         job.ascii = dir.File("routed.txt");
-        ASSERT_EQ(Convert(dir.File("in.wav"), dir.File("routed.mid"), job), 0) << what;
+        ASSERT_EQ(ConvertDecoded(dir.File("in.wav"), dir.File("routed.mid"), job), 0) << what;
         for (const char* kind : {".mid", ".gs", ".txt"}) {
           EXPECT_EQ(ReadBytes(dir.File(std::string("routed") + kind)),
                     ReadBytes(dir.File(std::string("classic") + kind)))
@@ -210,7 +177,7 @@ TEST(DecodedMusic, ZeroLengthAndSilentFilesGiveAMidiFileWithoutNotes) {
     const std::string path = dir.File(c.file);
     WriteSound(path, c.format, 48000, 2, ToneFrames({}, 48000, c.seconds, 2));
     const std::string midi = path + ".mid";
-    ASSERT_EQ(Convert(path, midi), 0) << c.file;
+    ASSERT_EQ(ConvertDecoded(path, midi), 0) << c.file;
     EXPECT_TRUE(ReadMidiNotes(midi).empty()) << c.file;
   }
 }
@@ -225,9 +192,9 @@ TEST(DecodedMusic, TheStoreDoesNotChangeTheMidiFile) {
   WriteSound(dir.File("long.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2,
              ToneFrames(tones, 96000, 36, 2, 24));
   EngineJob job;
-  ASSERT_EQ(Convert(dir.File("long.flac"), dir.File("memory.mid"), job), 0);
+  ASSERT_EQ(ConvertDecoded(dir.File("long.flac"), dir.File("memory.mid"), job), 0);
   job.diskStore = true;
-  ASSERT_EQ(Convert(dir.File("long.flac"), dir.File("disk.mid"), job), 0);
+  ASSERT_EQ(ConvertDecoded(dir.File("long.flac"), dir.File("disk.mid"), job), 0);
   EXPECT_EQ(ReadBytes(dir.File("disk.mid")), ReadBytes(dir.File("memory.mid")));
   EXPECT_GE(ReadMidiNotes(dir.File("memory.mid")).size(), 8u * 16u);
 }
