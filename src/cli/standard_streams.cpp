@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/standard_streams.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,28 +21,60 @@ constexpr const char* kOutputIsTerminal =
 
 }  // namespace
 
-std::string StandardStreams::BufferStandardInput(std::string& problem) {
-  if (input_.open()) return input_.path();
+std::string StandardStreams::Buffer(int fd, const std::string& what, std::string& problem) {
   const std::string folder = TemporaryFolder();
   UnnamedFile copy = UnnamedFile::Create(folder, problem);
   if (!copy.open()) {
     problem = "cannot make a temporary file in " + problem;
     return "";
   }
-  switch (CopyToEnd(STDIN_FILENO, copy.fd(), Interrupted())) {
+  switch (CopyToEnd(fd, copy.fd(), Interrupted())) {
     case CopyEnd::kCopied:
-      input_ = std::move(copy);
-      return input_.path();
+      copies_.push_back(std::move(copy));
+      return copies_.back().path();
     case CopyEnd::kStopped:
       return "";
     case CopyEnd::kReadFailed:
-      problem = std::string("standard input cannot be read: ") + std::strerror(errno);
+      problem = what + " cannot be read: " + std::strerror(errno);
       return "";
     case CopyEnd::kWriteFailed:
-      problem = "standard input cannot be copied into " + folder + ": " + std::strerror(errno);
+      problem = what + " cannot be copied into " + folder + ": " + std::strerror(errno);
       return "";
   }
   return "";
+}
+
+std::string StandardStreams::BufferStandardInput(std::string& problem) {
+  if (standardInput_.empty()) standardInput_ = Buffer(STDIN_FILENO, "standard input", problem);
+  return standardInput_;
+}
+
+std::string StandardStreams::BufferInput(const std::string& path, std::string& problem) {
+  // Without waiting for a writer: a pipe that nobody writes to is waited for by the copy, which
+  // an interrupt ends.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    problem = "cannot be opened: " + std::string(std::strerror(errno));
+    return "";
+  }
+  std::string copy = Buffer(fd, "it", problem);
+  close(fd);
+  return copy;
+}
+
+bool ReadOnlyOnce(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return false;
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || S_ISCHR(status.st_mode)) {
+    return true;
+  }
+  if (!S_ISREG(status.st_mode) || status.st_size != 0) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char byte = 0;
+  const bool gives = read(fd, &byte, 1) == 1;
+  close(fd);
+  return gives;
 }
 
 int AttachStandardStreams(CliPlan& plan, StandardStreams& streams) {
@@ -59,7 +93,11 @@ int AttachStandardStreams(CliPlan& plan, StandardStreams& streams) {
   for (FileTask& task : plan.tasks) {
     std::string problem;
     std::string& read = plan.params.input == JobInput::kGsFile ? task.gsPath : task.source;
-    if (IsStandardStream(read)) read = streams.BufferStandardInput(problem);
+    if (IsStandardStream(read)) {
+      read = streams.BufferStandardInput(problem);
+    } else if (ReadOnlyOnce(read)) {
+      read = streams.BufferInput(read, problem);
+    }
     if (!problem.empty()) {
       std::fprintf(stderr, "ERROR: %s: %s\n", task.input.c_str(), problem.c_str());
       return kExitJobFailed;

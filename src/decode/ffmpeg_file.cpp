@@ -214,8 +214,10 @@ bool FfmpegFile::OpenStream(std::string& problem) {
   const AVCodecParameters& par = *stream.codecpar;
   const AVCodec* decoder = avcodec_find_decoder(par.codec_id);
   if (decoder == nullptr) {
-    problem = std::string("its sound is coded as ") + avcodec_get_name(par.codec_id) +
-              ", which is not decoded";
+    problem = par.codec_id == AV_CODEC_ID_NONE
+                  ? std::string("its sound is in a codec that is not known")
+                  : std::string("its sound is coded as ") + avcodec_get_name(par.codec_id) +
+                        ", which is not decoded";
     return false;
   }
   codec_ = avcodec_alloc_context3(decoder);
