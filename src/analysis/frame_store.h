@@ -116,8 +116,8 @@ struct Spectrum {
 
   std::unique_ptr<FrameStore> store;
   int32_t frameCount = 0;
-  int32_t samplesPerTick = 0;
-  bool useDiskStore = false;  // copied from the job when the state is created
+  int32_t samplesPerTick = 0;  // of the frames: the tables' when computed, a GS file's when read
+  bool useDiskStore = false;   // copied from the job when the state is created
 };
 
 }  // namespace tono

@@ -406,7 +406,7 @@ void ComputeSpectrumOnTeam(Spectrum& spectrum, AnalysisSource& source, const Not
                            JobControl& control, WorkerTeam& team, LevelsWhileFinishing* levels,
                            SimdLevel level) {
   if (levels != nullptr) levels->applied = false;
-  CheckTickLength(spectrum, tables);
+  TakeTickOfTables(spectrum, tables);
   const std::shared_ptr<const SpectrumKernels> kernels = KernelsFor(tables, level);
   const auto magnitudes = [&](SpectrumFrame& frame) { kernels->Magnitudes(frame); };
   const int32_t frames = source.AnalysisSamples() / spectrum.samplesPerTick;
@@ -454,7 +454,7 @@ void ComputeSpectrumOnTeam(Spectrum& spectrum, AnalysisSource& source, const Not
 void ComputeSpectrum(Spectrum& spectrum, AnalysisSource& source, const NoteTables& tables,
                      JobControl& control, int32_t threads, LevelsWhileFinishing* levels,
                      SimdLevel kernels) {
-  WorkerTeam team(SpectrumThreads(source, spectrum.samplesPerTick, threads));
+  WorkerTeam team(SpectrumThreads(source, tables.samplesPerTick, threads));
   ComputeSpectrumOnTeam(spectrum, source, tables, control, team, levels, kernels);
 }
 

@@ -25,9 +25,9 @@ struct LevelsWhileFinishing {
   int32_t largest = 0;              // then the largest magnitude of any frame
 };
 
-// Computes the spectrum of `source` into `spectrum`, whose samplesPerTick the caller has set
-// and for which `tables` were built. Drives the progress counters of `control` and tests for
-// cancellation once per second of sound. `threads` threads share the correlations, the calling
+// Computes the spectrum of `source` into `spectrum`, at the tick that `tables` were built for
+// (the spectrum's samplesPerTick becomes it). Drives the progress counters of `control` and tests
+// for cancellation once per second of sound. `threads` threads share the correlations, the calling
 // thread included (1: the calling thread alone). The frames are the same for every count, and
 // for every instruction level `kernels` of the inner loops (lowered to one this processor runs).
 void ComputeSpectrum(Spectrum& spectrum, AnalysisSource& source, const NoteTables& tables,

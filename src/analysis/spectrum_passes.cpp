@@ -13,17 +13,15 @@ constexpr double kProgressMargin = 1.1;
 
 }  // namespace
 
-void CheckTickLength(const Spectrum& spectrum, const NoteTables& tables) {
-  // The window split and the phases hold for one tick length only.
-  const int32_t spt = spectrum.samplesPerTick;
-  if (spt <= 0 || spt != tables.samplesPerTick) {
-    JobFail("Incorrect block size & time resolution.\n");
-  }
+void TakeTickOfTables(Spectrum& spectrum, const NoteTables& tables) {
+  // The window split and the phases hold for the one tick they were built for.
+  if (tables.samplesPerTick <= 0) JobFail("Incorrect block size & time resolution.\n");
+  spectrum.samplesPerTick = tables.samplesPerTick;
 }
 
-SpectrumPass BeginSpectrum(Spectrum& spectrum, const AnalysisSource& source, const NoteTables& tables,
-                           JobControl& control) {
-  CheckTickLength(spectrum, tables);
+SpectrumPass BeginSpectrum(Spectrum& spectrum, const AnalysisSource& source,
+                           const NoteTables& tables, JobControl& control) {
+  TakeTickOfTables(spectrum, tables);
   const int32_t spt = spectrum.samplesPerTick;
   SpectrumPass pass;
   pass.frames = source.AnalysisSamples() / spt;

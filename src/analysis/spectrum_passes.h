@@ -22,10 +22,11 @@ struct SpectrumPass {
   int32_t ticksPerSecond = 1;  // a progress point every this many ticks
 };
 
-// Ends the job with "Incorrect block size & time resolution.\n" unless `tables` were built for
-// the spectrum's tick length.
-void CheckTickLength(const Spectrum& spectrum, const NoteTables& tables);
-// Checks the tick length, creates the store for every whole tick and sets the progress
+// Gives the spectrum the tick of `tables`, the one its frames are computed with. Tables that
+// were never built (tick 0) end the job with "Incorrect block size & time resolution.\n", as
+// BuildNoteTables() does for a tick too short.
+void TakeTickOfTables(Spectrum& spectrum, const NoteTables& tables);
+// Takes the tick of the tables, creates the store for every whole tick and sets the progress
 // counters and the back-off.
 SpectrumPass BeginSpectrum(Spectrum& spectrum, const AnalysisSource& source, const NoteTables& tables,
                            JobControl& control);

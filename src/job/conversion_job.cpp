@@ -31,10 +31,11 @@ ConversionJob::~ConversionJob() { ReleaseState(); }
 void ConversionJob::SetTiming(int32_t tickMs, int32_t minDurationTicks) {
   params_.tickMs = tickMs;
   params_.minDurationTicks = minDurationTicks;
-  samplesPerTick_ = SamplesPerTick(tickMs);
-  minDurationSamples_ = samplesPerTick_ * minDurationTicks;
+  timing_ = AnalysisTiming::FromSettings(tickMs, minDurationTicks);
   // The tables depend on the tick alone: a job at the tick of the one before keeps them.
-  if (tables_.samplesPerTick != samplesPerTick_) BuildNoteTables(tables_, samplesPerTick_);
+  if (tables_.samplesPerTick != timing_.samplesPerTick) {
+    BuildNoteTables(tables_, timing_.samplesPerTick);
+  }
 }
 
 void ConversionJob::ReleaseState() {

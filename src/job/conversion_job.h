@@ -17,6 +17,7 @@
 #include "analysis/spectrum.h"
 #include "audio/analysis_source.h"
 #include "audio/wav_source.h"
+#include "base/analysis_timing.h"
 #include "base/job_control.h"
 #include "base/job_reporter.h"
 #include "base/job_settings.h"
@@ -116,14 +117,14 @@ class ConversionJob {
   ConversionJob(const ConversionJob&) = delete;
   ConversionJob& operator=(const ConversionJob&) = delete;
 
-  // Stores the timing, derives samplesPerTick (SamplesPerTick(tickMs)) and minDurationSamples,
-  // and builds the note tables for that tick (unless they are built for it already).
+  // Stores the settings, makes the job's timing of them and builds the note tables for its tick
+  // (unless they are built for it already).
   void SetTiming(int32_t tickMs, int32_t minDurationTicks);
 
   // The parameters of the last job run (the defaults before the first).
   const JobParams& params() const { return params_; }
-  int32_t samplesPerTick() const { return samplesPerTick_; }
-  int32_t minDurationSamples() const { return minDurationSamples_; }
+  // The timing of the last job: of its settings, the tick a GS file's when it read one.
+  const AnalysisTiming& timing() const { return timing_; }
   const NoteTables& tables() const { return tables_; }
   // Whether the working state is held: from the start of the pipeline until it is released.
   bool holdsState() const { return state_ != nullptr; }
@@ -169,9 +170,8 @@ class ConversionJob {
 
   JobControl control_;
   JobParams params_;
-  int32_t samplesPerTick_ = 0;
-  int32_t minDurationSamples_ = 0;
-  NoteTables tables_;  // window and phase tables for samplesPerTick_
+  AnalysisTiming timing_;
+  NoteTables tables_;  // window and phase tables for the settings' tick
   std::unique_ptr<JobState> state_;
 };
 

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "analysis/level_map.h"
-#include "base/output_file.h"
+#include "base/analysis_timing.h"
 #include "base/job_settings.h"
+#include "base/output_file.h"
 #include "midi/note_spans.h"
 
 namespace tono {
@@ -17,10 +18,9 @@ struct JobResults {
   std::vector<NoteSpan> notes;  // the notes of the MIDI file, by onset, then key
   LevelMap levels;              // what the notes were found in
   Analysis analysis = Analysis::kClassic;
-  // The step of the frames that the notes were found in (a saved spectrum keeps its own), and
-  // how long a note had to last to be written; both in analysis samples.
-  int32_t samplesPerTick = 0;
-  int32_t minDurationSamples = 0;
+  // The tick of the frames that the notes were found in (a saved spectrum keeps its own), and
+  // how long a note had to last to be written.
+  AnalysisTiming timing;
   // Where a sink stages the files it writes: they are put in place with the job's own, or not at
   // all. None: a sink that writes puts its files in place at once.
   StagedOutputs* outputs = nullptr;

@@ -90,7 +90,6 @@ void ConversionJob::StepReadWav() {
 
 void ConversionJob::StepSpectrum() {
   CheckCancelBetweenSteps();
-  state_->spectrum.samplesPerTick = samplesPerTick_;
   char trace[64];
   std::snprintf(trace, sizeof trace, "Time resolution is %d ms\n", params_.tickMs);
   control_.LogDetail(trace);
@@ -103,7 +102,8 @@ void ConversionJob::StepSpectrum() {
     state_->levelsDone.levels = params_.levels;
     levels = &state_->levelsDone;
   }
-  WorkerTeam& team = Team(SpectrumThreads(*state_->input, samplesPerTick_, params_.analysisThreads));
+  WorkerTeam& team =
+      Team(SpectrumThreads(*state_->input, tables_.samplesPerTick, params_.analysisThreads));
   ComputeSpectrumOnTeam(state_->spectrum, *state_->input, tables_, control_, team, levels);
   control_.LogStep("Frequency calculations done ..\n");
 }
@@ -119,6 +119,8 @@ void ConversionJob::StepReadGs() {
   const GsReadResult read = ReadGsFile(state_->spectrum, params_.gsPath);
   if (read == GsReadResult::kNotRead) JobFail("GS file was not read correctly.");
   if (read == GsReadResult::kWrongVersion) JobFail("GS file version incorrect.");
+  // The frames keep the tick they were computed with; -d still counts the settings' ticks.
+  timing_ = timing_.WithGsFileTick(state_->spectrum.samplesPerTick);
   LogStorageKind();
   control_.LogStep("GS file read done ..\n");
 }
@@ -148,7 +150,8 @@ void ConversionJob::StepExtractNotes() {
                 params_.minDurationTicks * params_.tickMs);
   control_.LogDetail(trace);
   WorkerTeam& team = Team(NoteExtractionThreads(state_->spectrum, params_.analysisThreads));
-  ExtractNotes(state_->spectrum, state_->lists, minDurationSamples_, team, state_->scalePeak);
+  ExtractNotes(state_->spectrum, state_->lists, timing_.minDurationSamples, team,
+               state_->scalePeak);
   control_.LogStep("Export to MidEv structure done ..\n");
 }
 
@@ -169,7 +172,7 @@ void ConversionJob::StepRefinedNotes() {
       *state_->input, scale, params_.levels, control_, sink != nullptr ? &results.levels : nullptr,
       sink != nullptr ? sink->MaxLevelFrames() : 0);
   control_.LogStep("Refined note analysis done ..\n");
-  PlaceNotesOnVoices(notes, samplesPerTick_, minDurationSamples_, params_.midiTiming,
+  PlaceNotesOnVoices(notes, timing_.samplesPerTick, timing_.minDurationSamples, params_.midiTiming,
                      state_->lists);
   control_.LogStep("Export to MidEv structure done ..\n");
   if (params_.outputs.midi) WriteVoices(Team(1));
@@ -180,8 +183,7 @@ void ConversionJob::StepRefinedNotes() {
     span.offset = RecordingTime(span.offset, params_.midiTiming);
   }
   results.analysis = Analysis::kRefined;
-  results.samplesPerTick = samplesPerTick_;
-  results.minDurationSamples = minDurationSamples_;
+  results.timing = timing_;
   results.outputs = &state_->outputs;
   sink->TakeResults(results);
   control_.LogStep("Handing over the notes done ..\n");
@@ -268,8 +270,7 @@ void ConversionJob::StepHandOverResults() {
   JobResults results;
   results.notes = NoteSpansOf(state_->lists);
   results.levels = LevelMapOf(state_->spectrum, sink->MaxLevelFrames());
-  results.samplesPerTick = state_->spectrum.samplesPerTick;
-  results.minDurationSamples = minDurationSamples_;
+  results.timing = timing_;
   results.outputs = &state_->outputs;
   sink->TakeResults(results);
   control_.LogStep("Handing over the notes done ..\n");

@@ -223,8 +223,8 @@ std::string RollTitle(const std::string& name, const JobResults& results) {
   };
   const std::size_t notes = results.notes.size();
   return name + " \u2014 " + (results.analysis == Analysis::kRefined ? "refined analysis, " : "") +
-         "tick " + milliseconds(results.samplesPerTick) + " ms, minimal duration " +
-         milliseconds(results.minDurationSamples) + " ms, " + std::to_string(notes) +
+         "tick " + milliseconds(results.timing.samplesPerTick) + " ms, minimal duration " +
+         milliseconds(results.timing.minDurationSamples) + " ms, " + std::to_string(notes) +
          (notes == 1 ? " note" : " notes");
 }
 

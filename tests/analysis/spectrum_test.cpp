@@ -320,14 +320,20 @@ TEST_F(SpectrumTest, ShortRecordingsConvertInMemory) {
   EXPECT_EQ(spectrum->frameCount, 0);
 }
 
-TEST_F(SpectrumTest, TablesForAnotherTickAreRefused) {
+// The frames are computed at the tick of the tables, whatever the spectrum held before; tables
+// never built have no tick to give.
+TEST_F(SpectrumTest, TheSpectrumTakesTheTickOfItsTables) {
   const std::string path = Write(std::vector<int32_t>(22050));
   WavSource source;
   ASSERT_EQ(source.WavOpen(path.c_str()), WavOpenResult::kOpened);
   BuildNoteTables(tables, 441);
   Spectrum other;
   other.samplesPerTick = 882;
-  EXPECT_EQ(testing::FailureText([&] { ComputeSpectrum(other, source, tables, control); }),
+  ComputeSpectrum(other, source, tables, control);
+  EXPECT_EQ(other.samplesPerTick, 441);
+  EXPECT_EQ(other.frameCount, 50);
+  const auto unbuilt = std::make_unique<NoteTables>();
+  EXPECT_EQ(testing::FailureText([&] { ComputeSpectrum(other, source, *unbuilt, control); }),
             "Incorrect block size & time resolution.\n");
 }
 

@@ -133,8 +133,8 @@ TEST_F(PipelineTest, SetTimingDerivesTheTickInSamples) {
   } cases[] = {{7, 2, 154, 308}, {20, 2, 441, 882}, {200, 3, 4410, 13230}, {20, 0, 441, 0}};
   for (const auto& c : cases) {
     job.SetTiming(c.tickMs, c.minTicks);
-    EXPECT_EQ(job.samplesPerTick(), c.samplesPerTick) << c.tickMs;
-    EXPECT_EQ(job.minDurationSamples(), c.minSamples) << c.tickMs;
+    EXPECT_EQ(job.timing().samplesPerTick, c.samplesPerTick) << c.tickMs;
+    EXPECT_EQ(job.timing().minDurationSamples, c.minSamples) << c.tickMs;
     EXPECT_EQ(job.tables().samplesPerTick, c.samplesPerTick) << "tables rebuilt";
   }
   // Kept from the tick before when it is the same, built anew when it differs: either way the
@@ -155,8 +155,8 @@ TEST_F(PipelineTest, SetTimingDerivesTheTickInSamples) {
 
 TEST_F(PipelineTest, ANewJobStartsAtTheDefaultTiming) {
   EXPECT_EQ(job.params().tickMs, 20);
-  EXPECT_EQ(job.samplesPerTick(), 441);
-  EXPECT_EQ(job.minDurationSamples(), 882);
+  EXPECT_EQ(job.timing().samplesPerTick, 441);
+  EXPECT_EQ(job.timing().minDurationSamples, 882);
   EXPECT_EQ(job.params().sourcePath[0], '\0');
   EXPECT_FALSE(job.holdsState());
 }
@@ -339,8 +339,9 @@ TEST_F(PipelineTest, ASinkGetsTheNotesOfTheMidiFileAndTheLevelsOfTheFramesAndCha
   EXPECT_EQ(levels.frameCount, 50);
   EXPECT_DOUBLE_EQ(levels.frameSeconds, 0.06);
   EXPECT_EQ(results.analysis, Analysis::kClassic);
-  EXPECT_EQ(results.samplesPerTick, 441);
-  EXPECT_EQ(results.minDurationSamples, 882);
+  EXPECT_EQ(results.timing.samplesPerTick, 441);
+  EXPECT_EQ(results.timing.minDurationSamples, 882);
+  EXPECT_EQ(results.timing.tickSource, TickSource::kSettings);
   const int a4 = 45;
   const int c5 = 48;
   const int32_t atHalfSecond = 8;   // 0.48 .. 0.54 s
@@ -414,8 +415,10 @@ TEST_F(PipelineTest, FromASavedSpectrumTheResultsKeepItsStepAndTheJobsMinimalDur
   ASSERT_EQ(RunJob(job, params), 0);
   ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(sink.results.size(), 1u);
-  EXPECT_EQ(sink.results[0].samplesPerTick, 441);
-  EXPECT_EQ(sink.results[0].minDurationSamples, 3 * 220);
+  EXPECT_EQ(sink.results[0].timing.samplesPerTick, 441);
+  EXPECT_EQ(sink.results[0].timing.minDurationSamples, 3 * 220);
+  EXPECT_EQ(sink.results[0].timing.tickSource, TickSource::kGsFile);
+  EXPECT_EQ(sink.results[0].timing.tickMs, 10);
   EXPECT_DOUBLE_EQ(sink.results[0].levels.frameSeconds, 0.02);
 }
 
@@ -430,7 +433,7 @@ TEST_F(PipelineTest, TheRefinedAnalysisHandsOverItsNotesAndItsOwnLevels) {
   ASSERT_EQ(sink.results.size(), 1u);
   const JobResults& results = sink.results[0];
   EXPECT_EQ(results.analysis, Analysis::kRefined);
-  EXPECT_EQ(results.samplesPerTick, 441);
+  EXPECT_EQ(results.timing.samplesPerTick, 441);
   std::vector<int> keys;
   for (const NoteSpan& n : results.notes) keys.push_back(n.key);
   std::vector<int> fileKeys;

@@ -193,8 +193,8 @@ TEST(RollTitle, NamesTheFileTheAnalysisTheTickTheMinimalDurationAndTheNotes) {
   for (const Case& c : cases) {
     JobResults results;
     results.analysis = c.analysis;
-    results.samplesPerTick = c.samplesPerTick;
-    results.minDurationSamples = c.minDurationSamples;
+    results.timing.samplesPerTick = c.samplesPerTick;
+    results.timing.minDurationSamples = c.minDurationSamples;
     results.notes.resize(c.notes);
     EXPECT_EQ(RollTitle("two.wav", results), c.title);
   }

@@ -11,8 +11,8 @@
 
 namespace tono {
 
-// The spectrum of `source` into `spectrum`, whose samplesPerTick the caller has set and for which
-// `tables` were built, with the progress and the cancellation of ComputeSpectrum(); one thread.
+// The spectrum of `source` into `spectrum` at the tick of `tables`, with the progress and the
+// cancellation of ComputeSpectrum(); one thread.
 void ComputeSpectrumReference(Spectrum& spectrum, AnalysisSource& source, const NoteTables& tables,
                               JobControl& control);
 
