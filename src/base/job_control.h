@@ -15,6 +15,7 @@ struct JobControl {
 
   void LogStep(const char* text) { reporter.LogStep(text); }
   void LogDetail(const char* text) { reporter.LogDetail(text); }
+  void Warn(const char* text) { reporter.JobWarning(text); }
   // Ends the job silently if "Cancel" was pressed.
   void CheckCancel() { JobCheckCancel(flags); }
 };

@@ -16,6 +16,9 @@ class JobReporter {
   virtual void JobFailed(const char* text) = 0;
   // The job finished ("Processing finished" in a box captioned "Finished").
   virtual void JobFinished() = 0;
+  // The job goes on but did not find what a user expects (a MIDI file without notes): one
+  // sentence without a line end. Discarded unless a front end shows it.
+  virtual void JobWarning(const char* /*text*/) {}
   // Trace hooks: step-completion texts and detail texts (settings, storage kind, a "+" per
   // second of sound). They discard their text unless a front end wants to show it.
   virtual void LogStep(const char* /*text*/) {}

@@ -21,6 +21,10 @@ void CliReporter::JobFailed(const char* text) {
   console_.Message("ERROR: " + Printable(file_) + ": " + Printable(message));
 }
 
+void CliReporter::JobWarning(const char* text) {
+  console_.Message("WARNING: " + file_ + ": " + text);
+}
+
 void CliReporter::JobFinished() {
   if (verbose_) console_.Message(tracePrefix_ + "Processing finished");
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The reporter of one command-line job: failures as "ERROR: FILE: text" lines, the WAV
-// information line where the run wants it, and with --verbose the job's trace texts, gathered
-// into whole lines.
+// The reporter of one command-line job: failures as "ERROR: FILE: text" lines, warnings as
+// "WARNING: FILE: text" lines, the WAV information line where the run wants it, and with
+// --verbose the job's trace texts, gathered into whole lines.
 #pragma once
 
 #include <string>
@@ -25,6 +25,7 @@ class CliReporter : public JobReporter {
 
   void JobFailed(const char* text) override;
   void JobFinished() override;
+  void JobWarning(const char* text) override;
   void LogStep(const char* text) override;
   void LogDetail(const char* text) override;
   void WavInformation(const char* line) override;

@@ -50,6 +50,9 @@ void ConversionJob::RunPipeline() {
       if (outputs.ascii) StepAsciiDump();
     }
   }
+  if (outputs.midi && !HoldsNotes(state_->lists)) {
+    control_.Warn("No notes found: the MIDI file holds none.");
+  }
   // Every output is written: they replace their targets together.
   state_->outputs.PutInPlace();
   control_.flags.progressDone.store(control_.flags.progressTotal.load());

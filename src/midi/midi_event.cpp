@@ -45,4 +45,11 @@ uint8_t MagnitudeToVelocity(int32_t magnitude) {
   return static_cast<uint8_t>(static_cast<int32_t>(velocity));
 }
 
+bool HoldsNotes(const MidiEventLists& lists) {
+  for (int v = 1; v <= LastListInUse(lists); ++v) {
+    if (lists.lists[v]->length > 0) return true;
+  }
+  return false;
+}
+
 }  // namespace tono

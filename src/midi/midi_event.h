@@ -36,6 +36,9 @@ inline int LastListInUse(const MidiEventLists& lists) {
   return lists.lastVoice < kListCount ? lists.lastVoice : kListCount - 1;
 }
 
+// Whether any voice list in use holds a record: a note was placed.
+bool HoldsNotes(const MidiEventLists& lists);
+
 // Appends one record at the list's cursor (Reserve, copy, advance).
 void AppendMidiEvent(ByteBuffer& list, const MidiEvent& event);
 // The record stored at byte `offset` of `list`.

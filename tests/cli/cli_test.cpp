@@ -414,6 +414,59 @@ TEST(CliRefined, TheNumberOfThreadsDoesNotChangeTheMidiFile) {
   EXPECT_EQ(ReadBytes(dir.File("all.mid")), one);
 }
 
+// A conversion that finds no notes still writes its MIDI file and exits 0, and says so in one
+// line on standard error; one that finds notes says nothing.
+struct NoNotesCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* sound;  // "silence", "noise" or "tone"
+  bool warned;
+};
+
+class CliNoNotes : public ::testing::TestWithParam<NoNotesCase> {};
+
+TEST_P(CliNoNotes, OneWarningLine) {
+  const NoNotesCase& c = GetParam();
+  TempDir dir;
+  std::vector<int32_t> samples(2 * 22050, 0);
+  if (std::string(c.sound) == "noise") {
+    uint32_t seed = 99;
+    for (int32_t& v : samples) {
+      seed = seed * 1664525u + 1013904223u;
+      v = static_cast<int32_t>(seed >> 20) - 2048;
+    }
+  } else if (std::string(c.sound) == "tone") {
+    samples = testing::SynthesizeTones({{440.0, 8000, 0.3, 1.0}}, 22050, 2.0, 1, 16);
+  }
+  WriteBytes(dir.File("a.wav"), testing::MakeWav({}, samples));
+  std::string zeros;
+  for (int i = 0; i < 84; ++i) zeros += "0\n";
+  WriteBytes(dir.File("off.txt"), std::vector<uint8_t>(zeros.begin(), zeros.end()));
+  std::vector<std::string> args = c.options;
+  for (std::string& a : args) {
+    if (a == "OFF") a = dir.File("off.txt");
+  }
+  args.insert(args.end(), {"-q", "-o", dir.File("a.mid"), dir.File("a.wav")});
+  const CliResult r = RunCli(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(ReadBytes(dir.File("a.mid")).empty());
+  if (c.warned) {
+    EXPECT_EQ(r.err, "WARNING: " + dir.File("a.wav") + ": No notes found: the MIDI file holds none.\n");
+    EXPECT_TRUE(testing::ReadMidiNotes(ReadBytes(dir.File("a.mid"))).empty());
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliNoNotes,
+    ::testing::Values(NoNotesCase{"refined_silence", {"--analysis", "refined"}, "silence", true},
+                      NoNotesCase{"refined_noise", {"--analysis", "refined"}, "noise", true},
+                      NoNotesCase{"refined_tone", {"--analysis", "refined"}, "tone", false},
+                      NoNotesCase{"classic_every_level_off", {"--levels", "OFF"}, "tone", true},
+                      NoNotesCase{"classic_tone", {}, "tone", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CliRefined, ClassicStaysTheDefault) {
   TempDir dir;
   WriteToneWav(dir.File("a.wav"));
