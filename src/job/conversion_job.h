@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "analysis/found_note.h"
 #include "analysis/frame_store.h"
 #include "analysis/note_tables.h"
 #include "analysis/spectrum.h"
@@ -24,7 +25,9 @@
 #include "base/output_file.h"
 #include "base/shared_flags.h"
 #include "job/job_results.h"
+#include "beats/onset_envelope.h"
 #include "midi/midi_event.h"
+#include "midi/tempo_map.h"
 #include "midi/midi_tracks.h"
 #include "midi/midi_timing.h"
 #include "midi/score_settings.h"
@@ -97,6 +100,11 @@ struct JobState {
   // What the spectrum reads: `wav` or `decoded`.
   AnalysisSource* input = nullptr;
   MidiTracks tracks;
+  // With the tempo following the beats: what starts in each frame, and the map of the beats
+  // that tracks.timing points to.
+  beats::OnsetEnvelope onsets;
+  std::unique_ptr<TempoMap> tempoMap;
+  std::vector<double> beatSeconds;  // the beats found, in seconds of the recording
   MidiEventLists lists;
   Spectrum spectrum;
   // Set by the spectrum step when it applied the levels itself, with the largest magnitude.
@@ -155,8 +163,15 @@ class ConversionJob {
   // Orders and encodes the voices and writes the MIDI file and the note table. Unless a later
   // step reads the frames, a helper of `team` gives the frame store back meanwhile.
   void WriteVoices(WorkerTeam& team);
-  // The layout, instrument, metre and key of params_.score in the tracks, the timing of the job.
+  // The layout, instrument, metre and key of params_.score in the tracks.
   void SetUpScore();
+  // The onset envelope of the recording, read in a pass of its own (the refined analysis fills
+  // it as it goes).
+  void StepReadOnsets();
+  // The beats of the onset envelope, the first downbeat among them by `notes`, and the tempo map
+  // that the tracks' timing follows from then on. Without beats (a recording too short or
+  // silent) the timing keeps its fixed tempo.
+  void StepFollowBeats(const std::vector<FoundNote>& notes);
   // The key of the notes, when asked for, and what was found said in the score's line.
   void FindScoreKey();
   void StepAsciiDump();

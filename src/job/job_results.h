@@ -18,6 +18,8 @@ struct JobResults {
   std::vector<NoteSpan> notes;  // the notes of the MIDI file, by onset, then key
   LevelMap levels;              // what the notes were found in
   Analysis analysis = Analysis::kClassic;
+  // The beats found in the recording (seconds, increasing) when the tempo follows them.
+  std::vector<double> beatSeconds;
   // The tick of the frames that the notes were found in (a saved spectrum keeps its own), and
   // how long a note had to last to be written.
   AnalysisTiming timing;

@@ -2,10 +2,13 @@
 // The steps of the conversion pipeline and the one order in which a job's outputs run them.
 #include <cstdio>
 #include <exception>
+#include <numeric>
 
 #include "analysis/corrections.h"
 #include "analysis/spectrum.h"
 #include "base/job_abort.h"
+#include "beats/beat_tracker.h"
+#include "beats/downbeat.h"
 #include "job/conversion_job.h"
 #include "midi/key_signature.h"
 #include "midi/midi_file.h"
@@ -24,6 +27,7 @@ namespace tono {
 void ConversionJob::RunPipeline() {
   state_ = std::make_unique<JobState>(
       params_.useDiskStore, params_.cancelAtEveryStep ? &control_.flags.cancelRequested : nullptr);
+  state_->tracks.timing = params_.midiTiming;
   const JobOutputs& outputs = params_.outputs;
   const bool fromRecording = params_.input == JobInput::kRecording;
   const bool refined = params_.analysis == Analysis::kRefined;
@@ -45,6 +49,14 @@ void ConversionJob::RunPipeline() {
     } else {
       StepCorrections();
       if (findsNotes) StepExtractNotes();
+      if (findsNotes && params_.score.followBeats) {
+        StepReadOnsets();
+        std::vector<FoundNote> found;
+        for (const NoteSpan& span : NoteSpansOf(state_->lists)) {
+          found.push_back({span.onset, span.offset, span.key, static_cast<float>(span.velocity)});
+        }
+        StepFollowBeats(found);
+      }
       if (outputs.midi) WriteVoices(*state_->team);
       StepHandOverResults();
       if (outputs.ascii) StepAsciiDump();
@@ -171,31 +183,63 @@ void ConversionJob::StepRefinedNotes() {
   const float scale = state_->input == &wav && wav.bytesPerSample == 1 ? 8.0f : 1.0f;
   JobResultSink* sink = params_.outputs.notes;
   JobResults results;
+  beats::OnsetEnvelope& onsets = state_->onsets;
+  refined::FrameWatch watch;
+  if (params_.score.followBeats) {
+    watch = [&onsets](const float* amplitudes) { onsets.AddFrame(amplitudes); };
+  }
   const std::vector<FoundNote> notes = refined::RecordingNotes(
       *state_->input, scale, params_.levels, control_, sink != nullptr ? &results.levels : nullptr,
-      sink != nullptr ? sink->MaxLevelFrames() : 0);
+      sink != nullptr ? sink->MaxLevelFrames() : 0, {}, watch);
   control_.LogStep("Refined note analysis done ..\n");
-  PlaceNotesOnVoices(notes, timing_.samplesPerTick, timing_.minDurationSamples, params_.midiTiming,
+  if (params_.score.followBeats) StepFollowBeats(notes);
+  PlaceNotesOnVoices(notes, timing_.samplesPerTick, timing_.minDurationSamples, state_->tracks.timing,
                      state_->lists);
   control_.LogStep("Export to MidEv structure done ..\n");
   if (params_.outputs.midi) WriteVoices(Team(1));
   if (sink == nullptr) return;
   results.notes = NoteSpansOf(state_->lists);
   for (NoteSpan& span : results.notes) {
-    span.onset = RecordingTime(span.onset, params_.midiTiming);
-    span.offset = RecordingTime(span.offset, params_.midiTiming);
+    span.onset = RecordingTime(span.onset, state_->tracks.timing);
+    span.offset = RecordingTime(span.offset, state_->tracks.timing);
   }
   results.analysis = Analysis::kRefined;
   results.timing = timing_;
+  results.beatSeconds = state_->beatSeconds;
   results.outputs = &state_->outputs;
   sink->TakeResults(results);
   control_.LogStep("Handing over the notes done ..\n");
 }
 
+void ConversionJob::StepReadOnsets() {
+  const WavSource& wav = state_->wav;
+  const float scale = state_->input == &wav && wav.bytesPerSample == 1 ? 8.0f : 1.0f;
+  beats::OnsetEnvelope& onsets = state_->onsets;
+  refined::RecordingNotes(*state_->input, scale, params_.levels, control_, nullptr, 0, {},
+                          [&onsets](const float* amplitudes) { onsets.AddFrame(amplitudes); });
+  control_.LogStep("Onsets for the beats done ..\n");
+}
+
+void ConversionJob::StepFollowBeats(const std::vector<FoundNote>& notes) {
+  const beats::TrackedBeats tracked =
+      beats::TrackBeats(state_->onsets.strengths(), refined::kFrameSeconds);
+  if (tracked.seconds.size() < 2) {
+    control_.LogDetail("No beats found: the tempo stays fixed\n");
+    return;
+  }
+  const int32_t barTicks = params_.score.meter.BarTicks(kTicksPerQuarter);
+  const int32_t beatsPerBarLine = barTicks / std::gcd(barTicks, kTicksPerQuarter);
+  const int32_t downbeat = beats::FindDownbeat(tracked.seconds, notes, beatsPerBarLine);
+  state_->tempoMap =
+      std::make_unique<TempoMap>(TempoMap::FromBeats(tracked.seconds, downbeat, barTicks));
+  state_->tracks.timing.tempoMap = state_->tempoMap.get();
+  state_->beatSeconds = tracked.seconds;
+  control_.LogStep("Beat tracking done ..\n");
+}
+
 void ConversionJob::SetUpScore() {
   MidiTracks& tracks = state_->tracks;
   const ScoreSettings& score = params_.score;
-  tracks.timing = params_.midiTiming;
   tracks.layout = score.tracks.value_or(params_.analysis == Analysis::kRefined
                                             ? TrackLayout::kSingle
                                             : TrackLayout::kVoices);
@@ -214,7 +258,7 @@ void ConversionJob::FindScoreKey() {
   const std::string key = KeyName(tracks.key);
   if (tracks.timing.tempoMap) {
     std::snprintf(line, sizeof line, "Score: tempo %.1f bpm (following the beats), meter %d/%d, key %s%s\n",
-                  tracks.timing.tempoMap->MedianBpm(), score.meter.beats, score.meter.unit,
+                  tracks.timing.tempoMap->MeanBpm(), score.meter.beats, score.meter.unit,
                   key.c_str(), score.findKey ? " (found)" : "");
   } else {
     std::snprintf(line, sizeof line, "Score: tempo %d bpm, meter %d/%d, key %s%s\n",
@@ -274,6 +318,7 @@ void ConversionJob::StepHandOverResults() {
   results.notes = NoteSpansOf(state_->lists);
   results.levels = LevelMapOf(state_->spectrum, sink->MaxLevelFrames());
   results.timing = timing_;
+  results.beatSeconds = state_->beatSeconds;
   results.outputs = &state_->outputs;
   sink->TakeResults(results);
   control_.LogStep("Handing over the notes done ..\n");

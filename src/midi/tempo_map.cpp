@@ -67,12 +67,11 @@ int32_t TempoMap::BeatMicros(int64_t beat) const {
                                                   kMaxTempoMicros));
 }
 
-double TempoMap::MedianBpm() const {
-  std::vector<int64_t> lengths;
-  for (int64_t b = firstTracked_; b < beatsWithTempo(); ++b) lengths.push_back(BeatMicros(b));
-  if (lengths.empty()) lengths.push_back(BeatMicros(0));
-  std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
-  return 60.0 * kMicrosPerSecond / static_cast<double>(lengths[lengths.size() / 2]);
+double TempoMap::MeanBpm() const {
+  const int64_t last = beatsWithTempo();
+  const int64_t first = std::min<int64_t>(firstTracked_, last - 1);
+  return 60.0 * kMicrosPerSecond * static_cast<double>(last - first) /
+         static_cast<double>(beats_[last] - beats_[first]);
 }
 
 }  // namespace tono

@@ -32,8 +32,8 @@ class TempoMap {
   int64_t beatsWithTempo() const { return static_cast<int64_t>(beats_.size()) - 1; }
   // The file's beats that stand for beats found in the recording: from here on.
   int32_t firstTrackedBeat() const { return firstTracked_; }
-  // Beats per minute over the tracked beats (their median length).
-  double MedianBpm() const;
+  // Beats per minute over the tracked beats: their count over the time they span.
+  double MeanBpm() const;
 
  private:
   std::vector<int64_t> beats_;

@@ -17,7 +17,8 @@ constexpr float kHeardRangeDb = 60.0f;  // the level map shows this far below th
 constexpr float kFullScale = 32767.0f;
 constexpr float kMostGain = 1000.0f;
 
-void WatchLevels(RefinedAnalysis& analysis, int64_t samples, int32_t maxFrames, LevelMap& map) {
+void WatchLevels(RefinedAnalysis& analysis, int64_t samples, int32_t maxFrames, LevelMap& map,
+                 const FrameWatch& watch) {
   const int64_t frames = RefinedAnalysis::FramesIn(samples);
   const int64_t merged = std::max<int64_t>(1, (frames + maxFrames - 1) / std::max(maxFrames, 1));
   map.frameCount = static_cast<int32_t>((frames + merged - 1) / merged);
@@ -26,7 +27,8 @@ void WatchLevels(RefinedAnalysis& analysis, int64_t samples, int32_t maxFrames, 
   map.quiet = 0.0f;
   map.loud = kHeardRangeDb;
   auto frame = std::make_shared<int64_t>(0);
-  analysis.WatchFrames([&map, frame, merged](const float* amplitudes) {
+  analysis.WatchFrames([&map, frame, merged, watch](const float* amplitudes) {
+    if (watch) watch(amplitudes);
     float* out = &map.levels[static_cast<size_t>(*frame / merged) * kNoteCount];
     for (int i = 0; i < kNoteCount; ++i) {
       const float level = Decibels(amplitudes[i] + 1.0f);
@@ -58,13 +60,17 @@ int32_t Peak(AnalysisSource& source, int32_t runs, JobControl& control) {
 std::vector<FoundNote> RecordingNotes(AnalysisSource& source, float scale,
                                         const int32_t (&levels)[kNoteCount], JobControl& control,
                                         LevelMap* heard, int32_t maxFrames,
-                                        const RefinedTuning& tuning) {
+                                        const RefinedTuning& tuning, const FrameWatch& watch) {
   float weights[kNoteCount];
   for (int i = 0; i < kNoteCount; ++i) weights[i] = static_cast<float>(levels[i]) / 1000.0f;
   RefinedAnalysis analysis(tuning, weights);
 
   const int32_t runs = source.AnalysisSamples() / kRunSamples;
-  if (heard != nullptr) WatchLevels(analysis, runs * kRunSamples, maxFrames, *heard);
+  if (heard != nullptr) {
+    WatchLevels(analysis, runs * kRunSamples, maxFrames, *heard, watch);
+  } else if (watch) {
+    analysis.WatchFrames(watch);
+  }
   const int32_t seconds = runs / kRunsPerFetch;
   control.flags.progressDone.store(0);
   control.flags.progressTotal.store(seconds + 1);

@@ -239,7 +239,7 @@ TEST(IncludeOrder, EachKindOfWrongIncludeIsFound) {
        "platform/gdi.cpp:1 includes base/job_settings.h: platform may include only nothing"},
       {{"job/pipeline.cpp", "#include \"ui/program_job.h\"\n"},
        "job/pipeline.cpp:1 includes ui/program_job.h: job may include only analysis, audio, "
-       "base, midi, parallel, refined, spectrum_files"},
+       "base, beats, midi, parallel, refined, spectrum_files"},
       {{"job/pipeline.cpp", "#include \"analysis/spectrum_passes.h\"\n"},
        "job/pipeline.cpp:1 includes analysis/spectrum_passes.h: the header is internal to "
        "analysis"},
