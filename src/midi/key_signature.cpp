@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "midi/midi_timing.h"
+
 namespace tono {
 namespace {
 
@@ -86,7 +88,10 @@ std::string KeyName(const KeySignature& key) {
 KeySignature FindKey(const std::vector<MidiNote>& notes) {
   double histogram[kPitchClasses] = {};
   for (const MidiNote& note : notes) {
-    histogram[note.key % kPitchClasses] += static_cast<double>(note.offTick - note.onTick);
+    // Each note counts once, and once more per beat it is held: the ends that an analysis finds
+    // vary more than the starts.
+    histogram[note.key % kPitchClasses] +=
+        1.0 + static_cast<double>(note.offTick - note.onTick) / kTicksPerQuarter;
   }
   KeySignature best;
   double bestScore = -2.0;

@@ -19,7 +19,8 @@ std::optional<KeySignature> KeyFromName(std::string_view name);
 std::string KeyName(const KeySignature& key);
 
 // The key whose profile (Krumhansl and Kessler's ratings of the twelve pitch classes in a major
-// and a minor key) correlates best with the time that each pitch class sounds in `notes`. The
+// and a minor key) correlates best with how much each pitch class sounds in `notes`: once per
+// note and once per beat that it lasts. The
 // spelling with fewer accidentals wins (six sharps rather than six flats). C major for no notes.
 KeySignature FindKey(const std::vector<MidiNote>& notes);
 

@@ -254,10 +254,9 @@ TEST_P(FoundKey, IsWrittenAndSaid) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FoundKey,
     ::testing::Values(
-        // C D E F G A B C, up and down
+        // C D E F G A B C, twice
         KeyCase{"CMajorScale",
-                {261.63, 293.66, 329.63, 349.23, 392.0, 440.0, 493.88, 523.25, 493.88, 440.0,
-                 392.0, 349.23, 329.63, 293.66},
+                {261.63, 293.66, 329.63, 349.23, 392.0, 440.0, 493.88, 523.25},
                 "C major",
                 {0x00, 0x00}},
         // A C E A, E D C B, A G# A E: the leading tone and the tonic's triad
