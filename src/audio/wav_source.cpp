@@ -165,10 +165,7 @@ WavHeaderResult WavSource::WavParseHeader() {
   const int32_t frameBytes = header.channels * (bits / 8);
   const int64_t dataBytes = std::min<int64_t>(header.chunkSize, length - offset);
   const int64_t frames = dataBytes / frameBytes;
-  int64_t analysis = 0;
-  if (header.sampleRate == kAnalysisRate) analysis = frames;
-  if (header.sampleRate == kDoubleRate) analysis = frames / 2;
-  if (header.sampleRate == kHalfRate) analysis = 2 * frames - 2;
+  const int64_t analysis = AnalysisSamplesOf(frames, header.sampleRate);
   if (frames > kMaxPosition || analysis > kMaxPosition) return WavHeaderResult::kBadWidthOrLength;
 
   channels = header.channels;
@@ -180,6 +177,13 @@ WavHeaderResult WavSource::WavParseHeader() {
   dataOffset = static_cast<int32_t>(offset);
   fileBytes = length;
   return WavHeaderResult::kAccepted;
+}
+
+int64_t WavSource::AnalysisSamplesOf(int64_t frames, int32_t rate) {
+  if (rate == kAnalysisRate) return frames;
+  if (rate == kDoubleRate) return frames / 2;
+  if (rate == kHalfRate) return 2 * frames - 2;
+  return 0;
 }
 
 bool WavSource::RateConverted(int32_t rate) {

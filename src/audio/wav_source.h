@@ -71,6 +71,10 @@ struct WavSource : AnalysisSource {
 
   // The source rates that WavFetch() converts: 11025, 22050 and 44100 Hz.
   static bool RateConverted(int32_t rate);
+  // The analysis samples that `frames` frames at a converted `rate` give: as many at 22050 Hz,
+  // half as many (rounded down) at 44100 Hz, and at 11025 Hz twice as many less the last two,
+  // which the doubling has no next sample for. Negative for no frame at 11025 Hz (no tick).
+  static int64_t AnalysisSamplesOf(int64_t frames, int32_t rate);
 
   // Opens and loads `path`. A read error of the stream ends the job with
   // "Can't read WAV file <path>.".

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "audio/wav_source.h"
 #include "base/job_settings.h"
 #include "base/temporary_file.h"
 
@@ -17,7 +18,11 @@ constexpr int32_t kBytesPerSample = 2;  // 16-bit PCM
 constexpr float kFullScale = 32768.0f;  // a 16-bit sample's value over the host's 1.0
 constexpr int64_t kSilenceRun = 4096;   // frames of silence passed on at a time
 
-bool ClassicRate(float rate) { return rate == 11025.0f || rate == 22050.0f || rate == 44100.0f; }
+// The rates of the classic reader, whose own list decides; within int32_t before the cast.
+bool ClassicRate(float rate) {
+  return rate >= 1.0f && rate <= 1e6f && rate == std::floor(rate) &&
+         WavSource::RateConverted(static_cast<int32_t>(rate));
+}
 
 // What the classic reader reads as it is: 1 or 2 channels at one of its rates.
 bool ClassicInput(float rate, int32_t channels) {
@@ -139,7 +144,9 @@ std::string RecordingSpool::Refusal(float sampleRate, int64_t channels) {
 }
 
 int64_t RecordingSpool::AnalysisSamples() const {
-  return classic() ? AnalysisStream::AnalysisLength(spool_.frames, sampleRate_) : spool_.frames;
+  // What the job's reader will make of the spooled file: the classic reader's count.
+  return classic() ? std::max<int64_t>(WavSource::AnalysisSamplesOf(spool_.frames, sampleRate_), 0)
+                   : spool_.frames;
 }
 
 void RecordingSpool::Push(const float* const* channels, int64_t frames) {

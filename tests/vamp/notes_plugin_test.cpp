@@ -107,6 +107,7 @@ struct CliCase {
   int minDurationTicks;
   size_t blockSize;  // the host's; 0: the plugin's preferred size
   size_t stepSize;   // 0: the block size
+  int64_t frames = 0;  // the recording cut to this many frames; 0: the tune's own length
 };
 
 class PluginAgainstCli : public ::testing::TestWithParam<CliCase> {};
@@ -114,7 +115,12 @@ class PluginAgainstCli : public ::testing::TestWithParam<CliCase> {};
 TEST_P(PluginAgainstCli, SameNotesAndSpectrumAsTheMidiAndAsciiFiles) {
   const CliCase& c = GetParam();
   TempDir dir;
-  const std::vector<int32_t> samples = EndingOnSound(Tune(c.rate, c.channels));
+  std::vector<int32_t> tune = Tune(c.rate, c.channels);
+  if (c.frames != 0) {
+    ASSERT_LT(c.frames * c.channels, static_cast<int64_t>(tune.size()));
+    tune.resize(static_cast<size_t>(c.frames * c.channels));
+  }
+  const std::vector<int32_t> samples = EndingOnSound(tune);
   std::vector<float> values = FromSixteenBit(samples);
   if (c.input == Input::kSixteenBit) {
     WavLayout layout;
@@ -177,7 +183,16 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"FloatStereo48000", Input::kFloat, 48000, 2, 20, 2, 0, 0},
         CliCase{"FloatMono22050", Input::kFloat, 22050, 1, 7, 0, 1000, 0},
         CliCase{"FloatMono96000", Input::kFloat, 96000, 1, 20, 2, 4096, 0},
-        CliCase{"Stereo44100TurningFloat", Input::kSixteenBitThenFloat, 44100, 2, 20, 2, 777, 0}),
+        CliCase{"Stereo44100TurningFloat", Input::kSixteenBitThenFloat, 44100, 2, 20, 2, 777, 0},
+        // Cut inside a chord, odd and even lengths at each classic rate. At 11025 Hz the reader
+        // makes 2 * frames - 2 analysis samples: 55125 frames give 249 ticks of 20 ms where
+        // 2 * frames would give 250, and 55346 frames 250 where it would give 251.
+        CliCase{"Mono11025OddLength", Input::kSixteenBit, 11025, 1, 20, 2, 0, 0, 55125},
+        CliCase{"Mono11025EvenLength", Input::kSixteenBit, 11025, 1, 20, 2, 0, 0, 55346},
+        CliCase{"Stereo22050OddLength", Input::kSixteenBit, 22050, 2, 20, 2, 0, 0, 110251},
+        CliCase{"Mono22050EvenLength", Input::kSixteenBit, 22050, 1, 20, 2, 0, 0, 110250},
+        CliCase{"Stereo44100OddLength", Input::kSixteenBit, 44100, 2, 20, 2, 0, 0, 220501},
+        CliCase{"Mono44100EvenLength", Input::kSixteenBit, 44100, 1, 20, 2, 0, 0, 220500}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The refined analysis in the plugin gives the notes that tonoscribe-cli --analysis refined

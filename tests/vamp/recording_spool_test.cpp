@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/wav_source.h"
 #include "cli_runner.h"
 #include "decode/analysis_stream.h"
 #include "midi_notes.h"
@@ -93,6 +94,26 @@ TEST(RecordingSpool, PastTheLargestWavFileTheStreamTakesOverAndTheNotesStay) {
     const std::vector<MidiNote> notes = ReadMidiNotes(dir.File("spool.mid"));
     EXPECT_GE(notes.size(), tones.size());
     EXPECT_EQ(ReadBytes(dir.File("spool.mid")), ReadBytes(dir.File("long.mid")));
+  }
+}
+
+// The plugin counts the recording's analysis samples as the job's reader of the spooled file
+// will: at 11025 Hz that is 2 * frames - 2, not the 2 * frames of the rate alone.
+TEST(RecordingSpool, CountsTheAnalysisSamplesOfTheReaderOfItsFile) {
+  for (const int32_t rate : {11025, 22050, 44100}) {
+    for (const int64_t frames : {int64_t{1}, int64_t{2}, int64_t{55125}, int64_t{55346}}) {
+      SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(frames) + " frames");
+      std::vector<float> values(static_cast<size_t>(frames), 0.25f);
+      vamp::RecordingSpool spool(rate, 1);
+      const float* blocks[] = {values.data()};
+      spool.Push(blocks, frames);
+      const std::string path = spool.Finish(0);
+      ASSERT_NE(path, "") << spool.failure();
+      WavSource reader;
+      ASSERT_EQ(reader.WavOpen(path.c_str()), WavOpenResult::kOpened);
+      EXPECT_EQ(spool.AnalysisSamples(), std::max<int64_t>(reader.AnalysisSamples(), 0));
+      reader.WavClose();
+    }
   }
 }
 
