@@ -130,6 +130,7 @@ void CreateControlWidget(Window& window) {
   switch (window.kind) {
     case Kind::Button: {
       auto* button = new ButtonWidget(host, (window.style & BS_MULTILINE) != 0);
+      PinLook(button);
       button->setText(FromText(window.text));
       button->setAutoDefault(false);
       button->setDefault((window.style & kButtonTypeMask) == BS_DEFPUSHBUTTON);
@@ -144,10 +145,12 @@ void CreateControlWidget(Window& window) {
     }
     case Kind::GroupBox: {
       window.control = new GroupBoxWidget(host, FromText(window.text));
+      PinLook(window.control);
       break;
     }
     case Kind::Edit: {
       auto* edit = new QLineEdit(host);
+      PinLook(edit);
       edit->setFrame(false);
       auto* validator = new LimitValidator(edit);
       edit->setValidator(validator);
@@ -161,6 +164,7 @@ void CreateControlWidget(Window& window) {
     }
     case Kind::Progress: {
       auto* bar = new QProgressBar(host);
+      PinLook(bar);
       bar->setTextVisible(false);
       bar->setRange(window.progressLower, window.progressUpper);
       bar->setValue(window.progressPosition);
@@ -238,15 +242,11 @@ LRESULT StaticProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
       if (window != nullptr && image != nullptr && !image->isNull()) {
         QPainter painter(image);
         painter.setClipRect(ClipOf(dc));
-        DWORD type = window->style & kStaticTypeMask;
-        if (type == SS_ICON) {
+        if ((window->style & kStaticTypeMask) == SS_ICON) {
           if (window->icon != nullptr) painter.drawImage(0, 0, IconImage(window->icon));
         } else {
-          painter.setFont(DialogFont());
-          painter.setPen(Qt::black);
-          int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
-          if (type != SS_LEFTNOWORDWRAP) flags |= Qt::TextWordWrap;
-          painter.drawText(QRect(QPoint(0, 0), image->size()), flags, FromText(window->text));
+          // The host draws the text over the image, at the screen's resolution.
+          window->paintsText = true;
         }
       }
       EndPaint(handle, &paint);
@@ -260,6 +260,18 @@ LRESULT StaticProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
     default:
       return DefWindowProcA(handle, message, wParam, lParam);
   }
+}
+
+void DrawStaticText(QPainter& painter, const Window& window, const QRect& area) {
+  if (window.text.empty()) return;
+  painter.save();
+  painter.setClipRect(area);
+  painter.setFont(DialogFont());
+  painter.setPen(Qt::black);
+  int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic;
+  if ((window.style & kStaticTypeMask) != SS_LEFTNOWORDWRAP) flags |= Qt::TextWordWrap;
+  painter.drawText(area, flags, FromText(window.text));
+  painter.restore();
 }
 
 LRESULT ProgressProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -73,6 +73,10 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, LPCSTR templateName, HWND pare
   window->dialogProcedure = procedure;
   window->modal = modal;
   window->dialogKeys = modal;
+  // Modal for the window manager too (_NET_WM_STATE_MODAL), which keeps it above its owner.
+  if (modal && window->host != nullptr && window->owner != nullptr) {
+    window->host->setWindowModality(Qt::WindowModal);
+  }
 
   for (const DialogResource::Item& item : resource->items) {
     HWND control = CreateWindowExA(
@@ -152,7 +156,7 @@ void MoveFocus(Window& dialog, bool next) {
   } else if (!next) {
     index = stops.size() - 1;
   }
-  FocusControl(stops[index]);
+  FocusControl(stops[index], next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 LRESULT DialogWindowProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -104,8 +104,15 @@ UINT ReleaseMessage(Qt::MouseButton button) {
   }
 }
 
+// An owned window is a dialog for the window manager (a tool window stays a tool window):
+// only those types carry WM_TRANSIENT_FOR, which keeps them above their owner.
 Qt::WindowFlags TopLevelFlags(const Window& window) {
-  Qt::WindowFlags flags = (window.exStyle & WS_EX_TOOLWINDOW) != 0 ? Qt::Tool : Qt::Window;
+  Qt::WindowFlags flags = Qt::Window;
+  if ((window.exStyle & WS_EX_TOOLWINDOW) != 0) {
+    flags = Qt::Tool;
+  } else if (window.owner != nullptr) {
+    flags = Qt::Dialog;
+  }
   flags |= Qt::CustomizeWindowHint;
   if ((window.style & WS_CAPTION) == WS_CAPTION) {
     flags |= Qt::WindowTitleHint;
@@ -131,9 +138,11 @@ void BuildMenuBar(Window& window) {
   if (resource == nullptr) return;
   auto* bar = new QMenuBar(window.host);
   bar->setNativeMenuBar(false);
+  PinLook(bar);
   HWND handle = window.handle;
   for (const MenuResource::Popup& popup : resource->popups) {
     QMenu* menu = bar->addMenu(FromText(popup.text));
+    PinLook(menu);
     QActionGroup* radio = nullptr;  // the radio group that the items are adding to
     for (const MenuResource::Item& item : popup.items) {
       QAction* action = menu->addAction(FromText(item.text));
@@ -172,6 +181,10 @@ void HostWidget::paintEvent(QPaintEvent*) {
   // pixel rules keep their meaning. The application rounds the ratio to a whole number.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   if (ShowsImage(*window)) painter.drawImage(ClientOffsetInHost(*window), window->image);
+  // Text is drawn here, at the screen's resolution, over the exact pixels of the image.
+  if (window->kind == Kind::Static && window->paintsText) {
+    DrawStaticText(painter, *window, QRect(ClientOffsetInHost(*window), window->image.size()));
+  }
 }
 
 void HostWidget::Forward(QMouseEvent* event, UINT message) {
@@ -219,12 +232,15 @@ void HostWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 void HostWidget::closeEvent(QCloseEvent* event) {
-  // The window manager's close button: the window decides through WM_CLOSE.
+  // The window manager's close request: the window decides through WM_CLOSE. A window manager
+  // offers it on every window, so a dialog gets it too (as its cancel command) while it takes
+  // input, and a window with a close button even while a modal dialog disables it (its
+  // procedure may say why it stays; DefWindowProcA leaves a disabled window open).
   event->ignore();
   Window* window = Find(handle_);
-  if (window != nullptr && HasCloseButton(*window) && EffectivelyEnabled(*window)) {
-    Post(handle_, WM_CLOSE, 0, 0);
-  }
+  if (window == nullptr || !IsTopLevel(*window)) return;
+  const bool dialog = window->kind == Kind::Dialog && EffectivelyEnabled(*window);
+  if (HasCloseButton(*window) || dialog) Post(handle_, WM_CLOSE, 0, 0);
 }
 
 bool HostWidget::focusNextPrevChild(bool next) {
@@ -248,6 +264,7 @@ void CreateHost(Window& window) {
   }
   auto* host = new HostWidget(window.handle, parentWidget, flags);
   window.host = host;
+  PinLook(host);
   if (ShowsImage(window)) host->setAttribute(Qt::WA_OpaquePaintEvent);
   if (LetsMouseThrough(window)) host->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (IsTopLevel(window)) {
@@ -291,12 +308,18 @@ void PlaceHost(Window& window) {
   host->update();
 }
 
-void FocusControl(HWND control) {
+void FocusControl(HWND control, Qt::FocusReason reason) {
   Window* window = Find(control);
   if (window == nullptr) return;
-  if (Window* top = TopLevelOf(window)) top->focus = control;
+  Window* top = TopLevelOf(window);
+  if (top != nullptr) top->focus = control;
+  // Qt's styles frame the focused control only while the window shows keyboard focus.
+  const bool keyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+  if (top != nullptr && top->host != nullptr) {
+    top->host->setAttribute(Qt::WA_KeyboardFocusChange, keyboard);
+  }
   QWidget* widget = window->control ? window->control.data() : window->host.data();
-  if (widget != nullptr) widget->setFocus(Qt::OtherFocusReason);
+  if (widget != nullptr) widget->setFocus(reason);
 }
 
 QWidget* FocusedWidget(Window& top) {

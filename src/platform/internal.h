@@ -24,6 +24,7 @@
 #include "platform/window.h"
 
 class QMenuBar;
+class QPainter;
 class QTimer;
 
 namespace tono::platform {
@@ -145,6 +146,9 @@ struct Window {
   int progressUpper = 100;
   int progressPosition = 0;
   HICON icon = nullptr;
+  // Statics: the default procedure painted the text, which the host draws over the image at
+  // the screen's own resolution (sharp on a high-density screen).
+  bool paintsText = false;
 
   HWND focus = nullptr;  // top-level windows: the control given the focus (dialogs)
   bool destroying = false;
@@ -259,8 +263,9 @@ void ClearQueue();
 
 // --- Widgets (host_widget.cpp) ---
 void CreateHost(Window& window);
-// Gives the focus to the control and remembers it in its top-level window.
-void FocusControl(HWND control);
+// Gives the focus to the control and remembers it in its top-level window. Tab and Shift+Tab
+// give their reasons, so that the control shows a focus frame; other reasons do not.
+void FocusControl(HWND control, Qt::FocusReason reason = Qt::OtherFocusReason);
 // The widget with the focus in a top-level window (the remembered control if Qt has none).
 QWidget* FocusedWidget(Window& top);
 void PlaceHost(Window& window);
@@ -275,6 +280,8 @@ LRESULT StaticProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT ProgressProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void CreateControlWidget(Window& window);
 void SetStaticIcon(Window& window, HICON icon);
+// Draws a static's text (when its default procedure painted) into `area`, its client area.
+void DrawStaticText(QPainter& painter, const Window& window, const QRect& area);
 bool IsPushButton(const Window& window);
 
 // --- Dialogs (dialogs.cpp) ---
@@ -326,6 +333,12 @@ std::atomic<bool>& FailNextThread();
 
 // --- Program (program.cpp) ---
 const QFont& DialogFont();
+// Gives the widget the program's own font, palette and style, so that a desktop theme, which
+// sets the application's, changes none of the layer's windows (Qt's own boxes and file dialogs
+// follow the theme).
+void PinLook(QWidget* widget);
+// The program's own palette: the style's standard one.
+const QPalette& ProgramPalette();
 POINT BaseUnits();
 // Before the application is made: the device pixel ratio is rounded to a whole number.
 void PrepareScaling();

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's start and the pinned dialog font.
+// The program's start and its own look: the pinned dialog font, palette and style.
 
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QPalette>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
 #include <string>
 
 #include "platform/internal.h"
@@ -18,8 +23,35 @@ namespace {
 
 constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int kAlphabetHalf = 26;
+// The style that Qt chooses on a desktop without a theme.
+constexpr const char* kProgramStyle = "Fusion";
+
+// Made once the application exists, and owned by it.
+QStyle* ProgramStyle() {
+  static QPointer<QStyle> style;
+  if (style == nullptr) {
+    style = QStyleFactory::create(QString::fromLatin1(kProgramStyle));
+    if (style != nullptr) style->setParent(QCoreApplication::instance());
+  }
+  return style;
+}
 
 }  // namespace
+
+const QPalette& ProgramPalette() {
+  static const QPalette palette = [] {
+    QStyle* style = ProgramStyle();
+    return style != nullptr ? style->standardPalette() : QPalette();
+  }();
+  return palette;
+}
+
+void PinLook(QWidget* widget) {
+  if (widget == nullptr) return;
+  if (QStyle* style = ProgramStyle()) widget->setStyle(style);
+  widget->setPalette(ProgramPalette());
+  widget->setFont(DialogFont());
+}
 
 const QFont& DialogFont() {
   static const QFont font = [] {

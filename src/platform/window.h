@@ -31,8 +31,13 @@ constexpr UINT WM_SETTEXT = 0x000C;  // lParam: LPCSTR text; returns TRUE
 constexpr UINT WM_GETTEXT = 0x000D;  // wParam: buffer size in bytes, lParam: LPSTR buffer;
                                      // returns the characters copied (without the zero)
 constexpr UINT WM_PAINT = 0x000F;
-// The caption's close button. DefWindowProcA destroys the window; a dialog turns it into
-// WM_COMMAND with IDCANCEL.
+// The caption's close button, or the window manager's close request. DefWindowProcA destroys
+// the window unless it is disabled; a dialog turns it into WM_COMMAND with IDCANCEL. The
+// request reaches a window with a close button also while a modal dialog disables it, and a
+// dialog also without a close button while it takes input.
+//
+// Owned top-level windows are dialogs (tool windows stay tool windows) for the window manager,
+// transient for their owner, so that they stay above it; a modal dialog is modal for it too.
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;        // wParam: exit code; GetMessageA returns 0 for it
 constexpr UINT WM_INITDIALOG = 0x0110;  // wParam: control to focus, lParam: creation parameter
@@ -243,7 +248,8 @@ BOOL CheckMenuRadioItem(HWND window, UINT first, UINT last, UINT check);
 LONG_PTR SetWindowLongA(HWND window, int index, LONG_PTR value);
 // Calls `procedure` with the message (the way a subclass passes messages on).
 LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// The default handling: WM_PAINT validates (erasing if asked), WM_CLOSE destroys the window,
+// The default handling: WM_PAINT validates (erasing if asked), WM_CLOSE destroys the window
+// (an enabled one),
 // WM_SETTEXT / WM_GETTEXT keep the window text; everything else gives 0.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

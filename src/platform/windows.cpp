@@ -575,7 +575,8 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WM_CLOSE:
-      DestroyWindow(handle);
+      // A window that a modal dialog has disabled stays.
+      if (EffectivelyEnabled(*window)) DestroyWindow(handle);
       return 0;
     case WM_SETTEXT:
       window->text = lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "";

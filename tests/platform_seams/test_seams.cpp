@@ -13,6 +13,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOption>
+#include <QWindow>
+#include <QCloseEvent>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -296,6 +300,20 @@ WindowInfo Describe(HWND handle) {
     info.progressLower = window->progressLower;
     info.progressUpper = window->progressUpper;
     info.progressPosition = window->progressPosition;
+    if (IsTopLevel(*window) && window->host != nullptr) {
+      QWindow* own = window->host->windowHandle();
+      QWindow* parent = own != nullptr ? own->transientParent() : nullptr;
+      for (HWND other : Layer().order) {
+        Window* candidate = Find(other);
+        if (parent != nullptr && candidate != nullptr && candidate->host != nullptr &&
+            candidate->host->windowHandle() == parent) {
+          info.transientFor = other;
+        }
+      }
+      const Qt::WindowType type = window->host->windowType();
+      info.ownedType = type == Qt::Dialog || type == Qt::Tool;
+      info.modalForWindowManager = window->host->windowModality() != Qt::NonModal;
+    }
     return info;
   });
 }
@@ -358,6 +376,42 @@ bool FocusControl(HWND control) {
     if (window == nullptr || !AcceptsInput(*window)) return false;
     detail::FocusControl(control);
     return true;
+  });
+}
+
+bool RequestClose(HWND handle) {
+  return OnUi([handle] {
+    Window* window = Find(handle);
+    if (window == nullptr || !IsTopLevel(*window) || window->host == nullptr) return false;
+    QCloseEvent event;
+    QCoreApplication::sendEvent(window->host, &event);
+    return true;
+  });
+}
+
+bool ShowsKeyboardFocus(HWND control) {
+  return OnUi([control] {
+    Window* window = Find(control);
+    QWidget* widget = window != nullptr ? WidgetOf(*window) : nullptr;
+    if (widget == nullptr || !widget->hasFocus()) return false;
+    QStyleOption option;
+    option.initFrom(widget);
+    return option.state.testFlag(QStyle::State_HasFocus) &&
+           option.state.testFlag(QStyle::State_KeyboardFocusChange);
+  });
+}
+
+std::vector<std::string> ShownMenuTitles(HWND handle) {
+  return OnUi([handle] {
+    std::vector<std::string> titles;
+    Window* window = TopLevelOf(Find(handle));
+    if (window == nullptr || window->menuBar == nullptr) return titles;
+    QMenuBar* bar = window->menuBar;
+    for (QAction* action : bar->actions()) {
+      const QRect place = bar->actionGeometry(action);
+      if (!place.isEmpty() && bar->rect().contains(place)) titles.push_back(ToText(action->text()));
+    }
+    return titles;
   });
 }
 
@@ -532,7 +586,12 @@ QImage ClientPixels(HWND handle) {
     if (window->control) {
       return window->control->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
-    return window->image.copy();
+    QImage pixels = window->image.copy();
+    if (window->kind == Kind::Static && window->paintsText) {
+      QPainter painter(&pixels);
+      DrawStaticText(painter, *window, pixels.rect());
+    }
+    return pixels;
   });
 }
 

@@ -122,6 +122,12 @@ struct WindowInfo {
   int progressLower = 0;      // progress bars
   int progressUpper = 0;
   int progressPosition = 0;
+  // What the window manager is told about a top-level window: the window it is transient for
+  // (null: none), whether it is a dialog or tool window rather than a plain one, and whether
+  // it is modal.
+  HWND transientFor = nullptr;
+  bool ownedType = false;
+  bool modalForWindowManager = false;
 };
 WindowInfo Describe(HWND window);
 
@@ -144,6 +150,19 @@ bool ClickCloseButton(HWND window);
 
 // Gives the keyboard focus to a control, as a click on it would. False if it takes no input.
 bool FocusControl(HWND control);
+
+// The window manager's close request (its close button, Alt+F4): a close event to the window,
+// whether or not the window has a close button or takes input. False for a handle that is not
+// a top-level window.
+bool RequestClose(HWND window);
+
+// Whether the control has the focus and its style draws the focus frame there (Qt's styles
+// draw it only while its window shows keyboard focus).
+bool ShowsKeyboardFocus(HWND control);
+
+// The titles of the window's menu bar that the bar shows whole (not folded into its "»"
+// extension), in order.
+std::vector<std::string> ShownMenuTitles(HWND window);
 
 enum class Key { Enter, Escape, Tab, ShiftTab };
 // Presses a key in the window's top-level window, at its focused control.
