@@ -9,7 +9,10 @@ namespace tono {
 
 inline constexpr int32_t kAnalysisRate = 22050;  // samples per second of every analysis stream
 inline constexpr int kNoteCount = 84;            // C1 (index 0) to B7 (index 83)
-inline constexpr int kPathCapacity = 256;        // path fields: 255 characters and a zero
+// Paths hold at most kPathCharacters characters. In UTF-8 a character takes up to four bytes,
+// so the path fields hold that many and a zero.
+inline constexpr int kPathCharacters = 255;
+inline constexpr int kPathCapacity = 4 * kPathCharacters + 1;  // bytes of a path field
 
 // The analysis that turns a recording into notes: the classic per-tick correlation, or the
 // refined one (onsets per note, harmonics and drums set apart), chosen explicitly.

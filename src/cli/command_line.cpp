@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kMidiExtension = ".mid";
-constexpr int kMaxPathLength = kPathCapacity - 1;
+constexpr int kMaxPathLength = kPathCharacters;
 
 constexpr const char* kExamples = R"(Examples:
   tonoscribe-cli song.wav                  writes song.mid beside song.wav

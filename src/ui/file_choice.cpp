@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "base/job_settings.h"
+#include "base/path_field.h"
 
 namespace tono::ui {
 
@@ -40,7 +40,7 @@ FileChoice ChooseFile(HWND owner, bool save, LPCSTR filter, DWORD flags, std::st
   dialog.Flags = flags;
   const BOOL confirmed = save ? GetSaveFileNameA(&dialog) : GetOpenFileNameA(&dialog);
   if (confirmed == 0) return FileChoice::kCancelled;
-  if (std::strlen(file) >= static_cast<std::size_t>(kPathCapacity)) return FileChoice::kTooLong;
+  if (!FitsPathField(file)) return FileChoice::kTooLong;
   chosen = file;
   return FileChoice::kChosen;
 }
