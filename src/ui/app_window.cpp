@@ -4,12 +4,19 @@
 #include "ui/captions.h"
 #include "ui/level_controller.h"
 #include "ui/main_dialog.h"
+#include "ui/program_job.h"
 #include "ui/resource_ids.h"
 #include "ui/ui_state.h"
 
 namespace tono::ui {
 
 using namespace tono::platform;
+
+namespace {
+
+constexpr LPCSTR kCloseRefused = "Working. The window can be closed once the job has ended.";
+
+}  // namespace
 
 AppWindow::AppWindow(HINSTANCE newInstance, WNDPROC newProcedure, int newShowCommand,
                      LPCSTR newTitle)
@@ -104,6 +111,14 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
           break;
       }
       return 0;
+    case WM_CLOSE:
+      // A job's worker writes into the main dialog's state: the window stays until the job
+      // has ended, and says so where the user looks.
+      if (ProgramFlags().jobRunning.load()) {
+        SetDlgItemTextA(mainDialog, kStatusLine, kCloseRefused);
+        return 0;
+      }
+      return DefWindowProcA(window, message, wParam, lParam);
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -112,14 +127,13 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
   }
 }
 
-// Closes only through "OK" or Enter: the cancel command of Esc and of the close button is
-// left unhandled.
+// "OK", Enter, Esc and the close button (the cancel command) all end the box.
 INT_PTR AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
   switch (message) {
     case WM_INITDIALOG:
       return TRUE;
     case WM_COMMAND:
-      if (LOWORD(wParam) == kAboutOk) {
+      if (LOWORD(wParam) == kAboutOk || LOWORD(wParam) == IDCANCEL) {
         EndDialog(dialog, 1);
         return TRUE;
       }

@@ -15,6 +15,7 @@
 #include "ui/level_controller.h"
 #include "ui/path_parts.h"
 #include "ui/processing_dialog.h"
+#include "ui/recording_check.h"
 #include "ui/program_job.h"
 #include "ui/resource_ids.h"
 #include "ui/ui_state.h"
@@ -75,7 +76,7 @@ int32_t ReadNumber(HWND dialog, int id, WPARAM bufferSize) {
 void RefuseLongPath(HWND dialog) {
   char text[kMessageSize];
   std::snprintf(text, sizeof text, "This path is too long: paths can have at most %d characters.",
-                kPathCapacity - 1);
+                kPathCharacters);
   MessageBoxA(dialog, text, kCheckCaption, MB_ICONWARNING | MB_OK);
 }
 
@@ -91,8 +92,7 @@ std::optional<ChosenPaths> PathsFor(HWND dialog, std::string chosen, bool fresh)
   ChosenPaths paths{.chosen = std::move(chosen), .target = {}, .fresh = fresh};
   const PathParts parts = SplitPath(paths.chosen);
   paths.target = parts.folder + parts.name + kMidiExtension;
-  if (paths.chosen.size() >= static_cast<std::size_t>(kPathCapacity) ||
-      paths.target.size() >= static_cast<std::size_t>(kPathCapacity)) {
+  if (!FitsPathField(paths.chosen) || !FitsPathField(paths.target)) {
     RefuseLongPath(dialog);
     return std::nullopt;
   }
@@ -213,8 +213,16 @@ void Go(HWND dialog) {
     RangeMessage(dialog, "Mimimum note duration must be in range of %d to %d.", kMinDurationTicks);
     return;
   }
+  // A file that the job cannot read is named before any question about the target.
+  const RecordingCheck recording = CheckRecording(params.sourcePath);
+  if (recording.kind == RecordingCheck::Kind::kOtherFile) {
+    MessageBoxA(dialog, OtherFileMessage(params.sourcePath).c_str(), kCheckCaption,
+                MB_ICONWARNING | MB_OK);
+    return;
+  }
   if (!MayWriteTarget(dialog)) return;
   levelController->CopyLevels(params.levels);
+  params.useDiskStore = WantsDiskStore(recording.analysisSamples, params.tickMs);
 
   // jobRunning is set before the worker exists, so the first poll cannot take a job that has
   // not started yet for one that has ended.

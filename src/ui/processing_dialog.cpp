@@ -5,6 +5,7 @@
 
 #include "ui/main_dialog.h"
 #include "ui/path_parts.h"
+#include "ui/progress_bar_range.h"
 #include "ui/program_job.h"
 #include "ui/resource_ids.h"
 
@@ -31,14 +32,15 @@ INT_PTR InitDialog(HWND dialog) {
 
 }  // namespace
 
-// The dialog closes only through the timer, once the worker has ended; Esc and repeated
-// presses of "Cancel" change nothing more.
+// The dialog closes only through the timer, once the worker has ended. Esc and the window
+// manager's close request (the cancel command) ask for the same as "Cancel"; repeated requests
+// change nothing more, and the job takes them only during its spectrum step.
 INT_PTR ProcessingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
   switch (message) {
     case WM_INITDIALOG:
       return InitDialog(dialog);
     case WM_COMMAND:
-      if (LOWORD(wParam) == kCancelButton) {
+      if (LOWORD(wParam) == kCancelButton || LOWORD(wParam) == IDCANCEL) {
         ProgramFlags().cancelRequested.store(true);
         return TRUE;
       }
@@ -49,14 +51,12 @@ INT_PTR ProcessingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM /*
 }
 
 // The range is set on every tick: the spectrum step replaces the first total of 100 with its
-// own. Only the total's low 16 bits fit the bar.
+// own.
 void ProcessingTimerProc(HWND dialog, UINT /*message*/, UINT_PTR /*id*/, DWORD /*time*/) {
   const SharedFlags& flags = ProgramFlags();
-  const WORD total =
-      LOWORD(static_cast<UINT_PTR>(static_cast<uint32_t>(flags.progressTotal.load())));
-  SendDlgItemMessageA(dialog, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, total));
-  SendDlgItemMessageA(dialog, kProgressBar, PBM_SETPOS,
-                      static_cast<WPARAM>(static_cast<uint32_t>(flags.progressDone.load())), 0);
+  const BarProgress bar = ProgressOnBar(flags.progressTotal.load(), flags.progressDone.load());
+  SendDlgItemMessageA(dialog, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, bar.upper));
+  SendDlgItemMessageA(dialog, kProgressBar, PBM_SETPOS, bar.position, 0);
   if (!flags.jobRunning.load()) {
     KillTimer(dialog, kPollTimer);
     EndDialog(dialog, 1);

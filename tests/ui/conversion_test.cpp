@@ -5,6 +5,7 @@
 #include <QImage>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,7 +114,6 @@ struct FailureCase {
 TEST_F(ProgramTest, FailedConversionShowsItsErrorBoxAndWritesNoMidiFile) {
   const FailureCase cases[] = {
       {"missing source", 22050, true, "WAV file was not read correctly."},
-      {"48000 Hz", 48000, false, "Only 11025,22050,44100 Hz WAV files allowed."},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,49 +144,76 @@ TEST_F(ProgramTest, FailedConversionShowsItsErrorBoxAndWritesNoMidiFile) {
   }
 }
 
-// Esc neither closes the dialog nor cancels; "Cancel" (once or twice) during the spectrum step
-// ends the job at its next cancellation test, without a box.
+// "Cancel" (once or twice), Esc and the window manager's close request during the spectrum
+// step end the job at its next cancellation test, without a box. The dialog stays above the
+// main window meanwhile, and closing the main window is refused in its status line.
 TEST_F(ProgramTest, CancelDuringTheSpectrumClosesTheDialogWithoutBoxOrMidiFile) {
-  const std::string source = WriteTones("song.wav", {{440.0, 8000.0}}, 2.0);
-  const std::string target = dir.File("song.mid");
-  // Held just before the spectrum's computation begins.
-  JobGate gate("Processing Wav File:");
-  RunProgram([&] {
-    const HWND dialog = StartHeldJob(source, gate, responder);
-    ASSERT_NE(dialog, nullptr);
-    // The disabled path fields stay readable: grey text on the face colour.
-    for (int id : {kSourceEdit, kTargetEdit}) {
-      const QImage pixels = test::ClientPixels(Item(id));
-      int darkest = 255;
-      for (int y = 0; y < pixels.height(); ++y) {
-        for (int x = 0; x < pixels.width(); ++x) {
-          darkest = std::min(darkest, qGray(pixels.pixel(x, y)));
+  struct Way {
+    const char* name;
+    std::function<bool(HWND)> act;
+  };
+  const auto cancelButton = [](HWND dialog) {
+    return test::ClickButton(test::FindControl(dialog, kCancelButton));
+  };
+  const Way ways[] = {
+      {"Cancel twice", [&](HWND dialog) { return cancelButton(dialog) && cancelButton(dialog); }},
+      {"Esc", [](HWND dialog) { return test::PressKey(dialog, test::Key::Escape); }},
+      {"window manager", [](HWND dialog) { return test::RequestClose(dialog); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    responder.Clear();
+    const std::string source = WriteTones("song.wav", {{440.0, 8000.0}}, 2.0);
+    const std::string target = dir.File("song.mid");
+    // Held just before the spectrum's computation begins.
+    JobGate gate("Processing Wav File:");
+    RunProgram([&] {
+      const HWND dialog = StartHeldJob(source, gate, responder);
+      ASSERT_NE(dialog, nullptr);
+      const test::WindowInfo info = test::Describe(dialog);
+      EXPECT_EQ(info.transientFor, MainWindow());
+      EXPECT_TRUE(info.ownedType);
+      EXPECT_TRUE(info.modalForWindowManager);
+      // The disabled path fields stay readable: grey text on the face colour.
+      for (int id : {kSourceEdit, kTargetEdit}) {
+        const QImage pixels = test::ClientPixels(Item(id));
+        int darkest = 255;
+        for (int y = 0; y < pixels.height(); ++y) {
+          for (int x = 0; x < pixels.width(); ++x) {
+            darkest = std::min(darkest, qGray(pixels.pixel(x, y)));
+          }
         }
+        EXPECT_NEAR(darkest, 0x80, 4) << id;
+        EXPECT_EQ(pixels.pixel(pixels.width() - 2, pixels.height() / 2), 0xFFC0C0C0u) << id;
       }
-      EXPECT_NEAR(darkest, 0x80, 4) << id;
-      EXPECT_EQ(pixels.pixel(pixels.width() - 2, pixels.height() / 2), 0xFFC0C0C0u) << id;
-    }
+      EXPECT_FALSE(test::ClickCloseButton(dialog)) << "the dialog has no close button";
 
-    EXPECT_TRUE(test::PressKey(dialog, test::Key::Escape));
-    Settle();
-    EXPECT_EQ(ProcessingDialog(), dialog);
-    EXPECT_EQ(ProgramFlags().cancelRequested.load(), 0);
-    EXPECT_FALSE(test::ClickCloseButton(dialog));
+      EXPECT_TRUE(test::RequestClose(MainWindow()));
+      EXPECT_TRUE(WaitFor([] {
+        return ItemText(kStatusLine) == "Working. The window can be closed once the job has ended.";
+      }));
+      EXPECT_NE(MainDialog(), nullptr);
+      EXPECT_EQ(ProgramFlags().cancelRequested.load(), 0) << "closing the main window cancels nothing";
 
-    EXPECT_TRUE(test::ClickButton(test::FindControl(dialog, kCancelButton)));
-    EXPECT_TRUE(test::ClickButton(test::FindControl(dialog, kCancelButton)));
-    EXPECT_TRUE(WaitFor([] { return ProgramFlags().cancelRequested.load() == 1; }));
-    // The dialog stays until the worker has ended.
-    Settle();
-    EXPECT_EQ(ProcessingDialog(), dialog);
+      EXPECT_TRUE(way.act(dialog));
+      EXPECT_TRUE(WaitFor([] { return ProgramFlags().cancelRequested.load() == 1; }));
+      // The dialog stays until the worker has ended.
+      Settle();
+      EXPECT_EQ(ProcessingDialog(), dialog);
+      gate.Release();
+      EXPECT_TRUE(WaitFor([] { return ProcessingDialog() == nullptr; }, kConversionMs));
+      EXPECT_TRUE(WaitFor([] { return ItemText(kStatusLine) == "Ready."; }));
+      EXPECT_EQ(ProgramFlags().jobRunning.load(), 0);
+      // Once the job has ended, the main window closes.
+      EXPECT_TRUE(test::RequestClose(MainWindow()));
+      EXPECT_TRUE(WaitFor([] { return MainWindow() == nullptr; }));
+    });
     gate.Release();
-    EXPECT_TRUE(WaitFor([] { return ProcessingDialog() == nullptr; }, kConversionMs));
-    EXPECT_TRUE(WaitFor([] { return ItemText(kStatusLine) == "Ready."; }));
-    EXPECT_EQ(ProgramFlags().jobRunning.load(), 0);
-  });
-  gate.Release();
-  EXPECT_EQ(responder.MessageBoxCount(), 0u);
-  EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(responder.MessageBoxCount(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    test::Reset();
+    test::SetResponder(&responder);
+  }
 }
 
 // Nothing tests the flag after the spectrum step: the job finishes.

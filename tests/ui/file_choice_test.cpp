@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/path_field.h"
 #include "program_fixture.h"
 #include "ui/main_dialog.h"
 #include "ui/path_parts.h"
@@ -48,7 +49,7 @@ TEST_F(FileChoiceTest, DialogsAskWithTheirFiltersFlagsAndTheCurrentFolder) {
     EXPECT_EQ(request.structSize, kOpenFileNameSize);
     EXPECT_EQ(request.filterIndex, 1u);
     EXPECT_EQ(request.initialDir, dir.path());
-    EXPECT_EQ(request.maxFileTitle, 256u);
+    EXPECT_EQ(request.maxFileTitle, static_cast<DWORD>(kPathCapacity));
   }
 }
 
@@ -146,26 +147,29 @@ TEST_F(FileChoiceTest, CancelledTargetDialogKeepsTheTarget) {
   });
 }
 
-// An empty file whose path has `length` characters, `extension` (with its dot) included. A
-// name holds at most 255 characters, so the path goes through folders of 100.
+// An empty file whose path has `length` characters, `extension` (with its dot) included, its
+// name made of `letter` (one character, of one or more bytes). A name holds at most 255 bytes,
+// so the path goes through folders of 100.
 std::string LongPath(const tono::testing::TempDir& dir, size_t length,
-                     const std::string& extension) {
+                     const std::string& extension, const std::string& letter = "n") {
   std::string folder = dir.path();
-  while (length - folder.size() - 1 > 200) {
+  while (length - folder.size() - 1 > 100) {
     folder += "/" + std::string(100, 'd');
     std::filesystem::create_directories(folder);
   }
-  const std::string path =
-      folder + "/" + std::string(length - folder.size() - 1 - extension.size(), 'n') + extension;
+  std::string name;
+  for (size_t i = 0; i < length - folder.size() - 1 - extension.size(); ++i) name += letter;
+  const std::string path = folder + "/" + name + extension;
   tono::testing::WriteBytes(path, {});
   return path;
 }
 
 struct LengthCase {
   const char* name;
-  size_t length;  // of the chosen path
+  size_t length;  // of the chosen path, in characters
   const char* extension;
   bool accepted;
+  const char* letter = "n";
 };
 
 // The job's path fields hold 255 characters; the target is the chosen name with ".mid".
@@ -175,12 +179,15 @@ TEST_F(FileChoiceTest, SourcePathsThatDoNotFitAreRefusedAndChangeNothing) {
       {"256 characters", 256, ".wav", false},
       {"fits, but not with .mid in place of .w", 254, ".w", false},
       {"fits, with .mid in place of .wa", 254, ".wa", true},
+      // Characters, not bytes: a name of two-byte letters.
+      {"255 characters of over 255 bytes", 255, ".wav", true, "\xC3\xA9"},
+      {"256 characters of two-byte letters", 256, ".wav", false, "\xC3\xA9"},
   };
   const std::string earlier = Touch("earlier.wav");
   for (const LengthCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string chosen = LongPath(dir, c.length, c.extension);
-    ASSERT_EQ(chosen.size(), c.length);
+    const std::string chosen = LongPath(dir, c.length, c.extension, c.letter);
+    ASSERT_EQ(PathCharacters(chosen), c.length);
     responder.Clear();
     RunProgram([&] {
       Browse(kSourceBrowse, earlier, responder);

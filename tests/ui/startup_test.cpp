@@ -2,6 +2,7 @@
 // The program's start, its main window and menu, the About box, and every way out.
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,36 +154,42 @@ std::vector<std::string> ChildTexts(HWND window) {
   return texts;
 }
 
-// Esc and the caption's close button give the cancel command, which the box ignores.
-TEST_F(ProgramTest, AboutBoxClosesOnlyThroughOkOrEnter) {
-  RunProgram([] {
-    ASSERT_TRUE(test::ChooseMenuCommand(MainWindow(), kCommandAbout));
-    ASSERT_TRUE(WaitFor([] { return AboutBox() != nullptr; }));
-    const HWND about = AboutBox();
-    EXPECT_EQ(test::Describe(about).owner, MainWindow());
-    EXPECT_FALSE(test::Describe(MainWindow()).acceptsInput);
-    const std::vector<std::string> texts = ChildTexts(about);
-    for (const char* line : {"OK", "Tonoscribe", "For Linux, on Qt 6", "Version 2.0",
-                             "Released 2026", "The Tonoscribe developers",
-                             "Licence: GPL-3.0-or-later"}) {
-      EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
+// Every way a user ends a box ends the About box: "OK", Enter, Esc, its close button and the
+// window manager's close request. Meanwhile it is modal and stays above the main window.
+TEST_F(ProgramTest, AboutBoxEndsThroughOkEnterEscAndClosing) {
+  struct Way {
+    const char* name;
+    std::function<bool(HWND)> act;
+  };
+  const Way ways[] = {
+      {"OK", [](HWND about) { return test::ClickButton(test::FindControl(about, kAboutOk)); }},
+      {"Enter", [](HWND about) { return test::PressKey(about, test::Key::Enter); }},
+      {"Esc", [](HWND about) { return test::PressKey(about, test::Key::Escape); }},
+      {"close button", [](HWND about) { return test::ClickCloseButton(about); }},
+      {"window manager", [](HWND about) { return test::RequestClose(about); }},
+  };
+  RunProgram([&] {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(way.name);
+      ASSERT_TRUE(test::ChooseMenuCommand(MainWindow(), kCommandAbout));
+      ASSERT_TRUE(WaitFor([] { return AboutBox() != nullptr; }));
+      const HWND about = AboutBox();
+      const test::WindowInfo info = test::Describe(about);
+      EXPECT_EQ(info.owner, MainWindow());
+      EXPECT_EQ(info.transientFor, MainWindow());
+      EXPECT_TRUE(info.ownedType);
+      EXPECT_TRUE(info.modalForWindowManager);
+      EXPECT_FALSE(test::Describe(MainWindow()).acceptsInput);
+      const std::vector<std::string> texts = ChildTexts(about);
+      for (const char* line : {"OK", "Tonoscribe", "For Linux, on Qt 6", "Version 2.0",
+                               "Released 2026", "The Tonoscribe developers",
+                               "Licence: GPL-3.0-or-later"}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
+      }
+      EXPECT_TRUE(way.act(about));
+      EXPECT_TRUE(WaitFor([] { return AboutBox() == nullptr; }));
+      EXPECT_TRUE(WaitFor([] { return test::Describe(MainWindow()).acceptsInput; }));
     }
-
-    EXPECT_TRUE(test::PressKey(about, test::Key::Escape));
-    Settle();
-    EXPECT_NE(AboutBox(), nullptr) << "closed by Esc";
-    EXPECT_TRUE(test::ClickCloseButton(about));
-    Settle();
-    EXPECT_NE(AboutBox(), nullptr) << "closed by the close button";
-
-    EXPECT_TRUE(test::PressKey(about, test::Key::Enter));
-    EXPECT_TRUE(WaitFor([] { return AboutBox() == nullptr; })) << "Enter did not close it";
-    EXPECT_TRUE(WaitFor([] { return test::Describe(MainWindow()).acceptsInput; }));
-
-    ASSERT_TRUE(test::ChooseMenuCommand(MainWindow(), kCommandAbout));
-    ASSERT_TRUE(WaitFor([] { return AboutBox() != nullptr; }));
-    EXPECT_TRUE(test::ClickButton(test::FindControl(AboutBox(), kAboutOk)));
-    EXPECT_TRUE(WaitFor([] { return AboutBox() == nullptr; })) << "OK did not close it";
   });
   EXPECT_EQ(responder.MessageBoxCount(), 0u);
 }
