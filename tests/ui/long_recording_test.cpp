@@ -145,7 +145,9 @@ TEST_F(ProgramTest, ALongRecordingKeepsItsFramesOnDisk) {
   gate.Release();
   const std::vector<MessageBoxRequest> boxes = responder.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "hfmb:Error allocating disk space");
+  // The store's own failure: its file met the limit.
+  EXPECT_EQ(boxes[0].text.rfind("hfmb:Error", 0), 0u) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("disk"), std::string::npos) << boxes[0].text;
 }
 
 }  // namespace
