@@ -327,10 +327,6 @@ void StartHandOver();
 // (and nothing queued) before any application has started the hand-over.
 bool HandOver(std::function<void()> work);
 
-// --- Threads (threads.cpp) ---
-// When set, the next CreateThread fails (a fault that tests inject). Any thread.
-std::atomic<bool>& FailNextThread();
-
 // --- Program (program.cpp) ---
 const QFont& DialogFont();
 // Gives the widget the program's own font, palette and style, so that a desktop theme, which

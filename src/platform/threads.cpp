@@ -27,12 +27,12 @@ struct KernelObject {
 
 namespace detail {
 
-std::atomic<bool>& FailNextThread() {
-  static std::atomic<bool> fail{false};
-  return fail;
-}
-
 namespace {
+
+std::atomic<ThreadStartGate>& StartGate() {
+  static std::atomic<ThreadStartGate> gate{nullptr};
+  return gate;
+}
 
 constexpr int kLowestPriority = -2;
 constexpr int kHighestPriority = 2;
@@ -53,10 +53,13 @@ std::set<HANDLE>& Threads() {
 
 using namespace detail;
 
+void SetThreadStartGate(ThreadStartGate gate) { StartGate().store(gate); }
+
 HANDLE CreateThread(void* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, void* param,
                     DWORD flags, DWORD* threadId) {
   if (security != nullptr || stackSize != 0 || flags != 0 || start == nullptr) return nullptr;
-  if (FailNextThread().exchange(false)) return nullptr;
+  const ThreadStartGate gate = StartGate().load();
+  if (gate != nullptr && !gate()) return nullptr;
   auto* record = new KernelObject;
   auto started = std::make_shared<std::promise<void>>();
   std::future<void> running = started->get_future();

@@ -30,6 +30,7 @@
 #include "platform/dialog.h"
 #include "platform/host_widget.h"
 #include "platform/internal.h"
+#include "platform/threads.h"
 
 namespace tono::platform {
 namespace test {
@@ -40,6 +41,12 @@ namespace {
 constexpr int kPumpWakeMilliseconds = 5;
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 constexpr int kMaxPendingMessages = 100000;
+
+// Set by FailNextThreadStart(): the gate refuses exactly one start, whichever thread asks first.
+std::atomic<bool>& RefuseNextThreadStart() {
+  static std::atomic<bool> refuse{false};
+  return refuse;
+}
 
 // Runs `work` on the interface thread and returns its result.
 template <typename Work>
@@ -169,7 +176,8 @@ void Reset() {
     ClearQueue();
     UnregisterProgramClasses();
     SetDialogAnswerer(nullptr);
-    FailNextThread() = false;
+    RefuseNextThreadStart() = false;
+    SetThreadStartGate(nullptr);
     if (Layer().procedureDepth == 0) ReleaseGraveyard();
     ReleaseFinishedBoxes();
   });
@@ -576,7 +584,8 @@ bool QuitPosted(int* exitCode) {
 }
 
 void FailNextThreadStart() {
-  FailNextThread() = true;
+  RefuseNextThreadStart() = true;
+  SetThreadStartGate([] { return !RefuseNextThreadStart().exchange(false); });
 }
 
 QImage ClientPixels(HWND handle) {
