@@ -53,13 +53,14 @@ Vamp::Plugin::OutputList NotesPlugin::getOutputDescriptors() const {
   notes.description = "One feature per note: its start, duration, MIDI key and velocity, "
                       "labelled with the note's name and velocity";
   notes.unit = "MIDI key";
+  // One bin, the key, followed by the velocity as a second value, as note plugins give it and
+  // hosts that draw notes read it. Hosts that make labels (Audacity) offer only outputs of at
+  // most one bin.
   notes.hasFixedBinCount = true;
-  // The key, then the velocity: the values of a note as hosts read them.
-  notes.binCount = 2;
-  notes.binNames = {"key", "velocity"};
+  notes.binCount = 1;
   notes.hasKnownExtents = true;
-  notes.minValue = 0;
-  notes.maxValue = 127;  // both are MIDI data bytes
+  notes.minValue = kFirstMidiKey;
+  notes.maxValue = kFirstMidiKey + kNoteCount - 1;
   notes.isQuantized = true;
   notes.quantizeStep = 1;
   notes.sampleType = OutputDescriptor::VariableSampleRate;

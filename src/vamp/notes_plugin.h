@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // NotesPlugin: the Vamp plugin tonoscribe:notes, the notes of the conversion on a host's
 // timeline. Its one output "notes" gives one feature per note: start, duration, the MIDI key
-// and the velocity as its two values, and a label such as "A4 v87". No note reaches past the
+// (its one bin) followed by the velocity as a second value, and a label such as "A4 v87". No note reaches past the
 // end of what the host gave: the analysis may hear a note on beyond it, the host has no sound
 // there.
 #pragma once

@@ -20,7 +20,10 @@ constexpr size_t kMostChannels = 256;
 // frames of an hour would take 180 MB beside the features that the host receives at the end.
 constexpr int32_t kFramesInMemory = 32768;
 
-const char* const kAnalysisId = "analysis";
+// The analysis: a list from 1 (1 classic, 2 refined), since some hosts (Audacity) show a list
+// of 0 and 1 as a bare checkbox without the names. Under a name of its own: the first version's
+// "analysis" counted from 0, and a script that still sets it must not get the other analysis.
+const char* const kMethodId = "method";
 const char* const kTickId = "tick";
 const char* const kMinDurationId = "minduration";
 
@@ -57,7 +60,7 @@ float HeldToDescriptor(const Vamp::Plugin::ParameterDescriptor& d, float value) 
   return std::min(held, d.maxValue);
 }
 
-const SettingRange kAnalysisRange{"analysis", "", 0, kAnalysisCount - 1, 0};
+const SettingRange kMethodRange{"analysis", "", 1, kAnalysisCount, 1};
 
 // Keeps the job's failure for the host's log; says nothing else (a host may print the features
 // on standard output).
@@ -76,7 +79,7 @@ Vamp::RealTime AnalysisTime(int64_t samples) {
 
 RecordingPlugin::RecordingPlugin(float inputSampleRate)
     : Plugin(inputSampleRate),
-      analysis_(kAnalysisRange.defaultValue),
+      analysis_(kMethodRange.defaultValue - 1),
       tickMs_(kTickMs.defaultValue),
       minDurationTicks_(kMinDurationTicks.defaultValue) {}
 
@@ -92,11 +95,10 @@ size_t RecordingPlugin::getMaxChannelCount() const { return kMostChannels; }
 
 Vamp::Plugin::ParameterList RecordingPlugin::getParameterDescriptors() const {
   ParameterList list;
-  ParameterDescriptor analysis = RangeParameter(
-      kAnalysisId, kAnalysisRange, "The analysis that finds the notes in the recording");
-  analysis.isQuantized = true;
-  analysis.valueNames.assign(std::begin(kAnalysisNames), std::end(kAnalysisNames));
-  list.push_back(analysis);
+  ParameterDescriptor method = RangeParameter(
+      kMethodId, kMethodRange, "The analysis that finds the notes in the recording");
+  method.valueNames.assign(std::begin(kAnalysisNames), std::end(kAnalysisNames));
+  list.push_back(method);
   list.push_back(RangeParameter(kTickId, kTickMs, "The step of the analysis"));
   list.push_back(RangeParameter(kMinDurationId, kMinDurationTicks,
                                 "A note must last longer than this many ticks to be kept"));
@@ -104,7 +106,7 @@ Vamp::Plugin::ParameterList RecordingPlugin::getParameterDescriptors() const {
 }
 
 float RecordingPlugin::getParameter(std::string identifier) const {
-  if (identifier == kAnalysisId) return static_cast<float>(analysis_);
+  if (identifier == kMethodId) return static_cast<float>(analysis_ + 1);
   if (identifier == kTickId) return static_cast<float>(tickMs_);
   if (identifier == kMinDurationId) return static_cast<float>(minDurationTicks_);
   return 0;
@@ -116,7 +118,7 @@ void RecordingPlugin::setParameter(std::string identifier, float value) {
   for (const ParameterDescriptor& d : getParameterDescriptors()) {
     if (d.identifier != identifier) continue;
     const auto held = static_cast<int32_t>(HeldToDescriptor(d, value));
-    if (identifier == kAnalysisId) analysis_ = held;
+    if (identifier == kMethodId) analysis_ = held - 1;
     if (identifier == kTickId) tickMs_ = held;
     if (identifier == kMinDurationId) minDurationTicks_ = held;
   }

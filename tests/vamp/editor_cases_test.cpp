@@ -127,9 +127,9 @@ TEST(EditorCases, ASelectionEndingMidBlockGivesNoNotePastItsEnd) {
   const std::vector<float> values = FromSixteenBit(SynthesizeTones(tones, 44100, 3.0, 1, 16));
   for (const long selection : {441L, 44100L + 1000, 63000L}) {  // 10 ms, then inside tones
     SCOPED_TRACE(selection);
-    for (const char* analysis : {"0", "1"}) {
+    for (const char* analysis : {"1", "2"}) {
       HostSettings settings;
-      settings.parameters = {{"analysis", std::stof(analysis)}};
+      settings.parameters = {{"method", std::stof(analysis)}};
       settings.start = Vamp::RealTime(3, 0);
       const HostRun run = RunPlugin(kNotesKey, values, 1, 44100, settings, selection);
       ASSERT_TRUE(run.initialised);

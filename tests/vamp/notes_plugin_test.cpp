@@ -209,7 +209,7 @@ TEST(NotesPlugin, RefinedAnalysisGivesTheNotesOfTheCli) {
   ASSERT_EQ(cli.exitCode, 0) << cli.err;
 
   HostSettings settings;
-  settings.parameters = {{"analysis", 1}};
+  settings.parameters = {{"method", 2}};
   const HostRun run = RunNotesPlugin(FromSixteenBit(samples), 2, 44100, settings);
   ASSERT_TRUE(run.initialised);
   const HostRun spectrumRun = RunSpectrumPlugin(FromSixteenBit(samples), 2, 44100, settings);
@@ -241,7 +241,7 @@ TEST(NotesPlugin, RefinedAnalysisGivesTheNotesOfTheCli) {
   }
 
   std::unique_ptr<Vamp::Plugin> plugin = LoadPlugin(kSpectrumKey, 44100);
-  plugin->setParameter("analysis", 1);
+  plugin->setParameter("method", 2);
   const auto spectrum = plugin->getOutputDescriptors().at(0);
   EXPECT_EQ(spectrum.unit, "dB");
   EXPECT_FLOAT_EQ(spectrum.sampleRate, 100.0f);
@@ -350,10 +350,12 @@ TEST(NotesPlugin, OutputsDescribeTheNotesAndTheSpectrum) {
   ASSERT_EQ(outputs.size(), 1u);
   EXPECT_EQ(outputs[0].identifier, "notes");
   EXPECT_TRUE(outputs[0].hasDuration);
-  // The key and the velocity.
-  EXPECT_EQ(outputs[0].binCount, 2u);
-  EXPECT_EQ(outputs[0].minValue, 0);
-  EXPECT_EQ(outputs[0].maxValue, 127);
+  // One bin, the key (the velocity follows it as a second value): hosts that make labels offer
+  // no output of more bins.
+  EXPECT_TRUE(outputs[0].hasFixedBinCount);
+  EXPECT_EQ(outputs[0].binCount, 1u);
+  EXPECT_EQ(outputs[0].minValue, 24);
+  EXPECT_EQ(outputs[0].maxValue, 107);
   spectrumPlugin->setParameter("tick", 7);
   const Vamp::Plugin::OutputList spectrumOutputs = spectrumPlugin->getOutputDescriptors();
   ASSERT_EQ(spectrumOutputs.size(), 1u);
@@ -379,9 +381,16 @@ TEST(NotesPlugin, ParametersFollowTheSettingsTable) {
   ASSERT_TRUE(plugin);
   const Vamp::Plugin::ParameterList parameters = plugin->getParameterDescriptors();
   ASSERT_EQ(parameters.size(), 3u);
-  EXPECT_EQ(parameters[0].identifier, "analysis");
+  // The analysis as a list from 1 with its names: a list of 0 and 1 shows as a bare checkbox
+  // in Audacity.
+  EXPECT_EQ(parameters[0].identifier, "method");
   EXPECT_EQ(parameters[0].valueNames,
             std::vector<std::string>(std::begin(kAnalysisNames), std::end(kAnalysisNames)));
+  EXPECT_EQ(parameters[0].minValue, 1);
+  EXPECT_EQ(parameters[0].maxValue, 2);
+  EXPECT_EQ(parameters[0].defaultValue, 1);
+  EXPECT_TRUE(parameters[0].isQuantized);
+  EXPECT_EQ(parameters[0].quantizeStep, 1);
   const struct {
     const Vamp::Plugin::ParameterDescriptor& d;
     const SettingRange& range;
@@ -401,13 +410,14 @@ TEST(NotesPlugin, ParametersFollowTheSettingsTable) {
   } cases[] = {
       {"tick", 3, 7},           {"tick", 500, 200},           {"tick", 20.6f, 21},
       {"tick", -40, 7},         {"minduration", -1, 0},       {"minduration", 20000, 10000},
-      {"minduration", 2.4f, 2}, {"analysis", 5, 1},           {"analysis", -1, 0},
-      {"analysis", 0.6f, 1},
+      {"minduration", 2.4f, 2}, {"method", 5, 2},             {"method", -1, 1},
+      {"method", 1.6f, 2},      {"method", 1.4f, 1},
   };
   for (const auto& c : cases) {
     plugin->setParameter(c.id, c.value);
     EXPECT_EQ(plugin->getParameter(c.id), c.held) << c.id << " set to " << c.value;
   }
+
  }
 }
 
