@@ -13,6 +13,9 @@ inline constexpr int kNoteCount = 84;            // C1 (index 0) to B7 (index 83
 // so the path fields hold that many and a zero.
 inline constexpr int kPathCharacters = 255;
 inline constexpr int kPathCapacity = 4 * kPathCharacters + 1;  // bytes of a path field
+// The job's path fields: any path the system takes (PATH_MAX, 4096 bytes with the zero), so that
+// the command line can hand the job every path it is given.
+inline constexpr int kJobPathCapacity = 4096;
 
 // The analysis that turns a recording into notes: the classic per-tick correlation, or the
 // refined one (onsets per note, harmonics and drums set apart), chosen explicitly.

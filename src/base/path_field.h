@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The fixed path fields of a job (JobParams): at most kPathCharacters characters (of UTF-8),
-// kPathCapacity - 1 bytes, and a zero.
+// The fixed path fields of the desktop program: at most kPathCharacters characters (of UTF-8),
+// kPathCapacity - 1 bytes, and a zero; and of a job (JobParams): any path the system takes.
 #pragma once
 
 #include <cstddef>
@@ -39,8 +39,9 @@ inline bool FitsPathField(std::string_view path) {
 
 // Copies `path` into `field` with its zero. A path longer than the field holds is cut to fit;
 // callers refuse such paths first, so the cut only keeps the field bounded.
-inline void CopyPath(char (&field)[kPathCapacity], std::string_view path) {
-  const std::size_t n = path.size() < kPathCapacity - 1 ? path.size() : kPathCapacity - 1;
+template <std::size_t kCapacity>
+inline void CopyPath(char (&field)[kCapacity], std::string_view path) {
+  const std::size_t n = path.size() < kCapacity - 1 ? path.size() : kCapacity - 1;
   std::memcpy(field, path.data(), n);
   field[n] = '\0';
 }

@@ -34,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kMidiExtension = ".mid";
-constexpr int kMaxPathLength = kPathCharacters;
+constexpr int kMaxPathLength = kJobPathCapacity - 1;
 
 constexpr const char* kExamples = R"(Examples:
   tonoscribe-cli song.wav                  writes song.mid beside song.wav
@@ -189,7 +189,7 @@ std::string FileKey(const std::string& path) {
 
 void CheckLength(const std::string& path) {
   if (path.size() > static_cast<std::size_t>(kMaxPathLength)) {
-    throw UsageError("path longer than " + std::to_string(kMaxPathLength) + " characters: " + path);
+    throw UsageError("path longer than " + std::to_string(kMaxPathLength) + " bytes: " + path);
   }
 }
 

@@ -11,7 +11,7 @@ namespace {
 // A path copied whole ends within its field all the same.
 void EndPaths(JobParams& params) {
   for (char* path : {params.sourcePath, params.targetPath, params.gsPath, params.asciiPath}) {
-    path[kPathCapacity - 1] = '\0';
+    path[kJobPathCapacity - 1] = '\0';
   }
 }
 

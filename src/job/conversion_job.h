@@ -59,12 +59,12 @@ struct JobOutputs {
 struct JobParams {
   JobInput input = JobInput::kRecording;
   JobOutputs outputs;
-  char sourcePath[kPathCapacity] = {};  // recording to convert
+  char sourcePath[kJobPathCapacity] = {};  // recording to convert
   // Opens the recordings that the classic reader refuses; none: they are refused.
   RecordingDecoder decoder = nullptr;
-  char targetPath[kPathCapacity] = {};  // MIDI file to write
-  char gsPath[kPathCapacity] = {};      // GS file to write (outputs.gs) or to read (kGsFile)
-  char asciiPath[kPathCapacity] = {};   // ASCII dump to write (outputs.ascii)
+  char targetPath[kJobPathCapacity] = {};  // MIDI file to write
+  char gsPath[kJobPathCapacity] = {};      // GS file to write (outputs.gs) or to read (kGsFile)
+  char asciiPath[kJobPathCapacity] = {};   // ASCII dump to write (outputs.ascii)
   int32_t levels[kNoteCount] = {};      // sensitivity levels 0..1000 by note index
   int32_t tickMs = kTickMs.defaultValue;
   int32_t minDurationTicks = kMinDurationTicks.defaultValue;

@@ -205,7 +205,8 @@ TEST_P(CliUsageTest, ExitsWithTwoAndSaysWhyAndWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("a.mid")));
 }
 
-const std::string kLongName(256, 'n');
+// Longer than any path the system takes (PATH_MAX, 4096 bytes with the zero).
+const std::string kLongName(4096, 'n');
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, CliUsageTest,
@@ -308,8 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "add -o FILE or -o -"},
         UsageCase{"GsFromStandardInputWithoutOutput", {"--from-gs", "-"}, "has no name"},
         UsageCase{"StandardOutputForTwoInputs", {"-o", "-", "@a.wav", "-"}, "-o/--output takes one"},
-        UsageCase{"LongInputPath", {"@" + kLongName}, "longer than 255 characters"},
-        UsageCase{"LongOutputPath", {"-o", "@" + kLongName, "@a.wav"}, "longer than 255"},
+        UsageCase{"LongInputPath", {"@" + kLongName}, "longer than 4095 bytes"},
+        UsageCase{"LongOutputPath", {"-o", "@" + kLongName, "@a.wav"}, "longer than 4095"},
         UsageCase{"SameOutputTwice",
                   {"--output-dir", "@x", "@x/same.wav", "@y/same.wav"},
                   "two outputs would be written to"},

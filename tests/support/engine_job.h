@@ -38,14 +38,14 @@ inline int RunEngineJob(const EngineJob& run, JobReporter& reporter) {
   // A job holds its note tables: too large for the stack.
   auto job = std::make_unique<ConversionJob>(flags, reporter);
   JobParams params;
-  std::snprintf(params.sourcePath, kPathCapacity, "%s", run.source.c_str());
-  std::snprintf(params.targetPath, kPathCapacity, "%s", run.midi.c_str());
+  std::snprintf(params.sourcePath, sizeof params.sourcePath, "%s", run.source.c_str());
+  std::snprintf(params.targetPath, sizeof params.targetPath, "%s", run.midi.c_str());
   std::fill(std::begin(params.levels), std::end(params.levels), kLevel.defaultValue);
   for (auto [note, level] : run.levels) params.levels[note] = level;
   params.tickMs = run.tickMs;
   params.minDurationTicks = run.minDurationTicks;
-  std::snprintf(params.gsPath, kPathCapacity, "%s", run.gs.c_str());
-  std::snprintf(params.asciiPath, kPathCapacity, "%s", run.ascii.c_str());
+  std::snprintf(params.gsPath, sizeof params.gsPath, "%s", run.gs.c_str());
+  std::snprintf(params.asciiPath, sizeof params.asciiPath, "%s", run.ascii.c_str());
   params.input = run.input;
   params.outputs = run.outputs;
   params.useDiskStore = run.diskStore;
