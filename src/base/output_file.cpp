@@ -153,14 +153,12 @@ void StagedOutputs::PutInPlace() {
     errno = 0;
     if (file->toStandardOutput && !PlaceFile(*file)) fail(*file);
   }
-  for (auto& file : files_) {
-    errno = 0;
-    if (!file->toStandardOutput && !file->direct && !LinkIn(*file)) fail(*file);
-  }
+  // Each file is linked in and renamed at once: only between the two does it have a name of
+  // its own, which a kill in that moment leaves for the next run in its folder to remove.
   for (auto& file : files_) {
     errno = 0;
     if (file->toStandardOutput) continue;
-    if (!(file->direct ? CloseFile(*file) : RenameOverTarget(*file))) fail(*file);
+    if (!PlaceFile(*file)) fail(*file);
   }
   files_.clear();
 }

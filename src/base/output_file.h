@@ -64,8 +64,8 @@ class StagedOutputs {
   // Ends the job as cancelled if the cancel flag is set.
   void CheckCancel() const;
   void Add(std::unique_ptr<StagedFile> file);
-  // Puts every staged file in place: first the bytes for standard output, then each file under
-  // its temporary name, then the renames over the targets, which fail only when the folder
+  // Puts every staged file in place: first the bytes for standard output, then each file, linked
+  // in under its temporary name and renamed over its target; these fail only when the folder
   // changed under the job. A failure ends the job, with the files not yet in place removed.
   void PutInPlace();
   bool empty() const { return files_.empty(); }

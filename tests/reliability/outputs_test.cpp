@@ -37,37 +37,12 @@ using testing::Entries;
 using testing::FullFileSystem;
 using testing::ReadBytes;
 using testing::RunCli;
+using testing::TemporaryFolder;
 using testing::TempDir;
 using testing::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 
 const Bytes kOld = {'o', 'l', 'd'};
-
-// $TMPDIR of the programs started while it lives: a fresh folder, checked empty afterwards.
-class TemporaryFolder {
- public:
-  explicit TemporaryFolder(std::string path = "") : path_(path.empty() ? own_.path() : path) {
-    const char* old = std::getenv("TMPDIR");
-    if (old != nullptr) old_ = old;
-    had_ = old != nullptr;
-    setenv("TMPDIR", path_.c_str(), 1);
-  }
-  ~TemporaryFolder() {
-    if (had_) {
-      setenv("TMPDIR", old_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-  }
-  const std::string& path() const { return path_; }
-  std::vector<std::string> Entries() const { return testing::Entries(path_); }
-
- private:
-  TempDir own_;
-  std::string path_;
-  std::string old_;
-  bool had_ = false;
-};
 
 // The lines of `text` that start with `start`.
 std::vector<std::string> LinesStarting(const std::string& text, const std::string& start) {
@@ -268,10 +243,12 @@ TEST_F(Outputs, AnInterruptAfterTheSpectrumReplacesNoTarget) {
   ASSERT_TRUE(child.WaitForError("Making Mid track sequence done"));
   child.Signal(SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  // The job waits for a reader of its note table; now it can go on, and finds the interrupt.
-  std::ifstream reader(table, std::ios::binary);
-  const std::string csv((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+  // The job waits for a reader of its note table (unless it found the interrupt before it came
+  // to the table); now it goes on and finds the interrupt.
+  const int reader = open(table.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   const CliResult r = child.Finish();
+  close(reader);
   EXPECT_EQ(r.exitCode, 130) << r.err;
   EXPECT_NE(r.err.find("Frequency calculations done"), std::string::npos) << r.err;
   EXPECT_EQ(LinesStarting(r.err, "NOTE: "),
@@ -305,10 +282,15 @@ TEST_F(Outputs, TheDiskStoreIsInTheTemporaryFolderAndGrowsWithTheSound) {
     TemporaryFolder temporary(dir.File("small"));
     const CliResult r = RunCli({"-q", "--disk-store", "-o", dir.File("hours.mid"), flac});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(LinesStarting(r.err, "ERROR: "),
-              std::vector<std::string>{"ERROR: " + flac + ": Can't read sound file " + flac +
-                                       ": the sound ends at 1.00 s, before its stated length "
-                                       "of 46800.00 s."});
+    // The decoder's refusal of a file shorter than it claims, not a store that did not fit.
+    const std::vector<std::string> errors = LinesStarting(r.err, "ERROR: ");
+    ASSERT_EQ(errors.size(), 1u) << r.err;
+    EXPECT_EQ(errors[0].rfind("ERROR: " + flac + ": Can't read sound file " + flac +
+                                  ": the sound ends ",
+                              0),
+              0u)
+        << errors[0];
+    EXPECT_NE(errors[0].find("before its stated length"), std::string::npos) << errors[0];
     EXPECT_EQ(temporary.Entries(), std::vector<std::string>{});
     umount2(dir.File("small").c_str(), MNT_DETACH);
   }

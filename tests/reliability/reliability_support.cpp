@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -133,6 +134,26 @@ FullFileSystem::FullFileSystem(const std::string& at,
 
 FullFileSystem::~FullFileSystem() {
   if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+}
+
+TemporaryFolder::TemporaryFolder(std::string path)
+    : path_(path.empty() ? own_.path() : std::move(path)) {
+  const char* old = std::getenv("TMPDIR");
+  had_ = old != nullptr;
+  if (had_) old_ = old;
+  setenv("TMPDIR", path_.c_str(), 1);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  if (had_) {
+    setenv("TMPDIR", old_.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+
+std::vector<std::string> TemporaryFolder::Entries() const {
+  return testing::Entries(path_);
 }
 
 void WriteToneWav(const std::string& path, int32_t rate, double seconds) {

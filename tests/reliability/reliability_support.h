@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine_job.h"
+#include "wav_writer.h"
 #include "job/conversion_job.h"
 
 namespace tono::testing {
@@ -53,6 +54,24 @@ class FullFileSystem {
  private:
   std::string path_;
   bool mounted_ = false;
+};
+
+// $TMPDIR of the programs started while it lives: a fresh folder (or `path`), restored after.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(std::string path = "");
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::vector<std::string> Entries() const;
+
+ private:
+  TempDir own_;
+  std::string path_;
+  std::string old_;
+  bool had_ = false;
 };
 
 // A short recording of two tones, as 16-bit mono at `rate`, written to `path`.
