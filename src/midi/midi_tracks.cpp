@@ -73,7 +73,9 @@ void BeginNoteTrack(MidiTracks& tracks, int track) {
   if (tracks.layout != TrackLayout::kVoices) {
     tracks.WriteTrackName(track, ScoreTrackName(tracks.layout, track));
   }
-  if (tracks.program != 0) tracks.WriteProgram(track, kOwnChannel, tracks.program);
+  // A score's notes all play on channel 1; the voices each on their own.
+  const uint8_t channel = tracks.layout != TrackLayout::kVoices ? 1 : kOwnChannel;
+  if (tracks.program != 0) tracks.WriteProgram(track, channel, tracks.program);
 }
 
 void EncodeTrack(ByteBuffer& list, MidiTracks& tracks, int voice) {

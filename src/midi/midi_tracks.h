@@ -44,7 +44,7 @@ struct MidiTracks {
 };
 
 // Writes what starts note track `track`: its name in a score layout, the program change if any
-// (on the track's own channel).
+// (on channel 1 in a score layout, on the track's own channel for the voices).
 void BeginNoteTrack(MidiTracks& tracks, int track);
 // Encodes voices 1 to lastVoice of the time-ordered `lists` into tracks 1 to lastVoice, at the
 // ticks of tracks.timing; with a grid, the notes as CollectNotes() snaps them. A score layout

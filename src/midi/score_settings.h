@@ -12,7 +12,7 @@ namespace tono {
 
 // voices: the ten voice tracks of the classic layout (the k-th strongest note); single: every
 // note on one track and channel; piano: a grand staff, the keys from middle C up on the right
-// hand's track (channel 1), those below on the left hand's (channel 2).
+// hand's track, those below on the left hand's, both on channel 1 (one instrument).
 enum class TrackLayout { kVoices, kSingle, kPiano };
 inline constexpr const char* kTrackLayoutNames[] = {"voices", "single", "piano"};
 std::optional<TrackLayout> TrackLayoutFromName(std::string_view name);

@@ -14,6 +14,41 @@ constexpr double kMicrosPerSecond = 1e6;
 constexpr int64_t kMaxTempoMicros = 0xFFFFFF;  // the tempo event's three bytes
 // A beat of the lead-in is at least this long: a tempo event cannot stop the clock.
 constexpr int64_t kShortestLeadBeat = 1000;
+// How far a beat of the file may lie from the beat found, for the tempo to stay the same.
+constexpr int64_t kSteadyMicros = 12000;
+constexpr std::size_t kLongestRun = 256;  // beats; bounds the work of a steady hour
+
+// The beats with runs of nearly even beats made even: a run keeps one beat length (in whole
+// microseconds) as long as every beat of it stays within kSteadyMicros of where it was found.
+// A sequencer then shows a tempo change only where the playing changes, not at every beat that
+// the tracking placed a frame early or late.
+std::vector<int64_t> Steadied(const std::vector<int64_t>& found) {
+  std::vector<int64_t> out{found[0]};
+  std::size_t start = 0;
+  int64_t origin = found[0];
+  while (start + 1 < found.size()) {
+    std::size_t end = start + 1;
+    int64_t length = found[end] - origin;
+    for (std::size_t next = end + 1; next < found.size() && next - start <= kLongestRun; ++next) {
+      const int64_t candidate =
+          std::llround(static_cast<double>(found[next] - origin) / static_cast<double>(next - start));
+      bool steady = true;
+      for (std::size_t k = start + 1; k <= next && steady; ++k) {
+        steady = std::llabs(origin + candidate * static_cast<int64_t>(k - start) - found[k]) <=
+                 kSteadyMicros;
+      }
+      if (!steady) break;
+      end = next;
+      length = candidate;
+    }
+    for (std::size_t k = start + 1; k <= end; ++k) {
+      out.push_back(origin + length * static_cast<int64_t>(k - start));
+    }
+    origin = out.back();
+    start = end;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -33,8 +68,9 @@ TempoMap TempoMap::FromBeats(const std::vector<double>& beatSeconds, int32_t dow
     while ((padding + downbeat) % period != 0) ++padding;
     if (padding == 0 || lead >= padding * kShortestLeadBeat || found.size() <= 2) {
       std::vector<int64_t> beats;
-      for (int32_t i = 0; i < padding; ++i) beats.push_back(lead * i / padding);
-      beats.insert(beats.end(), found.begin(), found.end());
+      for (int32_t i = 0; i < padding; ++i) beats.push_back(lead / padding * i);
+      const std::vector<int64_t> steady = Steadied(found);
+      beats.insert(beats.end(), steady.begin(), steady.end());
       if (beats.size() < 2) beats.push_back(beats.back() + first);
       TempoMap map(std::move(beats));
       map.firstTracked_ = padding;

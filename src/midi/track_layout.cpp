@@ -17,7 +17,7 @@ void LayOutNotes(std::vector<MidiNote>& notes, TrackLayout layout) {
   for (MidiNote& note : notes) {
     const bool leftHand = layout == TrackLayout::kPiano && note.key < kMiddleC;
     note.track = leftHand ? 2 : 1;
-    note.channel = note.track;
+    note.channel = 1;  // one instrument: notation programs join its two tracks in a grand staff
   }
   // By track, key and onset; of notes that start together the longest (then loudest) first.
   std::stable_sort(notes.begin(), notes.end(), [](const MidiNote& a, const MidiNote& b) {

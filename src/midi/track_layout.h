@@ -22,8 +22,8 @@ int ScoreTrackCount(TrackLayout layout);
 // The name of track `track` (1-based) of `layout`.
 const char* ScoreTrackName(TrackLayout layout, int track);
 
-// Moves every note to its track and channel in `layout` (single or piano): single on track 1,
-// channel 1; piano from kMiddleC up on track 1, channel 1, below on track 2, channel 2. Where two
+// Moves every note to its track in `layout` (single or piano), all on channel 1: single on
+// track 1; piano from kMiddleC up on track 1, below on track 2. Where two
 // notes of a key would now sound at once on one track, the earlier ends where the later starts;
 // of two that start together the longer is kept (at equal length the louder).
 void LayOutNotes(std::vector<MidiNote>& notes, TrackLayout layout);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -337,6 +338,111 @@ TEST_F(ScoreLayout, ClassicDefaultsKeepTheirBytes) {
                 .exitCode,
             0);
   EXPECT_EQ(ReadBytes(dir.File("given.mid")), ReadBytes(dir.File("plain.mid")));
+}
+
+// What a notation program makes of a quantized refined melody at a steady tempo: MuseScore 3
+// (Debian musescore3) converts the MIDI file to MusicXML, headless. Where mscore3 is not
+// installed the test is skipped, and says so.
+struct Engraving {
+  int parts = 0;
+  int staves = 1;          // of the first part
+  int tuplets = 0;         // notes with a time modification
+  int notes = 0;
+  int offBeat = 0;         // notes that start between beats
+};
+
+int TagNumber(const std::string& xml, std::size_t at, const std::string& tag) {
+  const std::size_t open = xml.find("<" + tag + ">", at);
+  return open == std::string::npos ? 0 : std::stoi(xml.substr(open + tag.size() + 2));
+}
+
+Engraving ReadMusicXml(const std::string& xml) {
+  Engraving e;
+  for (std::size_t at = xml.find("<score-part "); at != std::string::npos;
+       at = xml.find("<score-part ", at + 1)) {
+    ++e.parts;
+  }
+  if (xml.find("<staves>2</staves>") != std::string::npos) e.staves = 2;
+  int divisions = 1;
+  long position = 0;
+  for (std::size_t at = 0;;) {
+    const std::size_t next = xml.find('<', at);
+    if (next == std::string::npos) break;
+    at = next + 1;
+    if (xml.compare(next, 11, "<divisions>") == 0) divisions = TagNumber(xml, next, "divisions");
+    if (xml.compare(next, 8, "<measure") == 0) position = 0;
+    if (xml.compare(next, 8, "<backup>") == 0) position -= TagNumber(xml, next, "duration");
+    if (xml.compare(next, 9, "<forward>") == 0) position += TagNumber(xml, next, "duration");
+    if (xml.compare(next, 6, "<note>") == 0 || xml.compare(next, 6, "<note ") == 0) {
+      const std::size_t end = xml.find("</note>", next);
+      const std::string note = xml.substr(next, end - next);
+      const bool chord = note.find("<chord/>") != std::string::npos;
+      const bool rest = note.find("<rest") != std::string::npos;
+      const int duration = TagNumber(note, 0, "duration");
+      if (chord) continue;  // starts with the note before it
+      if (!rest) {
+        ++e.notes;
+        if (position % divisions != 0) ++e.offBeat;
+      }
+      if (note.find("<time-modification>") != std::string::npos) ++e.tuplets;
+      position += duration;
+      at = end;
+    }
+  }
+  return e;
+}
+
+class Engraved : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v mscore3 >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "mscore3 is not installed (Debian musescore3): the engraving is not checked";
+    }
+  }
+  Engraving Engrave(bool withBass, const std::vector<std::string>& options) {
+    const std::vector<double> beats = EvenBeats(100, 12.5);
+    std::vector<int32_t> samples =
+        Render(beats, 13.5, {392.0, 440.0, 493.88, 523.25, 493.88, 440.0, 392.0, 329.63}, 0.5);
+    if (withBass) {
+      std::vector<double> bars;
+      for (std::size_t i = 0; i < beats.size(); i += 4) bars.push_back(beats[i]);
+      const std::vector<int32_t> low = Render(bars, 13.5, {130.81, 98.0}, 2.0);
+      for (std::size_t i = 0; i < samples.size(); ++i) samples[i] += low[i];
+    }
+    WriteWav(dir.File("in.wav"), samples);
+    std::vector<std::string> args = {"-q", "--analysis", "refined", "--bpm", "auto", "--quantize",
+                                      "1/16", "-o", dir.File("in.mid")};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(dir.File("in.wav"));
+    const CliResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string command = "cd " + dir.path() +
+                                " && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" + dir.path() +
+                                " mscore3 -o out.musicxml in.mid >mscore.log 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "mscore3 failed";
+    const std::vector<uint8_t> xml = ReadBytes(dir.File("out.musicxml"));
+    return ReadMusicXml(std::string(xml.begin(), xml.end()));
+  }
+
+  TempDir dir;
+};
+
+TEST_F(Engraved, ASingleTrackMelodyIsOneStaffOnTheBeats) {
+  const Engraving e = Engrave(false, {});
+  EXPECT_EQ(e.parts, 1);
+  EXPECT_EQ(e.staves, 1);
+  EXPECT_GE(e.notes, 16);
+  EXPECT_EQ(e.offBeat, 0);
+  EXPECT_EQ(e.tuplets, 0);
+}
+
+TEST_F(Engraved, ThePianoLayoutIsAGrandStaffOnTheBeats) {
+  const Engraving e = Engrave(true, {"--tracks", "piano"});
+  EXPECT_EQ(e.parts, 1);
+  EXPECT_EQ(e.staves, 2);
+  EXPECT_GE(e.notes, 16);
+  EXPECT_EQ(e.offBeat, 0);
+  EXPECT_EQ(e.tuplets, 0);
 }
 
 }  // namespace

@@ -113,13 +113,13 @@ MidiNote Note(int32_t on, int32_t off, uint8_t key, uint8_t velocity = 80, uint8
   return {on, off, key, velocity, kOwnChannel, voice};
 }
 
-TEST(LayOutNotes, PianoSplitsAtMiddleCOnChannelsOfTheHands) {
+TEST(LayOutNotes, PianoSplitsAtMiddleCOnOneChannel) {
   std::vector<MidiNote> notes = {Note(0, 100, 59, 80, 3), Note(0, 100, 60, 80, 1),
                                  Note(0, 100, 36, 80, 2)};
   LayOutNotes(notes, TrackLayout::kPiano);
   for (const MidiNote& n : notes) {
     EXPECT_EQ(n.track, n.key < 60 ? 2 : 1);
-    EXPECT_EQ(n.channel, n.track);
+    EXPECT_EQ(n.channel, 1);
   }
 }
 
