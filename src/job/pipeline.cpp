@@ -188,15 +188,17 @@ void ConversionJob::StepRefinedNotes() {
   if (params_.score.followBeats) {
     watch = [&onsets](const float* amplitudes) { onsets.AddFrame(amplitudes); };
   }
+  WorkerTeam& team =
+      Team(refined::RefinedThreads(state_->input->AnalysisSamples(), params_.analysisThreads));
   const std::vector<FoundNote> notes = refined::RecordingNotes(
       *state_->input, scale, params_.levels, control_, sink != nullptr ? &results.levels : nullptr,
-      sink != nullptr ? sink->MaxLevelFrames() : 0, {}, watch);
+      sink != nullptr ? sink->MaxLevelFrames() : 0, {}, watch, &team);
   control_.LogStep("Refined note analysis done ..\n");
   if (params_.score.followBeats) StepFollowBeats(notes);
   PlaceNotesOnVoices(notes, timing_.samplesPerTick, timing_.minDurationSamples, state_->tracks.timing,
                      state_->lists);
   control_.LogStep("Export to MidEv structure done ..\n");
-  if (params_.outputs.midi) WriteVoices(Team(1));
+  if (params_.outputs.midi) WriteVoices(team);
   if (sink == nullptr) return;
   results.notes = NoteSpansOf(state_->lists);
   for (NoteSpan& span : results.notes) {

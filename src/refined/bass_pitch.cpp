@@ -67,47 +67,68 @@ bool StandsOut(const std::vector<double>& segment, int32_t key, double rate,
   return Amplitude(segment, f, rate) > around * std::pow(10.0, tuning.bassCheckDb / 20.0);
 }
 
+// The note settled, or false when it is dropped as no tone.
+bool Settle(TimedNote& note, const std::vector<float>& stream, double rate,
+            const RefinedTuning& tuning, std::vector<double>& segment) {
+  // Too high by an octave or a twelfth: the long window holds a tone there, no weaker than
+  // bassOctaveDb below the note.
+  for (const int32_t below : {12, 19}) {
+    const int32_t low = note.key - below;
+    if (low < kFirstKey || note.key >= tuning.bassOctaveKey) continue;
+    if (!LongWindow(note, low, stream, rate, tuning, segment)) continue;
+    if (StandsOut(segment, low, rate, tuning) &&
+        Amplitude(segment, KeyFrequency(low), rate) >
+            Amplitude(segment, KeyFrequency(note.key), rate) *
+                std::pow(10.0, -tuning.bassOctaveDb / 20.0)) {
+      note.key = low;
+      break;
+    }
+  }
+  const bool repick = note.key < tuning.bassKey;
+  const bool check = note.key < tuning.bassCheckKey;
+  if ((repick || check) && LongWindow(note, note.key, stream, rate, tuning, segment)) {
+    if (repick) {
+      int32_t best = note.key;
+      double bestAmplitude = -1.0;
+      for (int32_t key = std::max(note.key - 1, kFirstKey); key <= note.key + 1; ++key) {
+        const double a = Amplitude(segment, KeyFrequency(key), rate);
+        if (a > bestAmplitude) {
+          bestAmplitude = a;
+          best = key;
+        }
+      }
+      note.key = best;
+    }
+    // Noise and drum remnants that the short windows took for a note do not stand out.
+    if (check && !StandsOut(segment, note.key, rate, tuning)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<TimedNote> SettleBassPitch(const std::vector<TimedNote>& notes,
                                        const std::vector<float>& stream, double rate,
-                                       const RefinedTuning& tuning) {
+                                       const RefinedTuning& tuning, WorkerTeam* team) {
+  std::vector<TimedNote> settled = notes;
+  std::vector<uint8_t> tone(notes.size(), 0);
+  const int32_t workers = team != nullptr ? team->size() : 1;
+  const auto settle = [&](int32_t worker) {
+    std::vector<double> segment;
+    for (size_t i = static_cast<size_t>(worker); i < settled.size(); i += static_cast<size_t>(workers)) {
+      tone[i] = Settle(settled[i], stream, rate, tuning, segment) ? 1 : 0;
+    }
+  };
+  if (team != nullptr && workers > 1) {
+    team->Run(settle);
+  } else {
+    settle(0);
+  }
   std::vector<TimedNote> kept;
   std::set<std::pair<int32_t, int64_t>> seen;  // (key, onset in steps of bassSameOnset)
-  std::vector<double> segment;
-  for (TimedNote note : notes) {
-    // Too high by an octave or a twelfth: the long window holds a tone there, no weaker than
-    // bassOctaveDb below the note.
-    for (const int32_t below : {12, 19}) {
-      const int32_t low = note.key - below;
-      if (low < kFirstKey || note.key >= tuning.bassOctaveKey) continue;
-      if (!LongWindow(note, low, stream, rate, tuning, segment)) continue;
-      if (StandsOut(segment, low, rate, tuning) &&
-          Amplitude(segment, KeyFrequency(low), rate) >
-              Amplitude(segment, KeyFrequency(note.key), rate) *
-                  std::pow(10.0, -tuning.bassOctaveDb / 20.0)) {
-        note.key = low;
-        break;
-      }
-    }
-    const bool repick = note.key < tuning.bassKey;
-    const bool check = note.key < tuning.bassCheckKey;
-    if ((repick || check) && LongWindow(note, note.key, stream, rate, tuning, segment)) {
-      if (repick) {
-        int32_t best = note.key;
-        double bestAmplitude = -1.0;
-        for (int32_t key = std::max(note.key - 1, kFirstKey); key <= note.key + 1; ++key) {
-          const double a = Amplitude(segment, KeyFrequency(key), rate);
-          if (a > bestAmplitude) {
-            bestAmplitude = a;
-            best = key;
-          }
-        }
-        note.key = best;
-      }
-      // Noise and drum remnants that the short windows took for a note do not stand out.
-      if (check && !StandsOut(segment, note.key, rate, tuning)) continue;
-    }
+  for (size_t i = 0; i < settled.size(); ++i) {
+    if (tone[i] == 0) continue;
+    const TimedNote& note = settled[i];
     const auto tag = std::make_pair(
         note.key, static_cast<int64_t>(std::lround(note.onset / tuning.bassSameOnsetSeconds)));
     if (!seen.insert(tag).second) continue;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "parallel/worker_team.h"
 #include "refined/refined_tuning.h"
 
 namespace tono::refined {
@@ -24,9 +25,10 @@ struct TimedNote {
 // note below tuning.bassKey takes the strongest of the keys one below, the same and one above.
 // A note below tuning.bassCheckKey that does not stand bassCheckDb over the mean of four
 // frequencies just beside the window's main lobe is dropped, and so is a note moved onto a key
-// that already starts within bassSameOnset of it (earlier in the order).
+// that already starts within bassSameOnset of it (earlier in the order). With `team`, the notes
+// are settled side by side (the same notes).
 std::vector<TimedNote> SettleBassPitch(const std::vector<TimedNote>& notes,
                                        const std::vector<float>& stream, double rate,
-                                       const RefinedTuning& tuning);
+                                       const RefinedTuning& tuning, WorkerTeam* team = nullptr);
 
 }  // namespace tono::refined

@@ -7,10 +7,12 @@
 
 namespace tono::refined {
 
-NotePicker::NotePicker(const RefinedTuning& tuning, int32_t chunkFrames)
+NotePicker::NotePicker(const RefinedTuning& tuning, int32_t chunkFrames, WorkerTeam* team)
     : tuning_(tuning),
       windows_(tuning_),
       chunkFrames_(std::max(chunkFrames, 1)),
+      team_(team),
+      chunks_(static_cast<size_t>(team != nullptr ? team->size() : 1)),
       decoder_(tuning_, windows_),
       starts_(kKeyCount) {
   const std::vector<float> silence(kKeyCount, 0.0f);
@@ -20,11 +22,19 @@ NotePicker::NotePicker(const RefinedTuning& tuning, int32_t chunkFrames)
 void NotePicker::Push(const float* amplitudes) {
   frames_.insert(frames_.end(), amplitudes, amplitudes + kKeyCount);
   ++pushed_;
-  if (pushed_ - coreFirst_ >= chunkFrames_ + kContext) Work(coreFirst_ + chunkFrames_, false);
+  const int32_t chunks = static_cast<int32_t>(chunks_.size());
+  const int64_t lastEnd = coreFirst_ + int64_t{chunks} * chunkFrames_;
+  if (pushed_ >= lastEnd + kContext) Work(chunks, lastEnd, false);
 }
 
 std::vector<PickedNote> NotePicker::Finish() {
-  if (coreFirst_ < pushed_) Work(pushed_, true);
+  // What is left, in as many chunks as there are workers.
+  const int64_t left = pushed_ - coreFirst_;
+  if (left > 0) {
+    const int64_t most = static_cast<int64_t>(chunks_.size());
+    const int32_t chunks = static_cast<int32_t>(std::min(most, (left + chunkFrames_ - 1) / chunkFrames_));
+    Work(chunks, pushed_, true);
+  }
   std::vector<PickedNote> notes = decoder_.Finish(pushed_);
   for (PickedNote& n : notes) {
     n.onsetFrame -= kLeadIn;
@@ -34,29 +44,54 @@ std::vector<PickedNote> NotePicker::Finish() {
   return notes;
 }
 
-void NotePicker::Work(int64_t coreEnd, bool atEnd) {
-  const int64_t b0 = heldFirst_;
-  ComputeActivations(tuning_, windows_, frames_.data(), b0, pushed_ - b0, coreFirst_, coreEnd,
-                     atEnd, activations_);
-  const OnsetCandidates candidates(tuning_, windows_, activations_);
-  for (int64_t t = coreFirst_; t < coreEnd; ++t) {
-    const int64_t i = t - b0;
-    for (KeyStart& s : starts_) s.starts = false;
+void NotePicker::FindCandidates(Chunk& chunk, bool atEnd) const {
+  // The frames that the chunk's decisions look at: kHistory back, kContext on.
+  const int64_t from = std::max(chunk.first - kHistory, heldFirst_);
+  const int64_t to = atEnd ? pushed_ : std::min(chunk.end + kContext, pushed_);
+  KeyActivations& a = chunk.activations;
+  ComputeActivations(tuning_, windows_, &frames_[static_cast<size_t>(from - heldFirst_) * kKeyCount],
+                     from, to - from, chunk.first, chunk.end, atEnd && to == pushed_, a);
+  const OnsetCandidates candidates(tuning_, windows_, a);
+  chunk.candidates.clear();
+  for (int64_t t = chunk.first; t < chunk.end; ++t) {
+    const int64_t i = t - from;
     for (int k = 0; k < kKeyCount; ++k) {
       if (!candidates.IsOnset(k, i)) continue;
       const int f = candidates.FundamentalOf(k, i);
-      // A fundamental whose note is still held starts again only on a rise of its own.
-      if (f != k && decoder_.Holds(f) && !(activations_.Rise(f, i) > tuning_.riseDb)) continue;
-      starts_[f].starts = true;
+      chunk.candidates.push_back({t, f, f == k || a.Rise(f, i) > tuning_.riseDb,
+                                  candidates.OnsetTime(f, i), a.After(f, i)});
     }
-    for (int k = 0; k < kKeyCount; ++k) {
-      if (!starts_[k].starts) continue;
-      starts_[k].onsetTime = candidates.OnsetTime(k, i);
-      starts_[k].level = activations_.After(k, i);
-    }
-    decoder_.Step(t, starts_.data(), activations_, i, pushed_);
   }
-  coreFirst_ = coreEnd;
+}
+
+void NotePicker::Decode(const Chunk& chunk) {
+  const KeyActivations& a = chunk.activations;
+  auto next = chunk.candidates.begin();
+  for (int64_t t = chunk.first; t < chunk.end; ++t) {
+    for (KeyStart& s : starts_) s.starts = false;
+    for (; next != chunk.candidates.end() && next->frame == t; ++next) {
+      // A fundamental whose note is still held starts again only on a rise of its own.
+      if (!next->own && decoder_.Holds(next->key)) continue;
+      starts_[next->key] = {true, next->onsetTime, next->level};
+    }
+    decoder_.Step(t, starts_.data(), a, t - a.first, pushed_);
+  }
+}
+
+void NotePicker::Work(int32_t chunks, int64_t lastEnd, bool atEnd) {
+  for (int32_t j = 0; j < chunks; ++j) {
+    chunks_[j].first = coreFirst_ + int64_t{j} * chunkFrames_;
+    chunks_[j].end = j + 1 < chunks ? chunks_[j].first + chunkFrames_ : lastEnd;
+  }
+  if (team_ != nullptr && chunks > 1) {
+    team_->Run([&](int32_t worker) {
+      for (int32_t j = worker; j < chunks; j += team_->size()) FindCandidates(chunks_[j], atEnd);
+    });
+  } else {
+    for (int32_t j = 0; j < chunks; ++j) FindCandidates(chunks_[j], atEnd);
+  }
+  for (int32_t j = 0; j < chunks; ++j) Decode(chunks_[j]);
+  coreFirst_ = lastEnd;
   if (atEnd) return;
   // Keep the context that the next chunk looks back on.
   const int64_t keepFrom = std::max<int64_t>(coreFirst_ - kHistory, heldFirst_);

@@ -6,12 +6,15 @@
 //
 // Frames arrive one by one and are worked in chunks; every decision about a frame looks at
 // most kContext frames either side, so a chunk with that much context on both sides decides
-// exactly as the whole recording at once would.
+// exactly as the whole recording at once would. With a team, the activations and candidates
+// of several chunks are found side by side; the decoding follows them in order, so the notes
+// are the same for any number of workers.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "parallel/worker_team.h"
 #include "refined/key_activations.h"
 #include "refined/note_decoding.h"
 #include "refined/refined_tuning.h"
@@ -27,7 +30,9 @@ class NotePicker {
   // the floor and the medians see the quiet before it (a whole number of floor blocks).
   static constexpr int32_t kLeadIn = kHistory;
 
-  explicit NotePicker(const RefinedTuning& tuning, int32_t chunkFrames = 2048);
+  // `team`, when given, works that many chunks at once; it must outlive the picker.
+  explicit NotePicker(const RefinedTuning& tuning, int32_t chunkFrames = 2048,
+                      WorkerTeam* team = nullptr);
   NotePicker(const NotePicker&) = delete;
   NotePicker& operator=(const NotePicker&) = delete;
   // Takes the next frame: kKeyCount amplitudes (on the 16-bit scale), lowest key first.
@@ -37,18 +42,35 @@ class NotePicker {
   std::vector<PickedNote> Finish();
 
  private:
-  // Decides the frames [coreFirst_, coreEnd) from the frames held; `atEnd` when the held
-  // frames reach the end of the recording.
-  void Work(int64_t coreEnd, bool atEnd);
+  // An onset that the candidates stage found, for the decoding to take or leave.
+  struct Candidate {
+    int64_t frame = 0;   // of the recording
+    int32_t key = 0;     // key index whose note starts
+    bool own = true;     // the candidate's own key, or a fundamental that rises itself
+    double onsetTime = 0.0;
+    float level = 0.0f;
+  };
+  // One chunk's work: the frames [first, end) decided from its activations.
+  struct Chunk {
+    int64_t first = 0;
+    int64_t end = 0;
+    KeyActivations activations;
+    std::vector<Candidate> candidates;  // by frame
+  };
+  // Decides the next `chunks` chunks (the last ending at `lastEnd`), then decodes them.
+  void Work(int32_t chunks, int64_t lastEnd, bool atEnd);
+  void FindCandidates(Chunk& chunk, bool atEnd) const;
+  void Decode(const Chunk& chunk);
 
   RefinedTuning tuning_;
   KeyWindows windows_;
   int32_t chunkFrames_;
+  WorkerTeam* team_;
   std::vector<float> frames_;   // held frames, frame-major, from heldFirst_
   int64_t heldFirst_ = 0;
   int64_t pushed_ = 0;
   int64_t coreFirst_ = 0;       // first frame not decided yet
-  KeyActivations activations_;  // of the chunk worked last
+  std::vector<Chunk> chunks_;   // one per worker, kept from one round to the next
   NoteDecoder decoder_;
   std::vector<KeyStart> starts_;
 };

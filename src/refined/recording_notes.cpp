@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 
 #include "refined/decibels.h"
@@ -39,31 +40,53 @@ void WatchLevels(RefinedAnalysis& analysis, int64_t samples, int32_t maxFrames, 
   });
 }
 
-// The largest magnitude of the first `runs` runs of the stream, a pass of its own.
-int32_t Peak(AnalysisSource& source, int32_t runs, JobControl& control) {
-  std::unique_ptr<TickPass> pass = source.BeginPass(kRunSamples, runs, kRunsPerFetch);
-  std::unique_ptr<TickReader> reader = pass->NewReader();
-  std::vector<int16_t> fetched(static_cast<size_t>(kRunsPerFetch) * kRunSamples);
-  int32_t peak = 0;
-  for (int32_t first = 0; first < runs; first += kRunsPerFetch) {
-    control.CheckCancel();
-    const int32_t count = std::min(kRunsPerFetch, runs - first);
-    int32_t done = 0;
-    reader->Fetch(first, count, fetched.data(), kRunSamples, done);
-    for (int32_t i = 0; i < count * kRunSamples; ++i) peak = std::max(peak, std::abs(int32_t{fetched[i]}));
+// The largest magnitude of the first `runs` runs of the stream, a pass of its own; with a team,
+// each worker reads every so many seconds of it.
+int32_t Peak(AnalysisSource& source, int32_t runs, JobControl& control, WorkerTeam* team) {
+  const int32_t workers = team != nullptr ? team->size() : 1;
+  std::unique_ptr<TickPass> pass = source.BeginPass(kRunSamples, runs, kRunsPerFetch * workers);
+  std::vector<int32_t> peaks(static_cast<size_t>(workers), 0);
+  std::vector<std::exception_ptr> failures(static_cast<size_t>(workers));
+  const auto read = [&](int32_t worker) {
+    try {
+      std::unique_ptr<TickReader> reader = pass->NewReader();
+      std::vector<int16_t> fetched(static_cast<size_t>(kRunsPerFetch) * kRunSamples);
+      int32_t peak = 0;
+      for (int32_t first = worker * kRunsPerFetch; first < runs; first += workers * kRunsPerFetch) {
+        if (worker == 0) control.CheckCancel();
+        const int32_t count = std::min(kRunsPerFetch, runs - first);
+        int32_t done = 0;
+        reader->Fetch(first, count, fetched.data(), kRunSamples, done);
+        for (int32_t i = 0; i < count * kRunSamples; ++i) {
+          peak = std::max(peak, std::abs(int32_t{fetched[i]}));
+        }
+      }
+      peaks[static_cast<size_t>(worker)] = peak;
+    } catch (...) {
+      failures[static_cast<size_t>(worker)] = std::current_exception();
+    }
+  };
+  if (workers > 1) {
+    team->Run(read);
+  } else {
+    read(0);
   }
-  return peak;
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  return *std::max_element(peaks.begin(), peaks.end());
 }
 
 }  // namespace
 
 std::vector<FoundNote> RecordingNotes(AnalysisSource& source, float scale,
-                                        const int32_t (&levels)[kNoteCount], JobControl& control,
-                                        LevelMap* heard, int32_t maxFrames,
-                                        const RefinedTuning& tuning, const FrameWatch& watch) {
+                                      const int32_t (&levels)[kNoteCount], JobControl& control,
+                                      LevelMap* heard, int32_t maxFrames,
+                                      const RefinedTuning& tuning, const FrameWatch& watch,
+                                      WorkerTeam* team) {
   float weights[kNoteCount];
   for (int i = 0; i < kNoteCount; ++i) weights[i] = static_cast<float>(levels[i]) / 1000.0f;
-  RefinedAnalysis analysis(tuning, weights);
+  RefinedAnalysis analysis(tuning, weights, team);
 
   const int32_t runs = source.AnalysisSamples() / kRunSamples;
   if (heard != nullptr) {
@@ -74,7 +97,7 @@ std::vector<FoundNote> RecordingNotes(AnalysisSource& source, float scale,
   const int32_t seconds = runs / kRunsPerFetch;
   control.flags.progressDone.store(0);
   control.flags.progressTotal.store(seconds + 1);
-  const float peak = static_cast<float>(Peak(source, runs, control)) * scale;
+  const float peak = static_cast<float>(Peak(source, runs, control, team)) * scale;
   const float gain = peak > 0.0f ? std::min(kFullScale / peak, kMostGain) : 1.0f;
   scale *= gain;
   std::unique_ptr<TickPass> pass = source.BeginPass(kRunSamples, runs, kRunsPerFetch);
@@ -94,6 +117,11 @@ std::vector<FoundNote> RecordingNotes(AnalysisSource& source, float scale,
   std::vector<FoundNote> notes = analysis.Finish();
   if (heard != nullptr) heard->quiet = heard->loud - kHeardRangeDb;
   return notes;
+}
+
+int32_t RefinedThreads(int64_t samples, int32_t threads) {
+  constexpr int64_t kSamplesPerWorker = int64_t{10} * kAnalysisRate;
+  return static_cast<int32_t>(std::clamp<int64_t>(samples / kSamplesPerWorker, 1, std::max(threads, 1)));
 }
 
 }  // namespace tono::refined

@@ -12,6 +12,7 @@
 #include "audio/analysis_source.h"
 #include "base/job_control.h"
 #include "base/job_settings.h"
+#include "parallel/worker_team.h"
 #include "refined/refined_analysis.h"
 #include "refined/refined_tuning.h"
 
@@ -27,11 +28,16 @@ using FrameWatch = std::function<void(const float* amplitudes)>;
 // With `heard`, it is also given the level (dB) of every note and frame, in at most `maxFrames`
 // frames (each the loudest of as many neighbouring frames as it takes). With `watch`, that is
 // called with the weighted amplitudes of every frame, in order (RefinedAnalysis::WatchFrames).
+// With `team`, the analysis is shared among its workers (the same notes as on one thread).
 std::vector<FoundNote> RecordingNotes(AnalysisSource& source, float scale,
-                                        const int32_t (&levels)[kNoteCount], JobControl& control,
-                                        LevelMap* heard = nullptr, int32_t maxFrames = 0,
-                                        const RefinedTuning& tuning = {},
-                                        const FrameWatch& watch = {});
+                                      const int32_t (&levels)[kNoteCount], JobControl& control,
+                                      LevelMap* heard = nullptr, int32_t maxFrames = 0,
+                                      const RefinedTuning& tuning = {},
+                                      const FrameWatch& watch = {}, WorkerTeam* team = nullptr);
+
+// The workers worth giving the refined analysis of `samples` analysis samples: about one per
+// 10 s of sound, at most `threads`.
+int32_t RefinedThreads(int64_t samples, int32_t threads);
 
 // An even run (the 11025 Hz rule starts odd positions one sample early) of 20 ms.
 inline constexpr int32_t kRunSamples = 440;

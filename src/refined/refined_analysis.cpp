@@ -13,17 +13,21 @@ constexpr int32_t kBassStream = 4;  // 1378 Hz: ten samples a period up to C3
 constexpr int32_t kStreamZeros = 1024;
 constexpr int32_t kFlushRun = 4096;
 constexpr double kDcPole = 0.998;
+// With a team, frames are computed once this many are ready (about 20 s): each batch costs the
+// workers a wake-up.
+constexpr int64_t kBatchFrames = 2048;
 
 }  // namespace
 
-RefinedAnalysis::RefinedAnalysis(const RefinedTuning& tuning, const float* weights)
+RefinedAnalysis::RefinedAnalysis(const RefinedTuning& tuning, const float* weights,
+                                 WorkerTeam* team)
     : tuning_(tuning),
+      team_(team != nullptr && team->size() > 1 ? team : nullptr),
       weights_(weights, weights + kKeyCount),
       bank_(tuning),
       streams_(std::max(bank_.streams(), kBassStream + 1), kStreamZeros),
-      picker_(tuning),
-      learned_(tuning),
-      amplitudes_(kKeyCount) {}
+      picker_(tuning, 2048, team_),
+      learned_(tuning) {}
 
 void RefinedAnalysis::Push(const float* samples, int32_t n) {
   // A one-pole high-pass (about 7 Hz): a constant offset would leak into the lowest notes and,
@@ -39,7 +43,7 @@ void RefinedAnalysis::Push(const float* samples, int32_t n) {
   streams_.Push(blocked_.data(), n);
   pushed_ += n;
   KeepBassStream();
-  ComputeFrames(FramesIn(pushed_));
+  if (team_ == nullptr || FramesIn(pushed_) - nextFrame_ >= kBatchFrames) ComputeFrames(FramesIn(pushed_));
 }
 
 void RefinedAnalysis::KeepBassStream() {
@@ -57,16 +61,35 @@ bool RefinedAnalysis::FrameReady(int64_t centre) const {
 }
 
 void RefinedAnalysis::ComputeFrames(int64_t upTo) {
-  for (; nextFrame_ < upTo && FrameReady(Centre(nextFrame_)); ++nextFrame_) {
-    bank_.Amplitudes(streams_, Centre(nextFrame_), amplitudes_.data());
-    for (int k = 0; k < kKeyCount; ++k) amplitudes_[k] *= weights_[k];
-    if (watch_) watch_(amplitudes_.data());
+  int64_t end = nextFrame_;
+  while (end < upTo && FrameReady(Centre(end))) ++end;
+  const int64_t count = end - nextFrame_;
+  amplitudes_.resize(static_cast<size_t>(count) * kKeyCount);
+  const auto compute = [&](int64_t from, int64_t to) {
+    for (int64_t f = from; f < to; ++f) {
+      float* out = &amplitudes_[static_cast<size_t>(f - nextFrame_) * kKeyCount];
+      bank_.Amplitudes(streams_, Centre(f), out);
+      for (int k = 0; k < kKeyCount; ++k) out[k] *= weights_[k];
+    }
+  };
+  if (team_ != nullptr && count >= team_->size()) {
+    const int64_t workers = team_->size();
+    team_->Run([&](int32_t w) {
+      compute(nextFrame_ + count * w / workers, nextFrame_ + count * (w + 1) / workers);
+    });
+  } else {
+    compute(nextFrame_, end);
+  }
+  for (int64_t f = 0; f < count; ++f) {
+    const float* frame = &amplitudes_[static_cast<size_t>(f) * kKeyCount];
+    if (watch_) watch_(frame);
     if (tuning_.learned) {
-      learned_.Push(amplitudes_.data());
+      learned_.Push(frame);
     } else {
-      picker_.Push(amplitudes_.data());
+      picker_.Push(frame);
     }
   }
+  nextFrame_ = end;
   for (int32_t s = 0; s < streams_.count(); ++s) {
     streams_.DropBefore(s, s < bank_.streams() ? bank_.FirstRead(s, Centre(nextFrame_))
                                                : streams_.Stream(s).end());
@@ -91,7 +114,7 @@ std::vector<FoundNote> RefinedAnalysis::Finish() {
     timed.push_back({onset, end, p.key, p.levelDb});
   }
   const double bassRate = static_cast<double>(kAnalysisRate) / (1 << kBassStream);
-  timed = SettleBassPitch(timed, bassStream_, bassRate, tuning_);
+  timed = SettleBassPitch(timed, bassStream_, bassRate, tuning_, team_);
   std::vector<FoundNote> notes;
   for (const TimedNote& t : timed) {
     const int32_t onset = static_cast<int32_t>(std::lround(t.onset * kAnalysisRate));

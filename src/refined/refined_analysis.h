@@ -13,6 +13,7 @@
 
 #include "analysis/found_note.h"
 #include "refined/learned_notes.h"
+#include "parallel/worker_team.h"
 #include "refined/note_bank.h"
 #include "refined/note_picker.h"
 #include "refined/octave_streams.h"
@@ -23,8 +24,10 @@ namespace tono::refined {
 class RefinedAnalysis {
  public:
   // `weights`: kKeyCount factors by note index (the sensitivity levels / 1000), applied to each
-  // note's amplitude before anything else; 0 removes the note.
-  RefinedAnalysis(const RefinedTuning& tuning, const float* weights);
+  // note's amplitude before anything else; 0 removes the note. With `team` (which must outlive
+  // the analysis), the frames and the note picking are shared among its workers, in batches of
+  // several seconds; the notes are the same as on one thread.
+  RefinedAnalysis(const RefinedTuning& tuning, const float* weights, WorkerTeam* team = nullptr);
 
   // Calls `watch` with the kKeyCount weighted amplitudes of every frame, in order (for a
   // picture of what the analysis heard).
@@ -46,6 +49,7 @@ class RefinedAnalysis {
   void KeepBassStream();
 
   RefinedTuning tuning_;
+  WorkerTeam* team_;
   std::vector<float> weights_;
   NoteBank bank_;
   OctaveStreams streams_;
@@ -53,7 +57,7 @@ class RefinedAnalysis {
   LearnedNotes learned_;
   int64_t pushed_ = 0;
   int64_t nextFrame_ = 0;
-  std::vector<float> amplitudes_;
+  std::vector<float> amplitudes_;  // frame-major, the frames of a batch
   std::vector<float> bassStream_;
   double dcIn_ = 0.0;   // the last input sample and output of the high-pass
   double dcOut_ = 0.0;

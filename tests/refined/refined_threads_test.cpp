@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The refined analysis shared among the workers of a team: the same notes as on one thread,
+// for any team and any runs the samples come in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "parallel/worker_team.h"
+#include "refined/note_picker.h"
+#include "refined/refined_analysis.h"
+#include "refined_sounds.h"
+
+namespace tono::refined {
+namespace {
+
+using testing::PlayedNote;
+
+// 45 s of a line of notes over held chords and noise bursts: several batches of frames, and
+// for two workers a round of chunks before the last.
+std::vector<float> LongPiece() {
+  std::vector<float> x(static_cast<size_t>(45.0 * 22050), 0.0f);
+  std::vector<PlayedNote> line;
+  const int keys[] = {60, 64, 67, 72, 71, 69, 65, 62};
+  for (int i = 0; i < 145; ++i) line.push_back(PlayedNote{keys[i % 8], 0.5 + 0.3 * i, 0.25});
+  testing::AddLine(x, line);
+  for (double t = 1.0; t < 43.0; t += 4.0) {
+    PlayedNote bass{36 + static_cast<int>(t) % 12, t, 3.0};
+    bass.decay = 1.5;
+    testing::AddLine(x, {bass});
+    testing::AddNoise(x, t + 1.7, 0.05, 6000.0, static_cast<uint32_t>(t));
+  }
+  return x;
+}
+
+std::vector<FoundNote> Analyse(const std::vector<float>& x, WorkerTeam* team, int32_t run) {
+  const std::vector<float> weights(kKeyCount, 1.0f);
+  RefinedAnalysis analysis(RefinedTuning{}, weights.data(), team);
+  for (size_t i = 0; i < x.size(); i += static_cast<size_t>(run)) {
+    analysis.Push(x.data() + i, static_cast<int32_t>(std::min(x.size() - i, static_cast<size_t>(run))));
+  }
+  return analysis.Finish();
+}
+
+void ExpectSameNotes(const std::vector<FoundNote>& a, const std::vector<FoundNote>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].onset, b[i].onset);
+    EXPECT_EQ(a[i].end, b[i].end);
+    EXPECT_EQ(a[i].key, b[i].key);
+    EXPECT_EQ(a[i].levelDb, b[i].levelDb);
+  }
+}
+
+TEST(RefinedThreadsTest, EveryTeamAndRunGivesTheNotesOfOneThread) {
+  const std::vector<float> x = LongPiece();
+  const std::vector<FoundNote> one = Analyse(x, nullptr, 22000);
+  ASSERT_GT(one.size(), 120u);
+  for (const auto& [workers, run] : {std::pair{2, 22000}, std::pair{2, 441}, std::pair{3, 4097},
+                                     std::pair{8, 22000}}) {
+    SCOPED_TRACE(::testing::Message() << workers << " workers, runs of " << run);
+    WorkerTeam team(workers);
+    ExpectSameNotes(Analyse(x, &team, run), one);
+  }
+}
+
+// The picker alone: chunks worked side by side decide as one after the other.
+TEST(RefinedThreadsTest, ChunksSideBySideDecideAsInTurn) {
+  std::vector<float> frames(static_cast<size_t>(9000) * kKeyCount);
+  uint32_t seed = 3;
+  for (size_t t = 0; t < 9000; ++t) {
+    for (int k = 0; k < kKeyCount; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      float v = 3.0f + static_cast<float>(seed >> 26);
+      const size_t phase = (t + 11 * static_cast<size_t>(k)) % 70;
+      if (k % 5 == 2 && phase < 30) v += 4000.0f * std::exp(-static_cast<float>(phase) / 20.0f);
+      frames[t * kKeyCount + static_cast<size_t>(k)] = v;
+    }
+  }
+  const auto pick = [&](int32_t chunk, WorkerTeam* team) {
+    NotePicker picker(RefinedTuning{}, chunk, team);
+    for (size_t i = 0; i < frames.size(); i += kKeyCount) picker.Push(&frames[i]);
+    return picker.Finish();
+  };
+  const std::vector<PickedNote> one = pick(2048, nullptr);
+  ASSERT_GT(one.size(), 100u);
+  WorkerTeam team(4);
+  for (int32_t chunk : {2048, 100, 777}) {
+    const std::vector<PickedNote> shared = pick(chunk, &team);
+    ASSERT_EQ(shared.size(), one.size()) << chunk;
+    for (size_t i = 0; i < one.size(); ++i) {
+      EXPECT_EQ(shared[i].key, one[i].key);
+      EXPECT_EQ(shared[i].onsetFrame, one[i].onsetFrame);
+      EXPECT_EQ(shared[i].onset, one[i].onset);
+      EXPECT_EQ(shared[i].endFrame, one[i].endFrame);
+      EXPECT_EQ(shared[i].levelDb, one[i].levelDb);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tono::refined
