@@ -66,5 +66,32 @@ TEST_F(HighDensityTest, EachClientPixelBecomesAWholeSquareOfScreenPixels) {
   }
 }
 
+// Text is drawn at the screen's resolution: somewhere a glyph's edge falls inside a square of
+// 2 x 2 screen pixels, which a 1x drawing blown up never gives.
+TEST_F(HighDensityTest, StaticTextIsDrawnAtTheScreensResolution) {
+  const int factor = std::stoi(std::getenv("QT_SCALE_FACTOR"));
+  ASSERT_GE(factor, 2);
+  RegisterProbe("Panel", GetStockObject(LTGRAY_BRUSH));
+  HWND panel = MakeWindow(0, WS_POPUP | WS_VISIBLE, 0, 0, 120, 20, nullptr, "Panel");
+  HWND label = CreateWindowExA(0, "static", "Tonoscribe", WS_CHILD | WS_VISIBLE | SS_LEFT, 2, 2,
+                               110, 14, panel, nullptr, ProgramInstance(), nullptr);
+  ASSERT_NE(label, nullptr);
+  Pump();
+  const QImage screen = test::WindowPixels(label);
+  ASSERT_EQ(screen.size(), QSize(110 * factor, 14 * factor));
+  int edgesInsideSquares = 0;
+  int darkPixels = 0;
+  for (int y = 0; y < screen.height(); ++y) {
+    for (int x = 0; x < screen.width(); ++x) {
+      if (qGray(screen.pixel(x, y)) < 0x60) ++darkPixels;
+      if (x % factor != factor - 1 && screen.pixel(x, y) != screen.pixel(x + 1, y)) {
+        ++edgesInsideSquares;
+      }
+    }
+  }
+  EXPECT_GT(darkPixels, 20) << "the text is drawn";
+  EXPECT_GT(edgesInsideSquares, 20);
+}
+
 }  // namespace
 }  // namespace tono::platform::testing

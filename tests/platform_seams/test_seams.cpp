@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOption>
 #include <QWindow>
 #include <QCloseEvent>
@@ -586,6 +588,40 @@ bool QuitPosted(int* exitCode) {
 void FailNextThreadStart() {
   RefuseNextThreadStart() = true;
   SetThreadStartGate([] { return !RefuseNextThreadStart().exchange(false); });
+}
+
+struct DesktopTheme::Saved {
+  QPalette palette;
+  QFont font;
+  QString style;
+};
+
+DesktopTheme::DesktopTheme() : saved_(std::make_unique<Saved>()) {
+  OnUi([this] {
+    saved_->palette = QApplication::palette();
+    saved_->font = QApplication::font();
+    saved_->style = QApplication::style()->name();
+    QPalette dark;
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+      dark.setColor(role, QColor(0x20, 0x20, 0x20));
+    }
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      dark.setColor(role, QColor(0xF0, 0xF0, 0xF0));
+    }
+    QApplication::setPalette(dark);
+    QFont large = saved_->font;
+    large.setPixelSize(24);
+    QApplication::setFont(large);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+  });
+}
+
+DesktopTheme::~DesktopTheme() {
+  OnUi([this] {
+    QApplication::setStyle(QStyleFactory::create(saved_->style));
+    QApplication::setPalette(saved_->palette);
+    QApplication::setFont(saved_->font);
+  });
 }
 
 QImage ClientPixels(HWND handle) {

@@ -207,6 +207,21 @@ bool QuitPosted(int* exitCode);
 // The next CreateThread fails (returns null without starting a thread).
 void FailNextThreadStart();
 
+// What a desktop theme (a platform theme such as qt6ct) does to the application while it
+// lives: a dark palette, a large font and a style of its own, set application-wide; the
+// application's own come back at its end. Any thread.
+class DesktopTheme {
+ public:
+  DesktopTheme();
+  ~DesktopTheme();
+  DesktopTheme(const DesktopTheme&) = delete;
+  DesktopTheme& operator=(const DesktopTheme&) = delete;
+
+ private:
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
+
 // --- Pixels ----------------------------------------------------------------------------------
 
 // The window's client area as last painted (its own pixels, without its children), in
