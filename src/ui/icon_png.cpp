@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writes the program's icon as a PNG file for the desktop menu: tonoscribe_icon_png OUT.png.
-// The image is small, so the pixels go into stored (uncompressed) deflate blocks, which needs
-// no compression library.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Writes the program's icon for the desktop's icon theme: tonoscribe_icon_png FOLDER puts
+// FOLDER/NxN/apps/tonoscribe.png for each size of kSizes (each pixel of the 32 x 32 picture
+// becomes the square of pixels it covers) and FOLDER/scalable/apps/tonoscribe.svg (one square
+// per pixel). The images are small, so the pixels go into stored (uncompressed) deflate
+// blocks, which needs no compression library.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -78,12 +82,17 @@ int PaletteIndex(char c) {
   return -1;  // transparent
 }
 
-Bytes IconPixels(const tono::platform::IconTemplate& icon) {
+constexpr int kSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+// The picture at `size` x `size`: each output pixel takes the icon pixel under its centre.
+Bytes IconPixels(const tono::platform::IconTemplate& icon, int size) {
   Bytes raw;
-  for (int y = 0; y < icon.height; ++y) {
+  for (int y = 0; y < size; ++y) {
     raw.push_back(0);  // filter: none
-    for (int x = 0; x < icon.width; ++x) {
-      const int index = PaletteIndex(icon.rows[y][x]);
+    const int row = (2 * y + 1) * icon.height / (2 * size);
+    for (int x = 0; x < size; ++x) {
+      const int column = (2 * x + 1) * icon.width / (2 * size);
+      const int index = PaletteIndex(icon.rows[row][column]);
       const uint32_t colour = index < 0 ? 0 : icon.palette[index];  // 0x00BBGGRR
       raw.push_back(static_cast<uint8_t>(colour));
       raw.push_back(static_cast<uint8_t>(colour >> 8));
@@ -94,28 +103,72 @@ Bytes IconPixels(const tono::platform::IconTemplate& icon) {
   return raw;
 }
 
+Bytes Png(const tono::platform::IconTemplate& icon, int size) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  PutBigEndian(header, static_cast<uint32_t>(size));
+  PutBigEndian(header, static_cast<uint32_t>(size));
+  header.insert(header.end(), {kBitDepth, kRgba, 0, 0, 0});
+  PutChunk(png, "IHDR", header);
+  PutChunk(png, "IDAT", StoredZlib(IconPixels(icon, size)));
+  PutChunk(png, "IEND", {});
+  return png;
+}
+
+// One rectangle for each run of pixels of one colour in a row.
+std::string Svg(const tono::platform::IconTemplate& icon) {
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(icon.width) +
+         "\" height=\"" + std::to_string(icon.height) + "\" viewBox=\"0 0 " +
+         std::to_string(icon.width) + " " + std::to_string(icon.height) +
+         "\" shape-rendering=\"crispEdges\">\n";
+  for (int y = 0; y < icon.height; ++y) {
+    int x = 0;
+    while (x < icon.width) {
+      const int index = PaletteIndex(icon.rows[y][x]);
+      int end = x + 1;
+      while (end < icon.width && PaletteIndex(icon.rows[y][end]) == index) ++end;
+      if (index >= 0) {
+        const uint32_t colour = icon.palette[index];
+        char fill[8];
+        std::snprintf(fill, sizeof fill, "#%02x%02x%02x", colour & 0xFF, (colour >> 8) & 0xFF,
+                      (colour >> 16) & 0xFF);
+        svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
+               std::to_string(end - x) + "\" height=\"1\" fill=\"" + fill + "\"/>\n";
+      }
+      x = end;
+    }
+  }
+  return svg + "</svg>\n";
+}
+
+bool Write(const std::filesystem::path& path, const char* data, std::size_t size) {
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  std::ofstream out(path, std::ios::binary);
+  out.write(data, static_cast<std::streamsize>(size));
+  if (out.flush()) return true;
+  std::fprintf(stderr, "ERROR: %s: cannot write the icon\n", path.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT.png\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
     return 2;
   }
   const tono::platform::IconTemplate& icon = tono::ui::ProgramIcon();
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes header;
-  PutBigEndian(header, static_cast<uint32_t>(icon.width));
-  PutBigEndian(header, static_cast<uint32_t>(icon.height));
-  header.insert(header.end(), {kBitDepth, kRgba, 0, 0, 0});
-  PutChunk(png, "IHDR", header);
-  PutChunk(png, "IDAT", StoredZlib(IconPixels(icon)));
-  PutChunk(png, "IEND", {});
-
-  std::ofstream out(argv[1], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  if (!out.flush()) {
-    std::fprintf(stderr, "ERROR: %s: cannot write the icon\n", argv[1]);
-    return 1;
+  const std::filesystem::path folder = argv[1];
+  for (int size : kSizes) {
+    const Bytes png = Png(icon, size);
+    const std::string name = std::to_string(size) + "x" + std::to_string(size);
+    if (!Write(folder / name / "apps" / "tonoscribe.png", reinterpret_cast<const char*>(png.data()),
+               png.size())) {
+      return 1;
+    }
   }
-  return 0;
+  const std::string svg = Svg(icon);
+  return Write(folder / "scalable" / "apps" / "tonoscribe.svg", svg.data(), svg.size()) ? 0 : 1;
 }

@@ -77,8 +77,9 @@ constexpr std::array<DialogItemTemplate, 10> kAboutItems = {{
     Control(kStatic, "Version 2.0", IDC_STATIC, kLabel, 75, 35, 50, 10),
     Control(kStatic, "Released 2026", IDC_STATIC, kLabel, 55, 50, 60, 8),
     Control(kStatic, "The Tonoscribe developers", IDC_STATIC, kOneLine, 20, 65, 145, 10),
-    Control(kStatic, "Contact: README.md, section", IDC_STATIC, kLabel, 35, 80, 130, 10),
-    Control(kStatic, "\"Reporting problems\"", IDC_STATIC, kLabel, 40, 95, 125, 10),
+    Control(kStatic, "Contact: \"Reporting problems\" in", IDC_STATIC, kLabel, 35, 80, 130, 10),
+    // Where `cmake --install` puts the README, for the prefix the build was configured with.
+    Control(kStatic, TONOSCRIBE_INSTALLED_README, IDC_STATIC, kOneLine, 10, 95, 167, 10),
     Control(kStatic, kLicenceLine, IDC_STATIC, kLabel, 40, 110, 125, 10),
 }};
 

@@ -200,7 +200,8 @@ TEST_F(ProgramTest, AboutBoxNamesNoPersonAndPointsToTheReadme) {
     ASSERT_TRUE(WaitFor([] { return AboutBox() != nullptr; }));
     std::string all;
     for (const std::string& text : ChildTexts(AboutBox())) all += text + "\n";
-    EXPECT_NE(all.find("README.md"), std::string::npos) << all;
+    // Where the README is once installed (the ui_install test holds that it arrives there).
+    EXPECT_NE(all.find(TONOSCRIBE_INSTALLED_README "\n"), std::string::npos) << all;
     EXPECT_NE(all.find("\"Reporting problems\""), std::string::npos) << all;
     EXPECT_EQ(all.find('@'), std::string::npos) << all;
     EXPECT_TRUE(test::ClickButton(test::FindControl(AboutBox(), kAboutOk)));
