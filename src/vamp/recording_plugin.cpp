@@ -176,7 +176,7 @@ Vamp::Plugin::FeatureSet RecordingPlugin::process(const float* const* inputBuffe
   return {};
 }
 
-bool RecordingPlugin::Analyse(JobResultSink& sink) {
+bool RecordingPlugin::Analyse(JobResultSink& sink, bool followBeats) {
   if (!started_ || spool_ == nullptr) return false;
   std::vector<const float*> tail;
   for (const std::vector<float>& channel : tail_) tail.push_back(channel.data());
@@ -204,6 +204,7 @@ bool RecordingPlugin::Analyse(JobResultSink& sink) {
   params.tickMs = tickMs_;
   params.minDurationTicks = minDurationTicks_;
   params.analysis = static_cast<Analysis>(analysis_);
+  params.score.followBeats = followBeats;
   const int failed = RunJob(job, params);
   spool_.reset();
   if (failed != 0) {

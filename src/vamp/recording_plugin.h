@@ -52,9 +52,10 @@ class RecordingPlugin : public Vamp::Plugin {
   FeatureSet process(const float* const* inputBuffers, Vamp::RealTime timestamp) override;
 
  protected:
-  // Ends the input and runs the conversion on it, handing what it finds to `sink`; false when
-  // there was nothing to analyse or the run failed (the reason then on standard error).
-  bool Analyse(JobResultSink& sink);
+  // Ends the input and runs the conversion on it, handing what it finds to `sink` (with
+  // `followBeats`, the beats too); false when there was nothing to analyse or the run failed
+  // (the reason then on standard error).
+  bool Analyse(JobResultSink& sink, bool followBeats = false);
   // Says `text` on standard error, naming the plugin.
   void Complain(const std::string& text) const;
 

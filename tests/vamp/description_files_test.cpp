@@ -67,11 +67,12 @@ TEST(VampDescription, RdfParsesAndNamesWhatTheLibraryHas) {
   EXPECT_EQ(one("library", "identifier"), "tonoscribe");
   EXPECT_EQ(one("library", "license"), licence);
   const std::set<std::string> described = {
+      "http://vamp-plugins.org/rdf/plugins/tonoscribe#beats",
       "http://vamp-plugins.org/rdf/plugins/tonoscribe#notes",
       "http://vamp-plugins.org/rdf/plugins/tonoscribe#spectrum"};
   EXPECT_EQ(facts["library"]["available_plugin"], described);
 
-  for (const char* key : {kNotesKey, kSpectrumKey}) {
+  for (const char* key : {kNotesKey, kSpectrumKey, kBeatsKey}) {
     SCOPED_TRACE(key);
     std::unique_ptr<Vamp::Plugin> plugin = LoadPlugin(key, 44100);
     ASSERT_TRUE(plugin);
@@ -108,13 +109,15 @@ TEST(VampDescription, RdfParsesAndNamesWhatTheLibraryHas) {
 }
 
 // Hosts skip the category file's lines without "::", such as its licence comment.
-TEST(VampDescription, CategoriesNameBothPlugins) {
+TEST(VampDescription, CategoriesNameEveryPlugin) {
   std::string entries;
   std::istringstream lines(Text(kBuildDir + "/tonoscribe.cat"));
   for (std::string l; std::getline(lines, l);) {
     if (l.find("::") != std::string::npos) entries += l + "\n";
   }
-  EXPECT_EQ(entries, "vamp:tonoscribe:notes::Notes\nvamp:tonoscribe:spectrum::Visualisation\n");
+  EXPECT_EQ(entries,
+            "vamp:tonoscribe:notes::Notes\nvamp:tonoscribe:spectrum::Visualisation\n"
+            "vamp:tonoscribe:beats::Time > Tempo\n");
 }
 
 // vamp-simple-host reads the WAV file with libsndfile, in its own blocks, and prints each note

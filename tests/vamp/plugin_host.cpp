@@ -41,7 +41,7 @@ HostRun RunPlugin(const std::string& key, const std::vector<float>& interleaved,
   std::vector<std::vector<float>> buffers(static_cast<size_t>(channels), std::vector<float>(block));
   std::vector<const float*> pointers;
   for (const auto& b : buffers) pointers.push_back(b.data());
-  auto& into = key == kSpectrumKey ? run.spectrum : run.notes;
+  auto& into = key == kSpectrumKey ? run.spectrum : key == kBeatsKey ? run.beats : run.notes;
   const auto keep = [&](const Vamp::Plugin::FeatureSet& set) {
     for (const auto& [output, list] : set) {
       if (output == 0) {

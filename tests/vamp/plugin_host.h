@@ -18,6 +18,7 @@ namespace tono::testing {
 
 inline constexpr char kNotesKey[] = "tonoscribe:notes";
 inline constexpr char kSpectrumKey[] = "tonoscribe:spectrum";
+inline constexpr char kBeatsKey[] = "tonoscribe:beats";
 
 // A plugin as a host gets it: through the SDK's loader, searching only the build folder.
 std::unique_ptr<Vamp::Plugin> LoadPlugin(const std::string& key, float sampleRate);
@@ -29,6 +30,7 @@ struct HostRun {
   bool initialised = false;
   Vamp::Plugin::FeatureList notes;     // tonoscribe:notes, its output
   Vamp::Plugin::FeatureList spectrum;  // tonoscribe:spectrum, its output
+  Vamp::Plugin::FeatureList beats;     // tonoscribe:beats, its output
   size_t strayFeatures = 0;            // features of an output that the plugin does not have
   size_t processFeatures = 0;          // features that came back from process()
 };
