@@ -520,6 +520,42 @@ TEST_F(PipelineTest, ASinkThatFailsFailsTheJobWithItsText) {
   EXPECT_EQ(reporter.failures, std::vector<std::string>{sink.failure});
   EXPECT_TRUE(reporter.stateReleasedBeforeReport);
   EXPECT_EQ(flags.jobRunning.load(), 0);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"tone.wav"}) << "the MIDI file stays staged";
+}
+
+// A sink that presses "Cancel" when it is handed the notes: after the spectrum step, once the
+// MIDI file is written.
+class CancellingSink : public KeepingSink {
+ public:
+  explicit CancellingSink(SharedFlags& flags) : flags_(flags) {}
+  void TakeResults(const JobResults& handed) override {
+    KeepingSink::TakeResults(handed);
+    flags_.cancelRequested.store(true);
+  }
+
+ private:
+  SharedFlags& flags_;
+};
+
+// The desktop program's Cancel counts during the spectrum step only; the command line's cancel
+// counts up to the moment the outputs are put in place, and then no target is replaced.
+TEST_F(PipelineTest, ACancelAfterTheSpectrumCountsOnlyWhereTheJobCancelsAtEveryStep) {
+  SetPaths(WriteTone("tone.wav", 22050, 1.0), dir.File("tone.mid"));
+  WriteBytes(dir.File("tone.mid"), {'o', 'l', 'd'});
+  for (const bool atEveryStep : {true, false}) {
+    SCOPED_TRACE(atEveryStep ? "at every step" : "during the spectrum");
+    CancellingSink sink(flags);
+    flags.cancelRequested.store(false);
+    params.outputs.notes = &sink;
+    params.cancelAtEveryStep = atEveryStep;
+    reporter.failures.clear();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RunJob(job, params), atEveryStep ? 1 : 0);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(reporter.failures, std::vector<std::string>{});
+    EXPECT_EQ(testing::ReadBytes(dir.File("tone.mid")).size() == 3, atEveryStep);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"tone.mid", "tone.wav"}));
+  }
 }
 
 }  // namespace
