@@ -319,6 +319,11 @@ bool TakeDueTimer(MSG* message);
 void KillTimersOf(HWND window);
 void KillAllTimers();
 
+// --- Close requests of blocked windows (blocked_close.cpp) ---
+// On X11, hands the window manager's close request for a window that a modal dialog blocks
+// (which Qt drops) to that window as WM_CLOSE. Once the application exists.
+void WatchBlockedCloseRequests();
+
 // --- Hand-over to the interface thread (hand_over.cpp) ---
 // Makes the interface thread run handed-over work; once the application exists, on the
 // interface thread (PrepareApplication does it).

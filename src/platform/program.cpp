@@ -82,6 +82,7 @@ void PrepareApplication() {
   // Windows close through the program's own messages; Qt must never end a loop by itself.
   QApplication::setQuitOnLastWindowClosed(false);
   StartHandOver();
+  WatchBlockedCloseRequests();
 }
 
 }  // namespace detail
