@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <iterator>
 
 #include "base/job_abort.h"
+#include "base/temporary_file.h"
 #include "failure_text.h"
 #include "wav_writer.h"
 
@@ -172,6 +175,30 @@ TEST(OutputFile, ATargetOfTheLongestNameIsWritten) {
     out.Commit();
   }
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{name});
+}
+
+// Where a file system has no unnamed files, a temporary that a killed run left is named as the
+// program names its own; the next run in the folder removes it once its process is gone, and
+// nothing else.
+TEST(TemporaryFile, StaleTemporariesOfGoneProcessesAreRemovedOncePerFolder) {
+  TempDir dir;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = ".tonoscribe-" + std::to_string(gone) + "-0.tmp";
+  const std::string running = ".tonoscribe-" + std::to_string(getppid()) + "-0.tmp";
+  for (const std::string& name : {stale, running, std::string(".tonoscribe-x.tmp"),
+                                  std::string("take.mid")}) {
+    WriteBytes(dir.File(name), {1});
+  }
+  RemoveStaleTemporaries(dir.path());
+  std::vector<std::string> kept = {".tonoscribe-x.tmp", running, "take.mid"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(dir.Entries(), kept);
+  WriteBytes(dir.File(stale), {1});
+  RemoveStaleTemporaries(dir.path());
+  EXPECT_TRUE(std::filesystem::exists(dir.File(stale))) << "a folder is looked at once a run";
 }
 
 }  // namespace
