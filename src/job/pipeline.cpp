@@ -263,8 +263,9 @@ void ConversionJob::FindScoreKey() {
                   tracks.timing.tempoMap->MeanBpm(), score.meter.beats, score.meter.unit,
                   key.c_str(), score.findKey ? " (found)" : "");
   } else {
-    std::snprintf(line, sizeof line, "Score: tempo %d bpm, meter %d/%d, key %s%s\n",
-                  tracks.timing.bpm, score.meter.beats, score.meter.unit, key.c_str(),
+    std::snprintf(line, sizeof line, "Score: tempo %d bpm%s, meter %d/%d, key %s%s\n",
+                  tracks.timing.bpm, score.followBeats ? " (no beats found)" : "",
+                  score.meter.beats, score.meter.unit, key.c_str(),
                   score.findKey ? " (found)" : "");
   }
   control_.reporter.ScoreInformation(line);

@@ -330,6 +330,17 @@ TEST_F(ScoreLayout, MeterAndKeyAsGiven) {
   EXPECT_EQ(jig.keySignature, (std::vector<uint8_t>{0x03, 0x01}));  // three sharps, minor
 }
 
+// A recording without beats keeps the fixed tempo, and says so.
+TEST(FollowedTempoChange, SilenceKeepsTheFixedTempo) {
+  TempDir dir;
+  WriteWav(dir.File("in.wav"), std::vector<int32_t>(kRate * 2, 0));
+  const CliResult r = RunCli({"--bpm", "auto", "-o", dir.File("out.mid"), dir.File("in.wav")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Score: tempo 120 bpm (no beats found)"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFacts(ReadBytes(dir.File("out.mid")), 2.0).beatSeconds,
+            (std::vector<double>{0.0, 0.5, 1.0, 1.5, 2.0}));
+}
+
 // The classic analysis keeps its file when every score option is given at its default.
 TEST_F(ScoreLayout, ClassicDefaultsKeepTheirBytes) {
   ASSERT_EQ(RunCli({"-q", "-o", dir.File("plain.mid"), wav}).exitCode, 0);
