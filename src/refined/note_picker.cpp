@@ -45,9 +45,10 @@ std::vector<PickedNote> NotePicker::Finish() {
 }
 
 void NotePicker::FindCandidates(Chunk& chunk, bool atEnd) const {
-  // The frames that the chunk's decisions look at: kHistory back, kContext on.
+  // The frames that the chunk's decisions look at: kHistory back, kContext on (to the end of
+  // the recording, when that is nearer).
   const int64_t from = std::max(chunk.first - kHistory, heldFirst_);
-  const int64_t to = atEnd ? pushed_ : std::min(chunk.end + kContext, pushed_);
+  const int64_t to = std::min(chunk.end + kContext, pushed_);
   KeyActivations& a = chunk.activations;
   ComputeActivations(tuning_, windows_, &frames_[static_cast<size_t>(from - heldFirst_) * kKeyCount],
                      from, to - from, chunk.first, chunk.end, atEnd && to == pushed_, a);
