@@ -20,6 +20,7 @@
 
 #include "audio/wav_source.h"
 #include "base/job_reporter.h"
+#include "refined/key_activations.h"
 #include "refined/key_features.h"
 #include "refined/recording_notes.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     for (int64_t t = std::max<int64_t>(a, 0); t < std::min(b, frames); ++t) sounding[t * kKeyCount + k] = 1;
   }
 
+  const KeyWindows windows(tuning);
   FeatureCells cells;
   std::FILE* out = std::fopen(argv[3], "wb");
   if (out == nullptr) {
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
   std::vector<float> row(kFeatureCount + 4);
   for (int64_t from = 0; from < frames; from += kBlock) {
     cells = FeatureCells{};
-    KeyFeatures(heard.levels.data(), frames, from, std::min(from + kBlock, frames), cells);
+    KeyFeatures(heard.levels.data(), frames, from, std::min(from + kBlock, frames), windows.lead.data(), cells);
     for (size_t c = 0; c < cells.key.size(); ++c) {
       const int32_t k = cells.key[c];
       const int64_t t = cells.frame[c];

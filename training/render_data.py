@@ -9,7 +9,9 @@ Music comes only from: the MIDI files and grooves that Debian's mma ships, the t
 legato and staccato, tempi, pp..ff, chords over bass, drums) and tones synthesized here (a weak
 fundamental ~15 dB under the third harmonic, slurred semitone steps, vibrato, a second voice).
 Sounds come only from timgm6mb-soundfont, opl3-soundfont, csound-soundfont (sf_GMbank, the held-out
-validation soundfont), avldrums.lv2-soundfont (drums) and the synthesized tones. Augmentation:
+validation soundfont), avldrums.lv2-soundfont (drums) and the synthesized tones. The first three
+renders of each piece and the first 400 generated pieces play their drums through an avldrums
+kit, later ones through the soundfont's own kit. Augmentation:
 gain -60..0 dB, equalisation, reverb, noise, an MP3 round trip, resampling, detune.
 
 Writes OUT_DIR/{train,val}/NAME.wav with NAME.notes.tsv (onset, offset, key) beside each.
@@ -325,7 +327,7 @@ def write_notes(path, notes):
 
 
 def render_job(job):
-    name, kind, source, seed, out_dir = job
+    name, kind, source, seed, out_dir, own_kit = job
     rng = random.Random(seed)
     val = is_validation(name.split('~')[0])
     dest = os.path.join(out_dir, 'val' if val else 'train')
@@ -342,7 +344,8 @@ def render_job(job):
             notes = midi_notes(mid)
             if not notes:
                 return None
-            tonal, drums = split_drums(mid)
+            # Drums through an avldrums kit, or (own_kit) through the soundfont's own kit.
+            tonal, drums = (mid, None) if own_kit else split_drums(mid)
             tp, dp = os.path.join(tmp, 't.mid'), os.path.join(tmp, 'd.mid')
             tonal.save(tp)
             sf = SF_VAL if val else rng.choice(SF_TRAIN)
@@ -403,11 +406,11 @@ def main():
     for i, path in enumerate(shipped):
         stem = 'ship-' + os.path.basename(os.path.dirname(path)) + '-' + os.path.basename(path)[:-4]
         for r in range(a.renders):
-            jobs.append((stem + '~%d' % r, 'midi', path, a.seed * 100003 + i * 7 + r, a.out))
+            jobs.append((stem + '~%d' % r, 'midi', path, a.seed * 100003 + i * 7 + r, a.out, r >= 3))
     for i in range(a.generated):
-        jobs.append(('gen%04d' % i, 'generated', i, a.seed * 200003 + i, a.out))
+        jobs.append(('gen%04d' % i, 'generated', i, a.seed * 200003 + i, a.out, i >= 400))
     for i in range(a.synth):
-        jobs.append(('synth%04d' % i, 'synth', i, a.seed * 300007 + i, a.out))
+        jobs.append(('synth%04d' % i, 'synth', i, a.seed * 300007 + i, a.out, False))
     done = 0
     with ProcessPoolExecutor(a.jobs) as pool:
         for name in pool.map(render_job, jobs):

@@ -25,11 +25,13 @@ constexpr int32_t kMeanFrames[] = {-2, 0, 2};
 constexpr int32_t kOwnCount = sizeof kOwnFrames / sizeof kOwnFrames[0];
 constexpr int32_t kAroundCount = sizeof kAround / sizeof kAround[0];
 constexpr int32_t kMeanCount = sizeof kMeanFrames / sizeof kMeanFrames[0];
-static_assert(kOwnCount + kAroundCount + kMeanCount + 3 == kFeatureCount);
+constexpr int32_t kFarFrames[] = {-16, 16};
+static_assert(kOwnCount + kAroundCount + kMeanCount + 3 + 5 + 2 == kFeatureCount);
 
 }  // namespace
 
-void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to, FeatureCells& out) {
+void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to,
+                 const int32_t* lead, FeatureCells& out, int32_t onlyKey) {
   if (frames <= 0 || from >= to) return;
   // The frames [from - reach, to + reach), their first and last repeated past the levels held,
   // each row padded with keys that sound nothing, so that no read needs a test.
@@ -64,13 +66,18 @@ void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to, 
       return (std::min(std::max(level, lowest), reference) - reference) * kDbScale + 1.5f;
     };
     const float gate = std::max(reference - kJudgedBelowDb, kSilentDb);
-    for (int32_t k = 0; k < kKeyCount; ++k) near[k] = L(k, t - kJudgedSpan);
+    // The keys asked about and those beside them.
+    const int32_t nearFrom = onlyKey < 0 ? 0 : std::max(onlyKey - 1, 0);
+    const int32_t nearTo = onlyKey < 0 ? kKeyCount : std::min(onlyKey + 2, kKeyCount);
+    for (int32_t k = nearFrom; k < nearTo; ++k) near[k] = L(k, t - kJudgedSpan);
     for (int64_t j = t - kJudgedSpan + 1; j <= t + kJudgedSpan; ++j) {
-      for (int32_t k = 0; k < kKeyCount; ++k) near[k] = std::max(near[k], L(k, j));
+      for (int32_t k = nearFrom; k < nearTo; ++k) near[k] = std::max(near[k], L(k, j));
     }
-    for (int32_t k = 0; k < kKeyCount; ++k) {
+    const int32_t keyFrom = onlyKey < 0 ? 0 : onlyKey;
+    const int32_t keyTo = onlyKey < 0 ? kKeyCount : onlyKey + 1;
+    for (int32_t k = keyFrom; k < keyTo; ++k) {
       // A key that sounds shows as a peak across the keys (its neighbours hear its skirts).
-      if (!(near[k] >= gate) || (k > 0 && near[k - 1] > near[k]) || (k + 1 < kKeyCount && near[k + 1] > near[k])) {
+      if (!(near[k] >= gate) || (k > 0 && near[k - 1] > near[k] + kPeakSlackDb) || (k + 1 < kKeyCount && near[k + 1] > near[k] + kPeakSlackDb)) {
         continue;
       }
       out.key.push_back(k);
@@ -88,6 +95,27 @@ void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to, 
       float after = L(k, t);
       for (int64_t j = t + 1; j <= t + 3; ++j) after = std::max(after, L(k, j));
       *v++ = std::clamp((after - before) * kDbScale, -3.0f, 3.0f);
+      // Over the key's own lead d: the level d frames on against the lowest, over a few frames
+      // from d back, of the key and its neighbours (a rise the key's window can show), the
+      // level there, and how far it stands over the three keys on each side.
+      const int32_t d = lead[k];
+      const int32_t dip = std::max(1, (d + 1) / 3);
+      const float ahead = L(k, t + d);
+      float low = 1000.0f;
+      for (int64_t j = t - d; j <= t - d + dip; ++j) {
+        low = std::min(low, std::max({L(k - 1, j), L(k, j), L(k + 1, j)}));
+      }
+      *v++ = std::clamp((ahead - low) * kDbScale, -3.0f, 3.0f);
+      *v++ = relative(ahead);
+      float around = 0.0f;
+      for (int32_t q = 1; q <= 3; ++q) around += std::max(L(k - q, t + d), lowest) + std::max(L(k + q, t + d), lowest);
+      *v++ = std::clamp((ahead - around / 6.0f) * kDbScale, -3.0f, 3.0f);
+      // The key's own floor: its lowest level near.
+      float floor = L(k, t - kFloorReach);
+      for (int64_t j = t - kFloorReach + 4; j <= t + kFloorReach; j += 4) floor = std::min(floor, L(k, j));
+      *v++ = std::clamp((L(k, t) - floor) * kDbScale, -3.0f, 3.0f);
+      *v++ = std::clamp((L(k, t + 2) - L(k, t - 2)) * kDbScale, -3.0f, 3.0f);
+      for (int32_t o : kFarFrames) *v++ = relative(L(k, t + o));
     }
   }
 }

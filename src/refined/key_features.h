@@ -2,7 +2,8 @@
 // What the learned stage sees of each key and frame: the key's level and its neighbours' (the
 // keys beside it, its octaves, twelfths and double octaves below and above) at a few frames
 // around, each relative to the loudest level nearby, with the frame's mean level, how loud the
-// recording is there, the key's place and its own rise. Levels come in dB, 20 log10(amplitude
+// recording is there, the key's place, its own rise over a few frames and over its window's
+// lead, how far it stands over the keys around it and over its own floor. Levels come in dB, 20 log10(amplitude
 // + 1), frame-major.
 //
 // Every value at frame t reads levels at most kFeatureReach frames from t; levels outside the
@@ -17,14 +18,18 @@
 
 namespace tono::refined {
 
-inline constexpr int32_t kFeatureCount = 37;
+inline constexpr int32_t kFeatureCount = 44;
 inline constexpr int32_t kLoudestReach = 16;  // frames either side for the reference level
-inline constexpr int32_t kFeatureReach = kLoudestReach + 8;
+// The farthest read: the key's own floor, kFloorReach frames either side; the key-scaled rise
+// reaches 2 x its lead, at most 2 x 7 frames, and a key beside it.
+inline constexpr int32_t kFloorReach = 24;
+inline constexpr int32_t kFeatureReach = kLoudestReach + kFloorReach;
 
 // A cell, key k at frame t, is worth judging when its loudest level within kJudgedSpan frames
-// comes within kJudgedBelowDb of the reference and is no lower than that of the keys beside
-// it; other cells sound nothing.
+// comes within kJudgedBelowDb of the reference and at most kPeakSlackDb under that of the keys
+// beside it; other cells sound nothing.
 inline constexpr float kJudgedBelowDb = 40.0f;
+inline constexpr float kPeakSlackDb = 3.0f;
 inline constexpr int32_t kJudgedSpan = 8;
 
 struct FeatureCells {
@@ -37,6 +42,9 @@ struct FeatureCells {
 // frame, appended to `out`. `frames`: how many frames `levels` holds; frames before its first or
 // after its last repeat those, so a caller that holds part of a recording keeps kFeatureReach
 // frames of context on each side that is not the recording's end.
-void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to, FeatureCells& out);
+// `lead`: by key, the frames from an onset to the level it is judged by (KeyWindows). With
+// `onlyKey` >= 0, the cells of that key index alone.
+void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to,
+                 const int32_t* lead, FeatureCells& out, int32_t onlyKey = -1);
 
 }  // namespace tono::refined

@@ -14,9 +14,6 @@
 
 namespace tono::refined {
 
-inline constexpr int32_t kModelHidden1 = 24;
-inline constexpr int32_t kModelHidden2 = 12;
-
 // For `count` cells of `features` (kFeatureCount each): onset[c] and sounding[c] in 0..1.
 void ModelActivations(const float* features, int64_t count, float* onset, float* sounding);
 

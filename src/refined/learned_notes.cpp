@@ -9,7 +9,7 @@
 namespace tono::refined {
 
 LearnedNotes::LearnedNotes(const RefinedTuning& tuning, int32_t chunkFrames)
-    : tuning_(tuning), chunkFrames_(std::max(chunkFrames, 1)), held_(kKeyCount) {}
+    : tuning_(tuning), windows_(tuning), chunkFrames_(std::max(chunkFrames, 1)), held_(kKeyCount) {}
 
 void LearnedNotes::Push(const float* amplitudes) {
   for (int32_t k = 0; k < kKeyCount; ++k) levels_.push_back(Decibels(amplitudes[k] + 1.0f));
@@ -33,7 +33,8 @@ void LearnedNotes::Activate(int64_t to) {
   cells_.key.clear();
   cells_.frame.clear();
   cells_.values.clear();
-  KeyFeatures(levels_.data(), held, activeEnd_ - levelsFirst_, to - levelsFirst_, cells_);
+  KeyFeatures(levels_.data(), held, activeEnd_ - levelsFirst_, to - levelsFirst_,
+              windows_.lead.data(), cells_);
   const size_t count = cells_.key.size();
   cellOnset_.resize(count);
   cellSounding_.resize(count);
@@ -70,13 +71,31 @@ void LearnedNotes::Close(int32_t k, int64_t end) {
   Held& h = held_[static_cast<size_t>(k)];
   h.open = false;
   if (end - h.onset < tuning_.learnedMinFrames) return;
-  notes_.push_back({h.onset, static_cast<double>(h.onset), end, kFirstKey + k, h.level});
+  notes_.push_back({h.onset, h.onsetTime, end, kFirstKey + k, h.level});
+}
+
+// The centred window holds half of a sudden tone's amplitude at its start: the note starts where
+// the level first comes within onsetDb of the level d frames after the activation's peak,
+// between frames along the straight line.
+double LearnedNotes::OnsetTime(int32_t k, int64_t t) const {
+  const int32_t d = windows_.lead[static_cast<size_t>(k)];
+  const float target = Level(k, t + d) - static_cast<float>(tuning_.onsetDb);
+  int64_t j = std::max<int64_t>(t - d, 0);
+  if (Level(k, j) >= target) return static_cast<double>(j);
+  for (++j; j <= std::min(t + d, pushed_ - 1); ++j) {
+    const float above = Level(k, j);
+    if (above >= target) {
+      const float below = Level(k, j - 1);
+      return static_cast<double>(j - 1) + (target - below) / (above - below);
+    }
+  }
+  return static_cast<double>(t);
 }
 
 void LearnedNotes::Open(int32_t k, int64_t onset) {
   float level = Level(k, onset);
   for (int64_t t = onset + 1; t < onset + kLevelFrames; ++t) level = std::max(level, Level(k, t));
-  held_[static_cast<size_t>(k)] = Held{true, onset, level};
+  held_[static_cast<size_t>(k)] = Held{true, onset, OnsetTime(k, onset), level};
 }
 
 void LearnedNotes::Decode(int64_t to) {
@@ -92,6 +111,10 @@ void LearnedNotes::Decode(int64_t to) {
       for (int64_t j = t - kPeakFrames; peak && j < t; ++j) peak = Onset(k, j) < o;
       for (int64_t j = t + 1; peak && j <= t + kPeakFrames; ++j) peak = Onset(k, j) <= o;
       const float s = Sounding(k, t);
+      // An onset that nothing sounds after (a release, a click) starts no note.
+      if (peak && tuning_.learnedOnsetSounds) {
+        peak = std::max({s, Sounding(k, t + 1), Sounding(k, t + 2)}) > holdAt;
+      }
       if (peak) {
         if (h.open) Close(k, t);
         Open(k, t);

@@ -4,6 +4,9 @@
 // swells without a rise, where the sounding activation passes learnedSwell; it lasts while the
 // sounding activation stays over learnedHold.
 //
+// A note is written from where its key's level first comes within onsetDb of the level it
+// rises to, as the note picker writes it.
+//
 // Frames arrive one by one and are worked in chunks with kContext frames of context, so any
 // chunking gives the notes that the whole recording at once would.
 #pragma once
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "refined/key_activations.h"
 #include "refined/key_features.h"
 #include "refined/note_decoding.h"
 #include "refined/refined_tuning.h"
@@ -31,8 +35,10 @@ class LearnedNotes {
   struct Held {
     bool open = false;
     int64_t onset = 0;
+    double onsetTime = 0.0;  // frames: the written onset
     float level = 0.0f;  // dB: the loudest over kLevelFrames from the onset
   };
+  double OnsetTime(int32_t k, int64_t t) const;
   void Open(int32_t k, int64_t onset);
   void Activate(int64_t to);  // activations up to frame `to`
   void Decode(int64_t to);    // notes through frame `to` (exclusive)
@@ -42,6 +48,7 @@ class LearnedNotes {
   float Sounding(int32_t k, int64_t t) const;
 
   RefinedTuning tuning_;
+  KeyWindows windows_;
   int32_t chunkFrames_;
   std::vector<float> levels_;   // frame-major dB levels from levelsFirst_
   int64_t levelsFirst_ = 0;

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "refined/bass_pitch.h"
+#include "refined/decibels.h"
+#include "refined/learned_check.h"
 
 namespace tono::refined {
 namespace {
@@ -87,6 +89,9 @@ void RefinedAnalysis::ComputeFrames(int64_t upTo) {
       learned_.Push(frame);
     } else {
       picker_.Push(frame);
+      if (tuning_.learnedCheck) {
+        for (int k = 0; k < kKeyCount; ++k) levels_.push_back(Decibels(frame[k] + 1.0f));
+      }
     }
   }
   nextFrame_ = end;
@@ -105,7 +110,10 @@ std::vector<FoundNote> RefinedAnalysis::Finish() {
     ComputeFrames(frames);
   }
   KeepBassStream();
-  const std::vector<PickedNote> picked = tuning_.learned ? learned_.Finish() : picker_.Finish();
+  std::vector<PickedNote> picked = tuning_.learned ? learned_.Finish() : picker_.Finish();
+  if (!tuning_.learned && tuning_.learnedCheck) {
+    picked = CheckedByModel(picked, levels_.data(), static_cast<int64_t>(levels_.size() / kKeyCount), tuning_);
+  }
   std::vector<TimedNote> timed;
   timed.reserve(picked.size());
   for (const PickedNote& p : picked) {

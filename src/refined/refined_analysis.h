@@ -55,6 +55,7 @@ class RefinedAnalysis {
   OctaveStreams streams_;
   NotePicker picker_;
   LearnedNotes learned_;
+  std::vector<float> levels_;  // for the learned check: every frame's levels in dB
   int64_t pushed_ = 0;
   int64_t nextFrame_ = 0;
   std::vector<float> amplitudes_;  // frame-major, the frames of a batch

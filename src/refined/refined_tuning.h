@@ -86,12 +86,21 @@ struct RefinedTuning {
   // The written end: the first frame below the expected level - offsetDb.
   double offsetDb = 2.0;
 
-  // The learned stage (learned_notes.h) finds the notes; false: the rules of the note picker.
+  // The learned stage (key_model.h), off by default: on the development corpus neither of its
+  // uses gains on the note picker yet (bench/README.md).
+  // With learnedCheck, the note picker's notes pass the learned check (learned_check.h): kept
+  // where the model's onset activation near the onset passes checkOnset or its sounding
+  // activation checkSounding.
+  bool learnedCheck = false;
+  double checkOnset = 0.4;
+  double checkSounding = 0.6;
+  // With learned, the learned stage (learned_notes.h) finds the notes instead of the picker.
   bool learned = false;
   double learnedOnset = 0.5;   // an onset activation peak over this starts a note
-  double learnedSwell = 0.7;   // two frames of sounding activation over this start one too
-  double learnedHold = 0.4;    // a note lasts while its sounding activation stays over this
+  double learnedSwell = 0.95;  // two frames of sounding activation over this start one too
+  double learnedHold = 0.2;    // a note lasts while its sounding activation stays over this
   int32_t learnedMinFrames = 4;
+  bool learnedOnsetSounds = true;  // an onset starts a note only where one sounds within 2 frames
 
   // Bass: the semitone of notes below bassKey is settled by a longer Hann window.
   int32_t bassKey = 48;

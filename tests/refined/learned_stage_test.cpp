@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "refined/key_activations.h"
 #include "refined/key_model.h"
+#include "refined/learned_check.h"
 #include "refined/learned_notes.h"
 
 namespace tono::refined {
@@ -82,6 +84,33 @@ TEST(LearnedNotesTest, ChunkingChangesNoNote) {
       EXPECT_EQ(cut[i].levelDb, whole[i].levelDb) << "chunk " << chunk << " note " << i;
     }
   }
+}
+
+// Levels (dB) of a tone on `key` from frame `start` on, over a floor of low noise.
+std::vector<float> ToneLevels(int32_t frames, int key, int32_t start) {
+  std::vector<float> levels(static_cast<size_t>(frames) * kKeyCount, 3.0f);
+  const int k = key - kFirstKey;
+  for (int32_t t = start; t < frames; ++t) {
+    levels[static_cast<size_t>(t) * kKeyCount + k] = 70.0f;
+    if (k + 12 < kKeyCount) levels[static_cast<size_t>(t) * kKeyCount + k + 12] = 60.0f;
+    if (k > 0) levels[static_cast<size_t>(t) * kKeyCount + k - 1] = 45.0f;
+    if (k + 1 < kKeyCount) levels[static_cast<size_t>(t) * kKeyCount + k + 1] = 45.0f;
+  }
+  return levels;
+}
+
+TEST(LearnedCheckTest, KeepsANoteThatSoundsAndDropsOnesWhereNothingDoes) {
+  const std::vector<float> levels = ToneLevels(300, 60, 100);
+  const RefinedTuning tuning;
+  const std::vector<PickedNote> picked = {
+      {100, 100.0, 200, 60, 70.0f},  // the tone
+      {150, 150.0, 200, 84, 3.0f},   // a key that only hears the noise floor
+      {40, 40.0, 90, 60, 3.0f},      // the tone's key before it starts
+  };
+  const std::vector<PickedNote> kept = CheckedByModel(picked, levels.data(), 300, tuning);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].key, 60);
+  EXPECT_EQ(kept[0].onsetFrame, 100);
 }
 
 }  // namespace
