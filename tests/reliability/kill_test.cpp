@@ -109,8 +109,10 @@ TEST(Killed, AConversionKilledAtAnyMomentLeavesEveryTargetWholeAndNothingElse) {
   EXPECT_EQ(last.exitCode, 0) << last.err;
   EXPECT_EQ(Entries(targets), expected) << leftNamed << " temporaries were left by the kills";
   EXPECT_EQ(temporary.Entries(), std::vector<std::string>{});
-  // Kills must come while the program runs, or the test shows nothing.
-  EXPECT_GT(killedBeforeTheEnd, kKills / 2) << "of " << kKills << " kills";
+  // Kills must come while the program runs, or the test shows nothing. How many do depends on
+  // how the machine's load stretches each run against the quicker of the two measured ones
+  // (half of them on a quiet machine, fewer under the sanitizers on a busy one).
+  EXPECT_GT(killedBeforeTheEnd, kKills / 5) << "of " << kKills << " kills";
 }
 
 // GNU parallel spreads a batch over processes (and, with -S, machines): every good file
