@@ -88,7 +88,7 @@ def main():
     ap.add_argument('--threads', type=int, default=2)
     ap.add_argument('--batch', type=int, default=8192)
     ap.add_argument('--lr', type=float, default=6e-3)
-    ap.add_argument('--hidden', default='16,8', help='units of the two hidden layers')
+    ap.add_argument('--hidden', default='24,12', help='units of the two hidden layers')
     ap.add_argument('--out', help='folder for the weights and the golden file (default: their places in the repository)')
     a = ap.parse_args()
     torch.manual_seed(0)
