@@ -31,11 +31,13 @@ class JobReporter {
   virtual void ScoreInformation(const char* line) { WavInformation(line); }
 };
 
-// A reporter that says nothing: for callers that read the outcome from RunJob's result.
+// A reporter that says nothing, not even the WAV file's information line: for callers that read
+// the outcome from RunJob's result.
 class SilentReporter : public JobReporter {
  public:
   void JobFailed(const char*) override {}
   void JobFinished() override {}
+  void WavInformation(const char*) override {}
 };
 
 }  // namespace tono

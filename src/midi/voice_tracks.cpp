@@ -10,13 +10,13 @@
 
 namespace tono {
 
-void OrderAndEncodeVoices(MidiEventLists& lists, MidiTracks& tracks, WorkerTeam& team, std::FILE* out) {
+void OrderAndEncodeVoices(MidiEventLists& lists, MidiTracks& tracks, WorkerTeam& team) {
   const int last = LastListInUse(lists);
   const bool score = tracks.layout != TrackLayout::kVoices;
   const bool snapped = score || tracks.timing.gridTicks > 0;
   RunParts(team, last + 1, [&](int32_t i) {
     ByteBuffer& list = *lists.lists[i];
-    SortEventList(list, out);
+    SortEventList(list);
     if (i == 0) {
       list.length = 0;  // list 0 holds no voice
     } else if (!snapped) {

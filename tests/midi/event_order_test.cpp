@@ -18,17 +18,6 @@ using testing::Records;
 
 constexpr int32_t kTenRecords = 10 * kMidiEventBytes;
 
-// Sorts with the link check writing into a temporary stream; returns what it wrote.
-std::string SortAndCapture(MidiEventLists& lists) {
-  std::FILE* out = std::tmpfile();
-  SortEvents(lists, out);
-  std::rewind(out);
-  std::string text;
-  for (int c; (c = std::fgetc(out)) != EOF;) text.push_back(static_cast<char>(c));
-  std::fclose(out);
-  return text;
-}
-
 struct OrderCase {
   const char* name;
   std::vector<MidiEvent> stored;
@@ -54,7 +43,7 @@ TEST(SortEvents, PutsEachVoiceIntoStableTimeOrder) {
     MidiEventLists lists;
     lists.lastVoice = 10;
     Fill(*lists.lists[4], c.stored);
-    EXPECT_EQ(SortAndCapture(lists), "") << c.name;
+    SortEvents(lists);
     const ByteBuffer& list = *lists.lists[4];
     EXPECT_EQ(Records(list), c.sorted) << c.name;
     EXPECT_EQ(list.length, list.highWater) << c.name;
