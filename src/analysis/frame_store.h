@@ -28,7 +28,7 @@ struct FreeRecords {
 
 class FrameStore {
  public:
-  static constexpr int32_t kRecordBytes = 1020;
+  static constexpr int32_t kRecordBytes = kFrameRecordBytes;
 
   // Create: a store for `frameCount` frames (frameCount + 1 records, the last a spare).
   // In memory mode `windowSize` is ignored and every record is held. A record buffer that

@@ -16,7 +16,9 @@ struct SpectrumFrame {
   int32_t samplesPerTick;         // tick length the frame was computed with
   int32_t peakNote;               // index of the largest magnitude, lowest among equals
 };
-static_assert(sizeof(SpectrumFrame) == 1020, "a frame record is 255 words");
+// The bytes of a record, in memory, in the frame store's file and in a GS file alike.
+inline constexpr int32_t kFrameRecordBytes = 255 * 4;
+static_assert(sizeof(SpectrumFrame) == kFrameRecordBytes, "a frame record is 255 words");
 
 // Sets and returns `frame.peakNote`: the first of the largest magnitudes.
 int32_t FindPeakNote(SpectrumFrame& frame);

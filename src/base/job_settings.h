@@ -23,6 +23,9 @@ enum class Analysis { kClassic, kRefined };
 // Their names, by Analysis, the default first: what the command line and the plugin offer.
 inline constexpr const char* kAnalysisNames[] = {"classic", "refined"};
 inline constexpr int32_t kAnalysisCount = sizeof kAnalysisNames / sizeof kAnalysisNames[0];
+constexpr const char* AnalysisName(Analysis analysis) {
+  return kAnalysisNames[static_cast<int>(analysis)];
+}
 
 struct SettingRange {
   const char* name;

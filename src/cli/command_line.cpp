@@ -226,7 +226,7 @@ struct Options {
   std::string levelsFile;
   std::vector<std::string> levelAssignments;
   std::string progress = "auto";
-  std::string analysis = "classic";
+  std::string analysis = AnalysisName(Analysis::kClassic);
   std::string notesCsv;
   std::string quantize;
   std::string bpm = std::to_string(kBpm.defaultValue);
@@ -312,7 +312,7 @@ void ChooseSteps(const Options& o, const CLI::App& app, JobParams& params) {
     }
     if (plot) throw UsageError("--plot takes one input");
   }
-  if (o.analysis == "refined" && (fromGs || gsOut || asciiOut)) {
+  if (o.analysis == AnalysisName(Analysis::kRefined) && (fromGs || gsOut || asciiOut)) {
     throw UsageError(
         "--gs-out, --ascii-out and --from-gs hold the classic spectrum: the refined analysis "
         "has none; drop them or use --analysis classic");
@@ -447,7 +447,8 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
                  "classic: the notes of the per-tick spectrum; refined: notes found by their "
                  "onsets, with harmonics and drums set apart (MIDI output only)")
       ->type_name("KIND")
-      ->check(CLI::IsMember({"classic", "refined"}))
+      ->check(CLI::IsMember(std::vector<std::string>(std::begin(kAnalysisNames),
+                                                     std::end(kAnalysisNames))))
       ->capture_default_str();
   app.add_option("-t,--tick", plan.params.tickMs,
                  "time tick in ms: the analysis step; with --analysis refined the grid that "
@@ -558,7 +559,8 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   }
 
   try {
-    plan.params.analysis = o.analysis == "refined" ? Analysis::kRefined : Analysis::kClassic;
+    plan.params.analysis = o.analysis == AnalysisName(Analysis::kRefined) ? Analysis::kRefined
+                                                                            : Analysis::kClassic;
     ChooseSteps(o, app, plan.params);
     plan.tasks = MakeTasks(o, plan.params);
     CheckPaths(plan.tasks, o, plan.params);

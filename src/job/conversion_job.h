@@ -177,6 +177,11 @@ class ConversionJob {
   void StepAsciiDump();
   // Hands the notes and the levels of the corrected frames to params_.outputs.notes.
   void StepHandOverResults();
+  // Completes `results` with what every analysis hands over alike (the timing, the beats, the
+  // staged outputs) and gives them to params_.outputs.notes, which is set.
+  void HandOver(JobResults& results);
+  // The detail line of the minimal duration, in the settings' milliseconds.
+  void LogMinimumDuration();
   void LogStorageKind();
   // Ends the job if it was cancelled and cancels at every step (params_.cancelAtEveryStep).
   void CheckCancelBetweenSteps();

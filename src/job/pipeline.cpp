@@ -158,12 +158,24 @@ void ConversionJob::StepCorrections() {
   control_.LogStep("Frequency corrections done ..\n");
 }
 
-void ConversionJob::StepExtractNotes() {
-  CheckCancelBetweenSteps();
+void ConversionJob::LogMinimumDuration() {
   char trace[64];
   std::snprintf(trace, sizeof trace, "Minimum note duration is %d ms \n",
                 params_.minDurationTicks * params_.tickMs);
   control_.LogDetail(trace);
+}
+
+void ConversionJob::HandOver(JobResults& results) {
+  results.timing = timing_;
+  results.beatSeconds = state_->beatSeconds;
+  results.outputs = &state_->outputs;
+  params_.outputs.notes->TakeResults(results);
+  control_.LogStep("Handing over the notes done ..\n");
+}
+
+void ConversionJob::StepExtractNotes() {
+  CheckCancelBetweenSteps();
+  LogMinimumDuration();
   WorkerTeam& team = Team(NoteExtractionThreads(state_->spectrum, params_.analysisThreads));
   ExtractNotes(state_->spectrum, state_->lists, timing_.minDurationSamples, team,
                state_->scalePeak);
@@ -172,10 +184,7 @@ void ConversionJob::StepExtractNotes() {
 
 void ConversionJob::StepRefinedNotes() {
   CheckCancelBetweenSteps();
-  char trace[64];
-  std::snprintf(trace, sizeof trace, "Minimum note duration is %d ms \n",
-                params_.minDurationTicks * params_.tickMs);
-  control_.LogDetail(trace);
+  LogMinimumDuration();
   control_.LogStep("Processing Wav File:\n");
   // The classic reader widens 8-bit samples by 32 only: brought to the 16-bit scale, the same
   // sound gives the same notes at either width.
@@ -206,11 +215,7 @@ void ConversionJob::StepRefinedNotes() {
     span.offset = RecordingTime(span.offset, state_->tracks.timing);
   }
   results.analysis = Analysis::kRefined;
-  results.timing = timing_;
-  results.beatSeconds = state_->beatSeconds;
-  results.outputs = &state_->outputs;
-  sink->TakeResults(results);
-  control_.LogStep("Handing over the notes done ..\n");
+  HandOver(results);
 }
 
 void ConversionJob::StepReadOnsets() {
@@ -320,11 +325,7 @@ void ConversionJob::StepHandOverResults() {
   JobResults results;
   results.notes = NoteSpansOf(state_->lists);
   results.levels = LevelMapOf(state_->spectrum, sink->MaxLevelFrames());
-  results.timing = timing_;
-  results.beatSeconds = state_->beatSeconds;
-  results.outputs = &state_->outputs;
-  sink->TakeResults(results);
-  control_.LogStep("Handing over the notes done ..\n");
+  HandOver(results);
 }
 
 void ConversionJob::StepAsciiDump() {

@@ -27,7 +27,7 @@ constexpr int32_t kRecordsPerWrite = 50;
 constexpr int32_t kWriteBufferBytes = kRecordBytes * (kRecordsPerWrite + 1);  // 17748
 constexpr int32_t kFirstBufferBytes = 2048;
 
-// Counts whose records could not all be held: a store record is 1020 bytes.
+// Counts whose records could not all be held in 31 bits of bytes.
 constexpr int64_t kMaxFrames = (int64_t{1} << 31) / FrameStore::kRecordBytes;
 
 struct FileCloser {

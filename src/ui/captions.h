@@ -10,4 +10,9 @@ namespace tono::ui {
 // capitals are the program's own and stay as they are: users know the boxes by them.
 inline constexpr platform::LPCSTR kErrorCaption = "ERRoR";
 
+// The equalizer's toggle: the dialog's template shows the first, the dialog switches between the
+// two.
+inline constexpr platform::LPCSTR kShowEqualizer = "  Show Equalizer";
+inline constexpr platform::LPCSTR kHideEqualizer = "  Hide Equalizer";
+
 }  // namespace tono::ui

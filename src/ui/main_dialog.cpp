@@ -10,6 +10,7 @@
 
 #include "base/path_field.h"
 #include "ui/app_window.h"
+#include "ui/captions.h"
 #include "ui/equalizer_preview.h"
 #include "ui/file_choice.h"
 #include "ui/level_controller.h"
@@ -33,8 +34,6 @@ constexpr LPCSTR kWorking = "Working.";
 // The program's own texts, letter for letter: "senstivity", "Warring!" and "Mimimum" below are
 // spelt as the program has always shown them, and stay so.
 constexpr LPCSTR kEqualizerShown = "Change the senstivity. Hide Equalizer for continue.";
-constexpr LPCSTR kShowEqualizer = "  Show Equalizer";
-constexpr LPCSTR kHideEqualizer = "  Hide Equalizer";
 constexpr LPCSTR kMidiExtension = ".mid";
 constexpr LPCSTR kSourceFilter = "Sound files (*.wav)\0*.wav\0";
 constexpr LPCSTR kTargetFilter = "MIDI files (*.mid)\0*.mid\0";

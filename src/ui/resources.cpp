@@ -5,6 +5,7 @@
 
 #include "base/licence.h"
 #include "platform/platform.h"
+#include "ui/captions.h"
 #include "ui/program_icon.h"
 #include "ui/resource_ids.h"
 
@@ -93,7 +94,7 @@ constexpr std::array<DialogItemTemplate, 16> kMainItems = {{
     Control(kEdit, "", kTargetEdit, kPathEdit, 5, 45, 210, 15),
     Control(kStatic, "Target file: ", IDC_STATIC, kLabel, 5, 35, 90, 10),
     Control(kStatic, "", kPreview, WS_VISIBLE | SS_SUNKEN, 13, 74, 175, 55, kPreviewEdges),
-    Control(kButton, "  Show Equalizer", kEqualizerToggle, kToggleButton, 192, 75, 37, 52),
+    Control(kButton, kShowEqualizer, kEqualizerToggle, kToggleButton, 192, 75, 37, 52),
     // The default button: Enter presses it while it is enabled.
     Control(kButton, "GO!", kGoButton, kDefaultButton | WS_DISABLED, 245, 70, 35, 50),
     Control(kButton, "Exit", kExitButton, kPushButton, 245, 130, 35, 50),
