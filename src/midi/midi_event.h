@@ -18,6 +18,9 @@ struct MidiEvent {
   uint8_t channel = kOwnChannel;  // channel override
 };
 
+// The lists, and the track buffers beside them, that the classic program kept: list 0 holds no
+// voice, lists 1 to kVoiceCount hold the voices, and the others are never filled. The count is
+// kept as the bound of a file's tracks (midi_file.cpp), within which a score layout's stay.
 inline constexpr int kListCount = 18;
 inline constexpr int kVoiceCount = 10;  // at most this many candidates, held notes and voices
 inline constexpr int32_t kListFirstRecords = 10;
