@@ -8,9 +8,9 @@
 //   - WavSource (audio/wav_source.h), the classic reader: PCM WAV files at 11025, 22050 or
 //     44100 Hz, converted by its fixed integer rules, any tick read at any time straight from
 //     the file's bytes (WavTickReader);
-//   - DecodedSource (decode/decoded_source.h), everything else that libsndfile reads: decoded,
-//     mixed, resampled and scaled in order (AnalysisStream) by a thread of the pass that runs
-//     ahead of the ticks asked for, a few blocks kept for the readers behind. It is a library of
+//   - DecodedSource (decode/decoded_source.h), everything else that libsndfile or FFmpeg
+//     reads: decoded, mixed, resampled and scaled in order (AnalysisStream) by a thread of the
+//     pass that runs ahead of the ticks asked for, a few blocks kept for the readers behind. It is a library of
 //     its own, beside the engine, that a front end hands to its jobs as a RecordingDecoder; the
 //     desktop program hands none.
 #pragma once

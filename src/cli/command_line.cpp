@@ -40,7 +40,7 @@ constexpr const char* kExamples = R"(Examples:
   tonoscribe-cli song.wav                  writes song.mid beside song.wav
   tonoscribe-cli -t 10 -d 3 -o out.mid song.wav
   tonoscribe-cli -j 4 --output-dir midi takes/*.wav
-  tonoscribe-cli take.flac memo.mp3        FLAC, MP3, Ogg, any WAV: decoded
+  tonoscribe-cli take.flac memo.m4a        FLAC, MP3, M4A, Ogg, any WAV: decoded
   tonoscribe-cli --levels eq.txt --level A4=0 --level C#3=500 song.wav
   tonoscribe-cli --gs-out song.gs song.wav also saves the spectrum
   tonoscribe-cli --from-gs song.gs -o song.mid
@@ -54,9 +54,12 @@ constexpr const char* kExamples = R"(Examples:
                                            MIDI to standard output
 
 PCM WAV files of 1 or 2 channels, 8 to 32 bits, at 11025, 22050 or 44100 Hz
-are read as the desktop program reads them; every other file that libsndfile
-reads (any rate from 8000 to 384000 Hz, any channels) is decoded, mixed to
-mono and resampled to 22050 Hz. --strict reads only the first kind.
+are read as the desktop program reads them. Every other file is decoded (any
+rate from 8000 to 384000 Hz, any channels), mixed to mono and resampled to
+22050 Hz: by libsndfile (WAV of any encoding, RF64, AIFF, FLAC, Ogg Vorbis and
+Opus, ...), or by FFmpeg's libraries (MP3, M4A with AAC or ALAC, WMA, AAC, and
+the first sound of MP4, MOV, MKV and WebM videos). --strict reads only the
+first kind. A named pipe is read once, as - is.
 
 A note is named in scientific pitch, C1 to B7 with # or b (A4 = 440 Hz, C#3,
 Bb2), or given as its MIDI key, 24 to 107 (A4 = 69). A levels file holds 84
@@ -432,7 +435,7 @@ int ParseCommandLine(int argc, char** argv, CliPlan& plan) {
   Options o;
 
   app.add_option("INPUT", o.inputs,
-                 "recordings to convert: WAV, AIFF, FLAC, Ogg, MP3, ... (see below); "
+                 "recordings to convert: WAV, AIFF, FLAC, Ogg, MP3, M4A, MP4, ... (see below); "
                  "- reads standard input")
       ->type_name("FILE");
   auto* output = app.add_option("-o,--output", o.output,
