@@ -374,7 +374,8 @@ int64_t FfmpegFile::Read(float* into, int64_t frames) {
       if (ended_ || !problem_.empty() || !DecodeFrame()) break;
       continue;
     }
-    const auto n = static_cast<std::size_t>(std::min<int64_t>(frames - got, static_cast<int64_t>(held)));
+    const auto n = static_cast<std::size_t>(
+        std::min<int64_t>(frames - got, static_cast<int64_t>(held)));
     std::copy_n(pending_.data() + pendingAt_, n * channels,
                 into + static_cast<std::size_t>(got) * channels);
     pendingAt_ += n * channels;

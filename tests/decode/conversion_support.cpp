@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 #include "base/job_reporter.h"
 #include "decode/decoded_source.h"
@@ -29,6 +31,23 @@ std::vector<Tone> Tune() {
   }
   tones.push_back({110.0, 4000, 1.0, 2.0});  // a held bass note under them
   return tones;
+}
+
+void WriteWavOriginal(const std::string& path, const std::vector<Tone>& tones, double seconds) {
+  WavLayout layout;
+  layout.sampleRate = 44100;
+  layout.channels = 2;
+  WriteBytes(path, MakeWav(layout, SynthesizeTones(tones, 44100, seconds, 2, 16)));
+}
+
+bool MakeWithTools(std::string command, const std::string& in, const std::string& out) {
+  for (const auto& [field, path] :
+       {std::pair<std::string, std::string>{"{in}", in}, {"{out}", out}}) {
+    for (std::size_t at; (at = command.find(field)) != std::string::npos;) {
+      command.replace(at, field.size(), "'" + path + "'");
+    }
+  }
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 void ExpectOnlyA4(const std::string& midi, double least) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the conversion tests of decoded recordings share: the conversion through the engine's job
-// with the decoder at hand, the tune they compare by, and the tone test.
+// with the decoder at hand, the tune they compare by, the tone test, and recordings made by the
+// tools people use (sox, lame, ffmpeg).
 #pragma once
 
 #include <string>
@@ -21,6 +22,14 @@ int ConvertDecoded(const std::string& source, const std::string& midi, EngineJob
 // from A3 to C5 and a held A2 under them.
 std::vector<Tone> Tune();
 inline constexpr double kTuneSeconds = 4.5;
+
+// `seconds` of `tones` as a stereo WAV file at 44100 Hz, 16 bits, of our own: the original that
+// the tools make their files from.
+void WriteWavOriginal(const std::string& path, const std::vector<Tone>& tones, double seconds);
+
+// Runs `command` through the shell with {in} and {out} replaced by the quoted paths, its
+// messages thrown away; true when it succeeded.
+bool MakeWithTools(std::string command, const std::string& in, const std::string& out);
 
 // The notes of `midi` are A4 only, sounding more than `least` seconds in all; adds a test
 // failure otherwise.

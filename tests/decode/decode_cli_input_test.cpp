@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "conversion_support.h"
 #include "sound_writer.h"
 #include "wav_writer.h"
 
@@ -35,25 +35,11 @@ using Bytes = std::vector<uint8_t>;
 
 const std::vector<testing::Tone> kTones = {{440.0, 9000, 0.0, 1.0}, {659.26, 8000, 0.5, 1.5}};
 
-// Two seconds of the tones, stereo at 44100 Hz, 16 bits, as a WAV file of our own.
+// Two seconds of the tones as a WAV original of our own.
 std::string WriteOriginal(const TempDir& dir) {
-  testing::WavLayout layout;
-  layout.sampleRate = 44100;
-  layout.channels = 2;
   const std::string path = dir.File("original.wav");
-  WriteBytes(path, testing::MakeWav(layout, testing::SynthesizeTones(kTones, 44100, 2.0, 2, 16)));
+  testing::WriteWavOriginal(path, kTones, 2.0);
   return path;
-}
-
-// Runs `command` with {in} and {out} replaced by the quoted paths; false when it fails.
-bool Make(std::string command, const std::string& in, const std::string& out) {
-  for (const auto& [field, path] :
-       {std::pair<std::string, std::string>{"{in}", in}, {"{out}", out}}) {
-    for (std::size_t at; (at = command.find(field)) != std::string::npos;) {
-      command.replace(at, field.size(), "'" + path + "'");
-    }
-  }
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 const std::string kFfmpeg = "ffmpeg -nostdin -v error -y ";
@@ -88,7 +74,7 @@ void PrintTo(const DamagedFile& f, std::ostream* os) { *os << f.name; }
 std::function<bool(const std::string&, const std::string&)> Made(
     const std::string& command, std::function<Bytes(Bytes)> edit = nullptr) {
   return [=](const std::string& original, const std::string& path) {
-    if (!Make(command, original, path)) return false;
+    if (!testing::MakeWithTools(command, original, path)) return false;
     if (edit) WriteBytes(path, edit(ReadBytes(path)));
     return true;
   };
@@ -196,7 +182,7 @@ TEST(CliDecodeQuiet, Mp3FilesOfEveryToolConvertWithoutADecodersNotes) {
         kFfmpeg + "-i {in} {out}"}) {
     SCOPED_TRACE(command);
     const std::string path = dir.File("take.mp3");
-    ASSERT_TRUE(Make(command, original, path));
+    ASSERT_TRUE(testing::MakeWithTools(command, original, path));
     const CliResult r = RunCli({"--progress", "never", path});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
@@ -210,7 +196,7 @@ TEST(CliDecodePipe, ANamedPipeIsReadOnceAndConverts) {
   TempDir dir;
   const std::string original = WriteOriginal(dir);
   const std::string mp3 = dir.File("take.mp3");
-  ASSERT_TRUE(Make(kFfmpeg + "-i {in} {out}", original, mp3));
+  ASSERT_TRUE(testing::MakeWithTools(kFfmpeg + "-i {in} {out}", original, mp3));
   ASSERT_EQ(RunCli({"-q", "-o", dir.File("file.mid"), mp3}).exitCode, 0);
   const std::string pipe = dir.File("pipe");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
