@@ -218,6 +218,15 @@ TEST(CliDecodePipe, ANamedPipeIsReadOnceAndConverts) {
   EXPECT_EQ(ReadBytes(dir.File("pipe.mid")), ReadBytes(dir.File("file.mid")));
 }
 
+// A character device is read once too, to its end: /dev/null gives an empty file.
+TEST(CliDecodePipe, ACharacterDeviceIsReadOnce) {
+  TempDir dir;
+  const CliResult r = RunCli({"-o", dir.File("null.mid"), "/dev/null"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "ERROR: /dev/null: Can't read sound file /dev/null: the file is empty.\n");
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
 // A pipe that nobody writes to is waited for, and an interrupt ends the wait: exit 130, nothing
 // written. A watchdog ends the child if it hangs.
 TEST(CliDecodePipe, AnInterruptEndsTheWaitForASilentPipe) {
