@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "decode/ffmpeg_file.h"
+#include "decode/ffmpeg_module.h"
 #include "decode/sound_file.h"
 
 namespace tono {
@@ -42,10 +42,16 @@ std::unique_ptr<SoundDecoder> OpenSoundDecoder(const char* path, std::string& pr
     return nullptr;
   }
   // FFmpeg takes its containers, and every file that libsndfile would decode as MPEG.
-  if (ProbedContainer(path) != nullptr || LibsndfileTakesForMpeg(path)) {
-    auto ffmpeg = std::make_unique<FfmpegFile>();
+  std::string moduleProblem;
+  const FfmpegModule* ffmpeg = LoadFfmpegModule(moduleProblem);
+  const bool mpeg = LibsndfileTakesForMpeg(path);
+  if ((ffmpeg != nullptr && ffmpeg->probedContainer(path) != nullptr) || mpeg) {
+    if (ffmpeg == nullptr) {
+      problem = moduleProblem;
+      return nullptr;
+    }
     bool recognised = false;
-    if (ffmpeg->Open(path, problem, recognised)) return ffmpeg;
+    if (auto decoder = ffmpeg->open(path, problem, recognised)) return decoder;
     // In the words libsndfile has for a file of no known format.
     if (!recognised && std::filesystem::is_regular_file(path)) problem = kNotRecognised;
     return nullptr;
@@ -56,10 +62,14 @@ std::unique_ptr<SoundDecoder> OpenSoundDecoder(const char* path, std::string& pr
   file.reset();
   // What the probe left and libsndfile refused, e.g. a stream that starts after some garbage,
   // if FFmpeg reads it; else libsndfile's reason.
-  auto ffmpeg = std::make_unique<FfmpegFile>();
+  if (ffmpeg == nullptr) {
+    // The file may be one that only FFmpeg reads: both reasons are told.
+    problem = sndfileProblem.empty() ? moduleProblem : sndfileProblem + "; " + moduleProblem;
+    return nullptr;
+  }
   std::string ffmpegProblem;
   bool recognised = false;
-  if (ffmpeg->Open(path, ffmpegProblem, recognised)) return ffmpeg;
+  if (auto decoder = ffmpeg->open(path, ffmpegProblem, recognised)) return decoder;
   problem = sndfileProblem.empty() ? ffmpegProblem : sndfileProblem;
   return nullptr;
 }
