@@ -162,12 +162,12 @@ void BM_CorrelateReference(benchmark::State& state) {
       int32_t s = 0;
       int32_t c = 0;
       const int32_t r = fixture.tables.windowRest[i];
-      buffer.length = 0;
+      buffer.readAt = 0;
       Correlate(buffer, r, WindowLength(i), s, c);
       benchmark::DoNotOptimize(s);
       benchmark::DoNotOptimize(c);
       if (fixture.tables.windowTicks[i] == 0) continue;
-      buffer.length = 4 * r;
+      buffer.readAt = 4 * r;
       Correlate(buffer, spt - r, WindowLength(i), s, c);
       benchmark::DoNotOptimize(s);
       benchmark::DoNotOptimize(c);
@@ -344,7 +344,7 @@ void BM_SortAndEncode(benchmark::State& state) {
     auto lists = std::make_unique<MidiEventLists>();
     for (int i = 0; i < kListCount; ++i) {
       const ByteBuffer& from = *extracted.lists[i];
-      AppendBytes(*lists->lists[i], from.data, from.length);
+      AppendBytes(*lists->lists[i], from.data, from.cursor);
     }
     lists->lastVoice = extracted.lastVoice;
     auto tracks = std::make_unique<MidiTracks>();

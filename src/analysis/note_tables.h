@@ -38,7 +38,7 @@ struct NoteTables {
 void BuildNoteTables(NoteTables& tables, int32_t samplesPerTick);
 
 // Correlates `count` samples (cut to `windowLength`) of `samples`, starting at the byte offset
-// that its `length` gives, with the note whose window is `windowLength` samples long. Both
+// that its `readAt` gives, with the note whose window is `windowLength` samples long. Both
 // sums are 32-bit and wrap around.
 void Correlate(const ByteBuffer& samples, int32_t count, int32_t windowLength, int32_t& sinSum,
                int32_t& cosSum);

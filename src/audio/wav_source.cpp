@@ -99,7 +99,7 @@ WavOpenResult WavSource::WavOpen(const char* path) {
   }
   const auto n = static_cast<int32_t>(load);
   readBuffer->Reserve(n);
-  if (ReadSome(file, readBuffer->data + readBuffer->length, n, name) !=
+  if (ReadSome(file, readBuffer->data + readBuffer->cursor, n, name) !=
       static_cast<std::size_t>(n)) {
     WavReadFailure(name);  // the file became shorter since its length was taken
   }
@@ -107,7 +107,7 @@ WavOpenResult WavSource::WavOpen(const char* path) {
     std::fclose(file);
     file = nullptr;
   }
-  readBuffer->length = 0;
+  readBuffer->cursor = 0;
   isOpen = true;
   return WavOpenResult::kOpened;
 }
@@ -238,13 +238,13 @@ void WavSource::MoveWindow(int64_t firstFrame) {
       static_cast<int32_t>(std::max<int64_t>(firstFrame - kWindowLead / bytesPerFrame, 0));
   const int64_t at = dataOffset + int64_t{windowStart} * bytesPerFrame;
   Seek(file, at, SEEK_SET, name);
-  readBuffer->length = 0;
+  readBuffer->cursor = 0;
   const auto n = static_cast<int32_t>(std::clamp<int64_t>(fileBytes - at, 0, kWholeFileLimit));
   readBuffer->Reserve(n);
   // Fewer bytes than the file held when opened: it shrank, and the window would hold stale data.
   if (ReadSome(file, readBuffer->data, n, name) != static_cast<std::size_t>(n))
     WavReadFailure(name);
-  readBuffer->length += n;
+  readBuffer->cursor += n;
 }
 
 }  // namespace tono

@@ -29,7 +29,7 @@ ByteBuffer::~ByteBuffer() {
 }
 
 void ByteBuffer::Grow(int32_t n) {
-  const int64_t need = int64_t{length} + n;
+  const int64_t need = int64_t{cursor} + n;
   if (highWater >= need) return;
   // Sizes are 32-bit throughout; a need beyond that is an allocation nobody can make.
   const int64_t rounded = (need + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
@@ -43,7 +43,8 @@ void ByteBuffer::Grow(int32_t n) {
 }
 
 void ByteBuffer::ResetTo(int32_t n) {
-  length = 0;
+  cursor = 0;
+  readAt = 0;
   highWater = 0;
   if (n == 0) return;
   if (n < 0) FailAlloc(n);
@@ -54,7 +55,8 @@ void ByteBuffer::ResetTo(int32_t n) {
 }
 
 void ByteBuffer::Clear() {
-  length = 0;
+  cursor = 0;
+  readAt = 0;
   highWater = 0;
 }
 

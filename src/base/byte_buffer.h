@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ByteBuffer: the growable block of raw bytes that every stage of a job appends to.
 //
-// A plain record of a heap block and three counters. `length` is the cursor (where the next
-// append goes, or the read position of a reader); `highWater` marks the end of the content.
-// Writers call Reserve() before every append, write at data + length and advance length
-// themselves. Capacity grows to the next multiple of 4096 bytes that covers what is needed,
+// A heap block and its counters. `cursor` is where the next append goes; `highWater` marks the
+// end of the content; `readAt` is a reader's position, apart from the cursor, so that reading a
+// buffer never moves where it is written. Writers call Reserve() before every append, write at
+// data + cursor and advance cursor themselves. Capacity grows to the next multiple of 4096 bytes that covers what is needed,
 // never by doubling. An exhausted heap ends the job through FailAlloc().
 #pragma once
 
@@ -31,10 +31,10 @@ class ByteBuffer {
   ByteBuffer(const ByteBuffer&) = delete;
   ByteBuffer& operator=(const ByteBuffer&) = delete;
 
-  // Makes room for `n` more bytes at the cursor; never moves `length`. Called for every byte of
+  // Makes room for `n` more bytes at the cursor; never moves `cursor`. Called for every byte of
   // a track, so the usual case (room is there) stays inline.
   void Reserve(int32_t n) {
-    const int64_t need = int64_t{length} + n;
+    const int64_t need = int64_t{cursor} + n;
     if (highWater >= need) return;
     if (need <= capacity && need <= kLargestStep) {
       highWater = static_cast<int32_t>(need);
@@ -42,14 +42,16 @@ class ByteBuffer {
     }
     Grow(n);
   }
-  // Empties the buffer and, unless n is 0, reallocates it to exactly n bytes.
+  // Empties the buffer (cursor, reader and content) and, unless n is 0, reallocates it to
+  // exactly n bytes.
   void ResetTo(int32_t n);
-  // Empties the buffer; block and capacity stay.
+  // Empties the buffer (cursor, reader and content); block and capacity stay.
   void Clear();
 
   uint8_t* data = nullptr;
   int32_t capacity = 0;
-  int32_t length = 0;
+  int32_t cursor = 0;   // where the next append goes
+  int32_t readAt = 0;   // where a reader takes the next bytes from
   int32_t highWater = 0;
 
  private:

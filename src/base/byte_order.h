@@ -37,15 +37,15 @@ inline void StoreI32LE(uint8_t* at, int32_t value) {
 
 inline void AppendBytes(ByteBuffer& buffer, const void* bytes, int32_t count) {
   buffer.Reserve(count);
-  std::memcpy(buffer.data + buffer.length, bytes, static_cast<std::size_t>(count));
-  buffer.length += count;
+  std::memcpy(buffer.data + buffer.cursor, bytes, static_cast<std::size_t>(count));
+  buffer.cursor += count;
 }
 
 inline void AppendByte(ByteBuffer& buffer, uint8_t value) { AppendBytes(buffer, &value, 1); }
 
 // Appends the low 16 bits of `value`, high byte first; returns the offset written at.
 inline int32_t AppendU16BE(ByteBuffer& buffer, int32_t value) {
-  const int32_t at = buffer.length;
+  const int32_t at = buffer.cursor;
   const uint8_t bytes[2] = {static_cast<uint8_t>((value >> 8) & 0xFF),
                             static_cast<uint8_t>(value & 0xFF)};
   AppendBytes(buffer, bytes, sizeof bytes);
@@ -60,8 +60,8 @@ inline void AppendU32BE(ByteBuffer& buffer, uint32_t value) {
 
 inline void AppendI32LE(ByteBuffer& buffer, int32_t value) {
   buffer.Reserve(4);
-  StoreI32LE(buffer.data + buffer.length, value);
-  buffer.length += 4;
+  StoreI32LE(buffer.data + buffer.cursor, value);
+  buffer.cursor += 4;
 }
 
 }  // namespace tono

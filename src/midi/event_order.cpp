@@ -15,7 +15,7 @@ namespace {
 // its room from list to list. std::stable_sort gives the one order that a stable sort can give:
 // that of the insertion sort the classic program ran over a linked list, byte for byte.
 void SortList(ByteBuffer& list, std::vector<MidiEvent>& working) {
-  list.length = 0;
+  list.readAt = 0;
   if (list.highWater == 0) return;  // never filled: keeps its block and capacity
   const auto count = static_cast<std::size_t>(list.highWater / kMidiEventBytes);
   working.clear();
@@ -24,9 +24,9 @@ void SortList(ByteBuffer& list, std::vector<MidiEvent>& working) {
   } catch (const std::bad_alloc&) {
     FailAlloc(ClampedByteCount(static_cast<int64_t>(count * sizeof(MidiEvent))));
   }
-  while (list.length + kMidiEventBytes <= list.highWater) {
-    working.push_back(MidiEventAt(list, list.length));
-    list.length += kMidiEventBytes;
+  while (list.readAt + kMidiEventBytes <= list.highWater) {
+    working.push_back(MidiEventAt(list, list.readAt));
+    list.readAt += kMidiEventBytes;
   }
   std::stable_sort(working.begin(), working.end(),
                    [](const MidiEvent& a, const MidiEvent& b) { return a.time < b.time; });

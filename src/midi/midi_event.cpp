@@ -47,7 +47,7 @@ uint8_t MagnitudeToVelocity(int32_t magnitude) {
 
 bool HoldsNotes(const MidiEventLists& lists) {
   for (int v = 1; v <= LastListInUse(lists); ++v) {
-    if (lists.lists[v]->length > 0) return true;
+    if (lists.lists[v]->cursor > 0) return true;
   }
   return false;
 }

@@ -80,11 +80,11 @@ void BeginNoteTrack(MidiTracks& tracks, int track) {
 
 void EncodeTrack(ByteBuffer& list, MidiTracks& tracks, int voice) {
   BeginNoteTrack(tracks, voice);
-  list.length = 0;
+  list.readAt = 0;
   int32_t runningTick = 0;
-  while (list.length + kMidiEventBytes <= list.highWater) {
-    const MidiEvent event = MidiEventAt(list, list.length);
-    list.length += kMidiEventBytes;
+  while (list.readAt + kMidiEventBytes <= list.highWater) {
+    const MidiEvent event = MidiEventAt(list, list.readAt);
+    list.readAt += kMidiEventBytes;
     const int32_t ticks = MidiTickOf(event.time, tracks.timing);
     tracks.WriteDeltaTime(voice, ticks - runningTick);
     if (event.magnitude == 0) {
@@ -98,7 +98,7 @@ void EncodeTrack(ByteBuffer& list, MidiTracks& tracks, int voice) {
 
 void EncodeTracks(MidiEventLists& lists, MidiTracks& tracks) {
   const int last = LastListInUse(lists);
-  lists.lists[0]->length = 0;
+  lists.lists[0]->cursor = 0;
   if (tracks.layout != TrackLayout::kVoices) {
     const std::vector<MidiNote> notes = FileNotes(lists, tracks);
     const int count = ScoreTrackCount(tracks.layout);

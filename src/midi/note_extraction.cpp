@@ -358,11 +358,11 @@ void ExtractNotes(Spectrum& spectrum, MidiEventLists& lists, int32_t minDuration
     // Room for every part at once: the list grows once, to the capacity that growing part by
     // part would reach, instead of being copied again for each part.
     int64_t bytes = 0;
-    for (int32_t part = 1; part < parts; ++part) bytes += partLists[part]->lists[voice]->length;
+    for (int32_t part = 1; part < parts; ++part) bytes += partLists[part]->lists[voice]->cursor;
     if (bytes <= INT32_MAX) into.Reserve(static_cast<int32_t>(bytes));
     for (int32_t part = 1; part < parts; ++part) {
       const ByteBuffer& from = *partLists[part]->lists[voice];
-      AppendBytes(into, from.data, from.length);
+      AppendBytes(into, from.data, from.cursor);
     }
   });
   store.cursor = frameCount;

@@ -18,7 +18,7 @@ void OrderAndEncodeVoices(MidiEventLists& lists, MidiTracks& tracks, WorkerTeam&
     ByteBuffer& list = *lists.lists[i];
     SortEventList(list);
     if (i == 0) {
-      list.length = 0;  // list 0 holds no voice
+      list.cursor = 0;  // list 0 holds no voice
     } else if (!snapped) {
       EncodeTrack(list, tracks, i);
     }

@@ -23,7 +23,7 @@ void Fill(ByteBuffer& buffer, const std::vector<int32_t>& samples) {
   buffer.Clear();
   buffer.Reserve(static_cast<int32_t>(samples.size() * 4));
   std::memcpy(buffer.data, samples.data(), samples.size() * 4);
-  buffer.length = 0;
+  buffer.readAt = 0;
 }
 
 // The correlation written out with 64-bit sums, cut to 32 bits at the end.
@@ -202,7 +202,7 @@ TEST(Correlate, StartsAtTheBufferOffsetAndStopsAtTheWindow) {
   for (int k = 300; k < 400; ++k) samples[k] = 30000;
   ByteBuffer buffer(4096);
   Fill(buffer, samples);
-  buffer.length = 4 * 10;  // start at sample 10
+  buffer.readAt = 4 * 10;  // start at sample 10
 
   int32_t s;
   int32_t c;

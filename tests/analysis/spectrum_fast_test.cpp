@@ -328,13 +328,13 @@ TickRows ExpectedRows(const std::vector<int32_t>& tick, const NoteTables& t, int
     const int32_t n = t.windowTicks[i];
     const int32_t r = t.windowRest[i];
     int32_t s1, c1, s2, c2;
-    buffer.length = 0;
+    buffer.readAt = 0;
     Correlate(buffer, r, WindowLength(i), s1, c1);
     const double a = t.phaseSin[i][n + 1];
     const double b = t.phaseCos[i][n + 1];
     add(n, i, c1 * a + s1 * b, c1 * b - s1 * a);
     if (n == 0) continue;
-    buffer.length = 4 * r;
+    buffer.readAt = 4 * r;
     Correlate(buffer, spt - r, WindowLength(i), s2, c2);
     const double a0 = t.phaseSin[i][0];
     const double b0 = t.phaseCos[i][0];

@@ -82,9 +82,9 @@ Gathered Gather(const std::vector<int32_t>& samples, const NoteTables& t) {
     for (int i = 0; i < kNoteCount; ++i) {
       const int32_t r = t.windowRest[i];
       TickSums& s = sums[f][i];
-      tick.length = 0;
+      tick.readAt = 0;
       Correlate(tick, r, WindowLength(i), s.s1, s.c1);
-      tick.length = 4 * r;
+      tick.readAt = 4 * r;
       Correlate(tick, spt - r, WindowLength(i), s.s2, s.c2);
     }
   }

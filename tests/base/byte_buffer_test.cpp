@@ -14,7 +14,7 @@ namespace {
 TEST(ByteBuffer, StartsEmptyWithItsFirstCapacity) {
   ByteBuffer buffer(2048);
   EXPECT_EQ(buffer.capacity, 2048);
-  EXPECT_EQ(buffer.length, 0);
+  EXPECT_EQ(buffer.cursor, 0);
   EXPECT_EQ(buffer.highWater, 0);
   EXPECT_NE(buffer.data, nullptr);
 }
@@ -34,12 +34,12 @@ TEST(ByteBuffer, ReserveGrowsToTheNextMultipleOf4096) {
   };
   for (const Case& c : cases) {
     ByteBuffer buffer(2048);
-    buffer.length = c.length;
+    buffer.cursor = c.length;
     buffer.highWater = c.highWater;
     buffer.Reserve(c.reserve);
     EXPECT_EQ(buffer.highWater, c.wantHighWater) << c.length << "+" << c.reserve;
     EXPECT_EQ(buffer.capacity, c.wantCapacity) << c.length << "+" << c.reserve;
-    EXPECT_EQ(buffer.length, c.length) << "Reserve never moves the cursor";
+    EXPECT_EQ(buffer.cursor, c.length) << "Reserve never moves the cursor";
   }
 }
 
@@ -47,7 +47,7 @@ TEST(ByteBuffer, GrowthKeepsTheContent) {
   ByteBuffer buffer(4);
   for (int i = 0; i < 10000; ++i) {
     buffer.Reserve(1);
-    buffer.data[buffer.length++] = static_cast<uint8_t>(i * 7);
+    buffer.data[buffer.cursor++] = static_cast<uint8_t>(i * 7);
   }
   EXPECT_EQ(buffer.capacity, 12288);
   for (int i = 0; i < 10000; ++i) ASSERT_EQ(buffer.data[i], static_cast<uint8_t>(i * 7));
@@ -57,7 +57,7 @@ TEST(ByteBuffer, AppendU16BEWritesHighByteFirstAndReturnsTheOffset) {
   ByteBuffer buffer(2048);
   EXPECT_EQ(AppendU16BE(buffer, 0x1234), 0);
   EXPECT_EQ(AppendU16BE(buffer, 0xABCDEF), 2);  // only the low 16 bits
-  EXPECT_EQ(buffer.length, 4);
+  EXPECT_EQ(buffer.cursor, 4);
   EXPECT_EQ(buffer.highWater, 4);
   EXPECT_EQ(buffer.data[0], 0x12);
   EXPECT_EQ(buffer.data[1], 0x34);
@@ -68,31 +68,31 @@ TEST(ByteBuffer, AppendU16BEWritesHighByteFirstAndReturnsTheOffset) {
 TEST(ByteBuffer, ResetToSetsTheCapacityExactlyAndZeroKeepsIt) {
   ByteBuffer buffer(2048);
   buffer.Reserve(8000);
-  buffer.length = 8000;
+  buffer.cursor = 8000;
   ASSERT_EQ(buffer.capacity, 8192);
   buffer.ResetTo(2048);
   EXPECT_EQ(buffer.capacity, 2048);
-  EXPECT_EQ(buffer.length, 0);
+  EXPECT_EQ(buffer.cursor, 0);
   EXPECT_EQ(buffer.highWater, 0);
   buffer.ResetTo(160);  // not rounded
   EXPECT_EQ(buffer.capacity, 160);
-  buffer.length = 100;
+  buffer.cursor = 100;
   buffer.highWater = 120;
   uint8_t* block = buffer.data;
   buffer.ResetTo(0);
   EXPECT_EQ(buffer.capacity, 160);
   EXPECT_EQ(buffer.data, block);
-  EXPECT_EQ(buffer.length, 0);
+  EXPECT_EQ(buffer.cursor, 0);
   EXPECT_EQ(buffer.highWater, 0);
 }
 
 TEST(ByteBuffer, ClearKeepsBlockAndCapacity) {
   ByteBuffer buffer(2048);
   buffer.Reserve(5000);
-  buffer.length = 5000;
+  buffer.cursor = 5000;
   buffer.Clear();
   EXPECT_EQ(buffer.capacity, 8192);
-  EXPECT_EQ(buffer.length, 0);
+  EXPECT_EQ(buffer.cursor, 0);
   EXPECT_EQ(buffer.highWater, 0);
 }
 
@@ -131,8 +131,8 @@ TEST(ByteBufferOnASmallHeap, ConstructionAndResetToReportTheirSize) {
 
 TEST(ByteBuffer, ANeedBeyond32BitsFailsInsteadOfWrapping) {
   ByteBuffer buffer(16);
-  buffer.length = INT32_MAX - 10;
-  buffer.highWater = buffer.length;
+  buffer.cursor = INT32_MAX - 10;
+  buffer.highWater = buffer.cursor;
   EXPECT_THROW(buffer.Reserve(100), JobAbort);
 }
 

@@ -46,7 +46,7 @@ TEST(SortEvents, PutsEachVoiceIntoStableTimeOrder) {
     SortEvents(lists);
     const ByteBuffer& list = *lists.lists[4];
     EXPECT_EQ(Records(list), c.sorted) << c.name;
-    EXPECT_EQ(list.length, list.highWater) << c.name;
+    EXPECT_EQ(list.cursor, list.highWater) << c.name;
     EXPECT_EQ(list.highWater, static_cast<int32_t>(c.sorted.size()) * kMidiEventBytes) << c.name;
   }
 }
@@ -72,7 +72,7 @@ TEST(SortEvents, RebuildsAListInARoomOfTenRecords) {
   SortEvents(lists);
   EXPECT_EQ(list.capacity, kTenRecords);
   EXPECT_EQ(Records(list), (std::vector<MidiEvent>{NoteOn(441, 60, 900)}));
-  EXPECT_EQ(list.length, kMidiEventBytes);
+  EXPECT_EQ(list.cursor, kMidiEventBytes);
 }
 
 TEST(SortEvents, GrowsALongListPastItsResetRoom) {
@@ -84,7 +84,7 @@ TEST(SortEvents, GrowsALongListPastItsResetRoom) {
   SortEvents(lists);
   const ByteBuffer& list = *lists.lists[10];
   EXPECT_EQ(list.highWater, 300 * kMidiEventBytes);
-  EXPECT_EQ(list.length, list.highWater);
+  EXPECT_EQ(list.cursor, list.highWater);
   EXPECT_EQ(list.capacity, 8192) << "grown in steps of 4096 bytes from the reset room";
   const std::vector<MidiEvent> sorted = Records(list);
   ASSERT_EQ(sorted.size(), 300u);
@@ -98,7 +98,7 @@ TEST(SortEvents, TouchesNoListAboveTheLastVoice) {
   Fill(*lists.lists[3], stored);
   SortEvents(lists);
   EXPECT_EQ(Records(*lists.lists[3]), stored);
-  EXPECT_EQ(lists.lists[3]->length, lists.lists[3]->highWater);
+  EXPECT_EQ(lists.lists[3]->cursor, lists.lists[3]->highWater);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST(MidiEventLists, StartWithEighteenEmptyListsOfTenRecords) {
   EXPECT_EQ(lists.lastVoice, 1);
   for (const auto& list : lists.lists) {
     EXPECT_EQ(list->capacity, 10 * kMidiEventBytes);
-    EXPECT_EQ(list->length, 0);
+    EXPECT_EQ(list->cursor, 0);
     EXPECT_EQ(list->highWater, 0);
   }
 }

@@ -60,7 +60,7 @@ TEST(MidiTracks, ATrackGrowsAsItWouldByteByByte) {
     tracks.WriteNoteOn(4, 60, 100, kOwnChannel);
     for (int32_t at = before; at < track.highWater; ++at) {
       byByte.Reserve(1);
-      byByte.data[byByte.length++] = track.data[at];
+      byByte.data[byByte.cursor++] = track.data[at];
     }
     ASSERT_EQ(track.capacity, byByte.capacity) << "event " << i;
     ASSERT_EQ(track.highWater, byByte.highWater) << "event " << i;

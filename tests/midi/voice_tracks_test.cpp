@@ -67,7 +67,7 @@ TEST_P(OrderAndEncodeVoicesTest, GivesTheListsAndTracksOfTheOneThreadStepsForAny
         const ByteBuffer& list = *lists.lists[i];
         const ByteBuffer& expected = *expectedLists.lists[i];
         EXPECT_EQ(Records(list), Records(expected)) << "list " << i << ", team of " << size;
-        EXPECT_EQ(list.length, expected.length) << "list " << i << ", team of " << size;
+        EXPECT_EQ(list.cursor, expected.cursor) << "list " << i << ", team of " << size;
         EXPECT_EQ(list.capacity, expected.capacity) << "list " << i << ", team of " << size;
         EXPECT_EQ(Bytes(*tracks.trackBuffers[i]), Bytes(*expectedTracks.trackBuffers[i]))
             << "track " << i << ", team of " << size;

@@ -63,7 +63,7 @@ void ComputeSpectrumReference(Spectrum& spectrum, AnalysisSource& source, const 
       // Head of the tick: its first r samples, phase from the tick's first sample.
       int32_t s1;
       int32_t c1;
-      samples.length = 0;
+      samples.readAt = 0;
       Correlate(samples, r, w, s1, c1);
 
       // They end the window of frame f - n, n ticks earlier (frame f itself when n is 0).
@@ -79,7 +79,7 @@ void ComputeSpectrumReference(Spectrum& spectrum, AnalysisSource& source, const 
       // Rest of the tick, phase from sample r; then the whole tick turned to its first sample.
       int32_t s2;
       int32_t c2;
-      samples.length = kSampleBytes * r;
+      samples.readAt = kSampleBytes * r;
       Correlate(samples, spt - r, w, s2, c2);
       const double a0 = phaseSin[0];
       const double b0 = phaseCos[0];
