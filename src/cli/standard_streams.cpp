@@ -78,9 +78,13 @@ bool ReadOnlyOnce(const std::string& path) {
 }
 
 int AttachStandardStreams(CliPlan& plan, StandardStreams& streams) {
+  // The file each task reads: its GS file or its recording.
+  const auto readPath = [&plan](FileTask& task) -> std::string& {
+    return plan.params.input == JobInput::kGsFile ? task.gsPath : task.source;
+  };
   // A terminal at either end is a mistake in the command, not a failed job.
-  for (const FileTask& task : plan.tasks) {
-    const std::string& read = plan.params.input == JobInput::kGsFile ? task.gsPath : task.source;
+  for (FileTask& task : plan.tasks) {
+    const std::string& read = readPath(task);
     const char* problem = IsStandardStream(read) && isatty(STDIN_FILENO) ? kInputIsTerminal
                           : task.midiToStandardOutput && isatty(STDOUT_FILENO)
                               ? kOutputIsTerminal
@@ -92,7 +96,7 @@ int AttachStandardStreams(CliPlan& plan, StandardStreams& streams) {
   }
   for (FileTask& task : plan.tasks) {
     std::string problem;
-    std::string& read = plan.params.input == JobInput::kGsFile ? task.gsPath : task.source;
+    std::string& read = readPath(task);
     if (IsStandardStream(read)) {
       read = streams.BufferStandardInput(problem);
     } else if (ReadOnlyOnce(read)) {
