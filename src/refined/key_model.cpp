@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "refined/key_model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "refined/vector_clones.h"
 
@@ -13,37 +15,60 @@ namespace {
 // each feature adds to all units in one sweep); likewise kLayer2 and kLayer3.
 #include "refined/key_model_weights.inc"
 
+// Eight cells at once, one in each lane of a vector register (two halves where registers hold
+// four): every unit of every cell sums its inputs from the bias on, input by input, as for one
+// cell alone, so the lanes change no bit. Units are summed a group at a time, few enough that
+// their sums stay in registers.
+constexpr int32_t kLanes = 8;
+constexpr int32_t kGroup = 12;
+typedef float Lanes __attribute__((vector_size(kLanes * sizeof(float))));
+static_assert(kHidden1 % kGroup == 0 && kHidden2 <= kGroup);
+
 float Logistic(float z) { return 1.0f / (1.0f + std::exp(-z)); }
 
 }  // namespace
 
 TONO_VECTOR_CLONES
 void ModelActivations(const float* features, int64_t count, float* onset, float* sounding) {
-  for (int64_t c = 0; c < count; ++c) {
-    const float* x = &features[c * kFeatureCount];
-    float h1[kHidden1];
-    for (int32_t j = 0; j < kHidden1; ++j) h1[j] = kBias1[j];
-    for (int32_t i = 0; i < kFeatureCount; ++i) {
-      const float xi = x[i];
-      const float* w = &kLayer1[i * kHidden1];
-      for (int32_t j = 0; j < kHidden1; ++j) h1[j] += xi * w[j];
+  for (int64_t c0 = 0; c0 < count; c0 += kLanes) {
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(kLanes, count - c0));
+    // The cells' features, feature-major: x[i] holds feature i of the eight cells.
+    Lanes x[kFeatureCount];
+    std::memset(x, 0, sizeof x);
+    for (int32_t l = 0; l < n; ++l) {
+      const float* row = &features[(c0 + l) * kFeatureCount];
+      for (int32_t i = 0; i < kFeatureCount; ++i) x[i][l] = row[i];
     }
-    float h2[kHidden2];
-    for (int32_t j = 0; j < kHidden2; ++j) h2[j] = kBias2[j];
+    const Lanes zero = {};
+    Lanes h1[kHidden1];
+    for (int32_t g = 0; g < kHidden1; g += kGroup) {
+      Lanes acc[kGroup];
+      for (int32_t j = 0; j < kGroup; ++j) acc[j] = Lanes{} + kBias1[g + j];
+      for (int32_t i = 0; i < kFeatureCount; ++i) {
+        const Lanes xi = x[i];
+        const float* w = &kLayer1[i * kHidden1 + g];
+        for (int32_t j = 0; j < kGroup; ++j) acc[j] += xi * w[j];
+      }
+      for (int32_t j = 0; j < kGroup; ++j) h1[g + j] = acc[j] > zero ? acc[j] : zero;
+    }
+    Lanes h2[kHidden2];
+    for (int32_t j = 0; j < kHidden2; ++j) h2[j] = Lanes{} + kBias2[j];
     for (int32_t i = 0; i < kHidden1; ++i) {
-      const float xi = h1[i] > 0.0f ? h1[i] : 0.0f;
+      const Lanes xi = h1[i];
       const float* w = &kLayer2[i * kHidden2];
       for (int32_t j = 0; j < kHidden2; ++j) h2[j] += xi * w[j];
     }
-    float z0 = kBias3[0];
-    float z1 = kBias3[1];
+    Lanes z0 = Lanes{} + kBias3[0];
+    Lanes z1 = Lanes{} + kBias3[1];
     for (int32_t i = 0; i < kHidden2; ++i) {
-      const float xi = h2[i] > 0.0f ? h2[i] : 0.0f;
+      const Lanes xi = h2[i] > zero ? h2[i] : zero;
       z0 += xi * kLayer3[i * 2];
       z1 += xi * kLayer3[i * 2 + 1];
     }
-    onset[c] = Logistic(z0);
-    sounding[c] = Logistic(z1);
+    for (int32_t l = 0; l < n; ++l) {
+      onset[c0 + l] = Logistic(z0[l]);
+      sounding[c0 + l] = Logistic(z1[l]);
+    }
   }
 }
 
