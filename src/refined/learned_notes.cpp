@@ -71,7 +71,7 @@ void LearnedNotes::Close(int32_t k, int64_t end) {
   Held& h = held_[static_cast<size_t>(k)];
   h.open = false;
   if (end - h.onset < tuning_.learnedMinFrames) return;
-  notes_.push_back({h.onset, h.onsetTime, end, kFirstKey + k, h.level});
+  notes_.push_back({{h.onset, h.onsetTime, end, kFirstKey + k, h.level}, h.confidence});
 }
 
 // The centred window holds half of a sudden tone's amplitude at its start: the note starts where
@@ -92,10 +92,10 @@ double LearnedNotes::OnsetTime(int32_t k, int64_t t) const {
   return static_cast<double>(t);
 }
 
-void LearnedNotes::Open(int32_t k, int64_t onset) {
+void LearnedNotes::Open(int32_t k, int64_t onset, float confidence) {
   float level = Level(k, onset);
   for (int64_t t = onset + 1; t < onset + kLevelFrames; ++t) level = std::max(level, Level(k, t));
-  held_[static_cast<size_t>(k)] = Held{true, onset, OnsetTime(k, onset), level};
+  held_[static_cast<size_t>(k)] = Held{true, onset, OnsetTime(k, onset), level, confidence};
 }
 
 void LearnedNotes::Decode(int64_t to) {
@@ -117,11 +117,11 @@ void LearnedNotes::Decode(int64_t to) {
       }
       if (peak) {
         if (h.open) Close(k, t);
-        Open(k, t);
+        Open(k, t, o);
       } else if (h.open) {
         if (!(s > holdAt) && t - h.onset >= kPeakFrames) Close(k, t);
       } else if (s > swellAt && Sounding(k, t - 1) > swellAt) {
-        Open(k, t - 1);
+        Open(k, t - 1, std::min(s, Sounding(k, t - 1)));
       }
     }
   }
@@ -129,13 +129,19 @@ void LearnedNotes::Decode(int64_t to) {
 }
 
 std::vector<PickedNote> LearnedNotes::Finish() {
+  std::vector<PickedNote> notes;
+  for (const ScoredNote& n : FinishScored()) notes.push_back(n.note);
+  return notes;
+}
+
+std::vector<ScoredNote> LearnedNotes::FinishScored() {
   if (activeEnd_ < pushed_) Activate(pushed_);
   Decode(pushed_);
   for (int32_t k = 0; k < kKeyCount; ++k) {
     if (held_[static_cast<size_t>(k)].open) Close(k, pushed_);
   }
-  std::stable_sort(notes_.begin(), notes_.end(), [](const PickedNote& a, const PickedNote& b) {
-    return a.key != b.key ? a.key < b.key : a.onsetFrame < b.onsetFrame;
+  std::stable_sort(notes_.begin(), notes_.end(), [](const ScoredNote& a, const ScoredNote& b) {
+    return a.note.key != b.note.key ? a.note.key < b.note.key : a.note.onsetFrame < b.note.onsetFrame;
   });
   return std::move(notes_);
 }

@@ -21,6 +21,13 @@
 
 namespace tono::refined {
 
+// A learned note with how sure the model was that it starts: the onset activation's peak, or,
+// for a note that swelled in without one, the sounding activation where it started.
+struct ScoredNote {
+  PickedNote note;
+  float confidence = 0.0f;
+};
+
 class LearnedNotes {
  public:
   static constexpr int32_t kPeakFrames = 2;  // an onset peak is the largest within this many
@@ -30,6 +37,8 @@ class LearnedNotes {
   void Push(const float* amplitudes);
   // The recording ends after the frames pushed; returns every note, by key, then onset.
   std::vector<PickedNote> Finish();
+  // The same notes, each with its confidence.
+  std::vector<ScoredNote> FinishScored();
 
  private:
   struct Held {
@@ -37,9 +46,10 @@ class LearnedNotes {
     int64_t onset = 0;
     double onsetTime = 0.0;  // frames: the written onset
     float level = 0.0f;  // dB: the loudest over kLevelFrames from the onset
+    float confidence = 0.0f;
   };
   double OnsetTime(int32_t k, int64_t t) const;
-  void Open(int32_t k, int64_t onset);
+  void Open(int32_t k, int64_t onset, float confidence);
   void Activate(int64_t to);  // activations up to frame `to`
   void Decode(int64_t to);    // notes through frame `to` (exclusive)
   void Close(int32_t k, int64_t end);
@@ -61,7 +71,7 @@ class LearnedNotes {
   FeatureCells cells_;
   std::vector<float> cellOnset_, cellSounding_;
   std::vector<Held> held_;
-  std::vector<PickedNote> notes_;
+  std::vector<ScoredNote> notes_;
 };
 
 }  // namespace tono::refined

@@ -6,6 +6,7 @@
 
 #include "refined/bass_pitch.h"
 #include "refined/decibels.h"
+#include "refined/combined_notes.h"
 #include "refined/learned_check.h"
 
 namespace tono::refined {
@@ -85,9 +86,8 @@ void RefinedAnalysis::ComputeFrames(int64_t upTo) {
   for (int64_t f = 0; f < count; ++f) {
     const float* frame = &amplitudes_[static_cast<size_t>(f) * kKeyCount];
     if (watch_) watch_(frame);
-    if (tuning_.learned) {
-      learned_.Push(frame);
-    } else {
+    if (tuning_.learned || tuning_.combined) learned_.Push(frame);
+    if (!tuning_.learned) {
       picker_.Push(frame);
       if (tuning_.learnedCheck) {
         for (int k = 0; k < kKeyCount; ++k) levels_.push_back(Decibels(frame[k] + 1.0f));
@@ -110,7 +110,14 @@ std::vector<FoundNote> RefinedAnalysis::Finish() {
     ComputeFrames(frames);
   }
   KeepBassStream();
-  std::vector<PickedNote> picked = tuning_.learned ? learned_.Finish() : picker_.Finish();
+  std::vector<PickedNote> picked;
+  if (tuning_.learned) {
+    picked = learned_.Finish();
+  } else if (tuning_.combined) {
+    picked = CombinedNotes(picker_.Finish(), learned_.FinishScored(), tuning_);
+  } else {
+    picked = picker_.Finish();
+  }
   if (!tuning_.learned && tuning_.learnedCheck) {
     picked = CheckedByModel(picked, levels_.data(), static_cast<int64_t>(levels_.size() / kKeyCount), tuning_);
   }

@@ -101,6 +101,16 @@ struct RefinedTuning {
   double learnedHold = 0.2;    // a note lasts while its sounding activation stays over this
   int32_t learnedMinFrames = 4;
   bool learnedOnsetSounds = true;  // an onset starts a note only where one sounds within 2 frames
+  // With combined, the note picker's notes and the learned notes that it has nothing near
+  // (combined_notes.h): a learned note of confidence over addConfidence, addMinFrames long or
+  // longer, whose onset lies addNearFrames or more from every note of the picker's on its key
+  // and which lies on no harmonic (2 to 8) of a note sounding below no quieter than itself -
+  // addHarmonicDb.
+  bool combined = false;
+  double addConfidence = 0.8;
+  int32_t addNearFrames = 5;
+  int32_t addMinFrames = 8;
+  double addHarmonicDb = 0.0;
 
   // Bass: the semitone of notes below bassKey is settled by a longer Hann window.
   int32_t bassKey = 48;

@@ -37,9 +37,10 @@ std::vector<float> LongPiece() {
   return x;
 }
 
-std::vector<FoundNote> Analyse(const std::vector<float>& x, WorkerTeam* team, int32_t run) {
+std::vector<FoundNote> Analyse(const std::vector<float>& x, WorkerTeam* team, int32_t run,
+                               const RefinedTuning& tuning = {}) {
   const std::vector<float> weights(kKeyCount, 1.0f);
-  RefinedAnalysis analysis(RefinedTuning{}, weights.data(), team);
+  RefinedAnalysis analysis(tuning, weights.data(), team);
   for (size_t i = 0; i < x.size(); i += static_cast<size_t>(run)) {
     analysis.Push(x.data() + i, static_cast<int32_t>(std::min(x.size() - i, static_cast<size_t>(run))));
   }
@@ -65,6 +66,20 @@ TEST(RefinedThreadsTest, EveryTeamAndRunGivesTheNotesOfOneThread) {
     SCOPED_TRACE(::testing::Message() << workers << " workers, runs of " << run);
     WorkerTeam team(workers);
     ExpectSameNotes(Analyse(x, &team, run), one);
+  }
+}
+
+// With the learned notes added to the picker's, likewise.
+TEST(RefinedThreadsTest, CombinedNotesAreTheSameForEveryTeamAndRun) {
+  const std::vector<float> x = LongPiece();
+  RefinedTuning tuning;
+  tuning.combined = true;
+  const std::vector<FoundNote> one = Analyse(x, nullptr, 22000, tuning);
+  ASSERT_GT(one.size(), 120u);
+  for (const auto& [workers, run] : {std::pair{2, 441}, std::pair{3, 4097}}) {
+    SCOPED_TRACE(::testing::Message() << workers << " workers, runs of " << run);
+    WorkerTeam team(workers);
+    ExpectSameNotes(Analyse(x, &team, run, tuning), one);
   }
 }
 
