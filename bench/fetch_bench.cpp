@@ -62,7 +62,7 @@ void BM_FetchTicks(benchmark::State& state) {
     } else {
       for (int32_t f = 0; f < ticks; ++f) {
         source.WavFetch(buffer, f * kTick, kTick);
-        benchmark::DoNotOptimize(buffer.data);
+        benchmark::DoNotOptimize(buffer.bytes());
         benchmark::ClobberMemory();
       }
     }

@@ -22,6 +22,7 @@
 #include "analysis/spectrum_kernels.h"
 #include "audio/wav_source.h"
 #include "base/byte_order.h"
+#include "base/byte_reader.h"
 #include "base/job_reporter.h"
 #include "bench_recording.h"
 #include "spectrum_reference.h"
@@ -109,7 +110,7 @@ struct TickFixture {
     ByteBuffer buffer(4 * spt);
     for (int32_t f = 0; f < ticks; ++f) {
       source.WavFetch(buffer, f * spt, spt);
-      const auto* x = reinterpret_cast<const int32_t*>(buffer.data);
+      const auto* x = reinterpret_cast<const int32_t*>(buffer.bytes());
       samples.insert(samples.end(), x, x + spt);
     }
   }
@@ -156,19 +157,17 @@ void BM_CorrelateReference(benchmark::State& state) {
   const TickFixture fixture(static_cast<int32_t>(state.range(0)));
   const int32_t spt = fixture.spt;
   ByteBuffer buffer(4 * spt);
-  std::memcpy(buffer.data, fixture.samples.data(), 4 * static_cast<std::size_t>(spt));
+  std::memcpy(buffer.Refill(4 * spt), fixture.samples.data(), 4 * static_cast<std::size_t>(spt));
   for (auto _ : state) {
     for (int i = 0; i < kNoteCount; ++i) {
       int32_t s = 0;
       int32_t c = 0;
       const int32_t r = fixture.tables.windowRest[i];
-      buffer.readAt = 0;
-      Correlate(buffer, r, WindowLength(i), s, c);
+      Correlate(ByteReader(buffer), r, WindowLength(i), s, c);
       benchmark::DoNotOptimize(s);
       benchmark::DoNotOptimize(c);
       if (fixture.tables.windowTicks[i] == 0) continue;
-      buffer.readAt = 4 * r;
-      Correlate(buffer, spt - r, WindowLength(i), s, c);
+      Correlate(ByteReader(buffer, 4 * r), spt - r, WindowLength(i), s, c);
       benchmark::DoNotOptimize(s);
       benchmark::DoNotOptimize(c);
     }
@@ -343,8 +342,7 @@ void BM_SortAndEncode(benchmark::State& state) {
     state.PauseTiming();
     auto lists = std::make_unique<MidiEventLists>();
     for (int i = 0; i < kListCount; ++i) {
-      const ByteBuffer& from = *extracted.lists[i];
-      AppendBytes(*lists->lists[i], from.data, from.cursor);
+      lists->lists[i].Append(extracted.lists[i]);
     }
     lists->lastVoice = extracted.lastVoice;
     auto tracks = std::make_unique<MidiTracks>();

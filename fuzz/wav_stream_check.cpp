@@ -69,7 +69,7 @@ void CheckOpenedHeader(const WavSource& wav) {
 void CheckSpan(WavSource& wav, const StreamDecoder& decoder, int32_t start, int32_t count) {
   static ByteBuffer out(WavSource::kFirstBufferBytes);
   wav.WavFetch(out, start, count);
-  const auto* samples = reinterpret_cast<const int32_t*>(out.data);
+  const auto* samples = reinterpret_cast<const int32_t*>(out.bytes());
   const bool eightBit = wav.bytesPerSample == 1;
   const int32_t low = eightBit ? kEightBitLow : kWideLow;
   const int32_t high = eightBit ? kEightBitHigh : kWideHigh;

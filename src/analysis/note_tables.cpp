@@ -48,10 +48,10 @@ void BuildNoteTables(NoteTables& tables, int32_t samplesPerTick) {
   }
 }
 
-void Correlate(const ByteBuffer& samples, int32_t count, int32_t windowLength, int32_t& sinSum,
+void Correlate(ByteReader samples, int32_t count, int32_t windowLength, int32_t& sinSum,
                int32_t& cosSum) {
   const int32_t n = count < windowLength ? count : windowLength;
-  const uint8_t* first = samples.data + samples.readAt;
+  const uint8_t* first = samples.Take(4 * n);
   // The sums wrap around modulo 2^32: unsigned arithmetic gives that without signed overflow.
   const SineTables& sines = Sines();
   uint32_t s = 0;

@@ -98,16 +98,13 @@ WavOpenResult WavSource::WavOpen(const char* path) {
     load = std::min<int64_t>(kWholeFileLimit, bytesLeft);
   }
   const auto n = static_cast<int32_t>(load);
-  readBuffer->Reserve(n);
-  if (ReadSome(file, readBuffer->data + readBuffer->cursor, n, name) !=
-      static_cast<std::size_t>(n)) {
+  if (ReadSome(file, readBuffer->Refill(n), n, name) != static_cast<std::size_t>(n)) {
     WavReadFailure(name);  // the file became shorter since its length was taken
   }
   if (wholeInMemory) {
     std::fclose(file);
     file = nullptr;
   }
-  readBuffer->cursor = 0;
   isOpen = true;
   return WavOpenResult::kOpened;
 }
@@ -206,8 +203,7 @@ void WavSource::WavFetch(ByteBuffer& out, int32_t start, int32_t count) {
   out.Clear();
   if (count <= 0) return;
   if (count > kMaxFetchCount) FailAlloc(std::numeric_limits<int32_t>::max());
-  out.Reserve(4 * count);
-  auto* samples = reinterpret_cast<int32_t*>(out.data);
+  auto* samples = reinterpret_cast<int32_t*>(out.Refill(4 * count));
 
   // Places before position 0 or from analysisCount on stay 0.
   const auto [lead, first, fetched] = ClearOutside(start, count, analysisCount, samples);
@@ -226,7 +222,7 @@ void WavSource::WavFetch(ByteBuffer& out, int32_t start, int32_t count) {
       const int64_t last = frame + FramesCovered(sampleRate, n) - 1;
       if (frame < windowStart || last >= int64_t{windowStart} + windowFrames) MoveWindow(frame);
     }
-    const uint8_t* frames = readBuffer->data + (frame - windowStart) * bytesPerFrame;
+    const uint8_t* frames = readBuffer->bytes() + (frame - windowStart) * bytesPerFrame;
     sample_conversion::ConvertFrames(frames, bytesPerSample, channels, sampleRate,
                                      static_cast<int32_t>(n), samples + lead + done);
   }
@@ -238,13 +234,10 @@ void WavSource::MoveWindow(int64_t firstFrame) {
       static_cast<int32_t>(std::max<int64_t>(firstFrame - kWindowLead / bytesPerFrame, 0));
   const int64_t at = dataOffset + int64_t{windowStart} * bytesPerFrame;
   Seek(file, at, SEEK_SET, name);
-  readBuffer->cursor = 0;
   const auto n = static_cast<int32_t>(std::clamp<int64_t>(fileBytes - at, 0, kWholeFileLimit));
-  readBuffer->Reserve(n);
   // Fewer bytes than the file held when opened: it shrank, and the window would hold stale data.
-  if (ReadSome(file, readBuffer->data, n, name) != static_cast<std::size_t>(n))
+  if (ReadSome(file, readBuffer->Refill(n), n, name) != static_cast<std::size_t>(n))
     WavReadFailure(name);
-  readBuffer->cursor += n;
 }
 
 }  // namespace tono

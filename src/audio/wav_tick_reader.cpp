@@ -111,7 +111,7 @@ void WavTickReader::Fetch(int32_t first, int32_t count, int16_t* out, std::ptrdi
   const int32_t firstMove = moves.empty() ? end : moves.front().tick;
   int32_t t = first;
   for (; t < std::min(end, firstMove); ++t) {
-    convert(s.readBuffer->data + (frameOf(t) - s.windowStart) * s.bytesPerFrame, t);
+    convert(s.readBuffer->bytes() + (frameOf(t) - s.windowStart) * s.bytesPerFrame, t);
   }
 
   auto move = std::lower_bound(moves.begin(), moves.end(), t,

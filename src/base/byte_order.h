@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Numbers in byte order: loads and stores in byte arrays, and appends to a ByteBuffer. The WAV
-// and GS files are little-endian, the MIDI file big-endian. An append reserves room, stores at
-// the cursor and advances it; the buffer grows as needed (an exhausted heap ends the job).
+// Numbers in byte order: loads and stores in byte arrays, and appends to a ByteBuffer at its
+// cursor. The WAV and GS files are little-endian, the MIDI file big-endian. The buffer grows as
+// needed (an exhausted heap ends the job).
 #pragma once
 
 #include <bit>
@@ -35,33 +35,25 @@ inline void StoreI32LE(uint8_t* at, int32_t value) {
   for (int b = 0; b < 4; ++b) at[b] = static_cast<uint8_t>(u >> (8 * b));
 }
 
-inline void AppendBytes(ByteBuffer& buffer, const void* bytes, int32_t count) {
-  buffer.Reserve(count);
-  std::memcpy(buffer.data + buffer.cursor, bytes, static_cast<std::size_t>(count));
-  buffer.cursor += count;
-}
-
-inline void AppendByte(ByteBuffer& buffer, uint8_t value) { AppendBytes(buffer, &value, 1); }
+inline void AppendByte(ByteBuffer& buffer, uint8_t value) { buffer.Append(&value, 1); }
 
 // Appends the low 16 bits of `value`, high byte first; returns the offset written at.
 inline int32_t AppendU16BE(ByteBuffer& buffer, int32_t value) {
-  const int32_t at = buffer.cursor;
+  const int32_t at = buffer.cursor();
   const uint8_t bytes[2] = {static_cast<uint8_t>((value >> 8) & 0xFF),
                             static_cast<uint8_t>(value & 0xFF)};
-  AppendBytes(buffer, bytes, sizeof bytes);
+  buffer.Append(bytes, sizeof bytes);
   return at;
 }
 
 inline void AppendU32BE(ByteBuffer& buffer, uint32_t value) {
   const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
                             static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
-  AppendBytes(buffer, bytes, sizeof bytes);
+  buffer.Append(bytes, sizeof bytes);
 }
 
 inline void AppendI32LE(ByteBuffer& buffer, int32_t value) {
-  buffer.Reserve(4);
-  StoreI32LE(buffer.data + buffer.cursor, value);
-  buffer.cursor += 4;
+  StoreI32LE(buffer.AppendRoom(4), value);
 }
 
 }  // namespace tono

@@ -6,7 +6,6 @@
 #include <new>
 #include <vector>
 
-#include "base/byte_order.h"
 
 namespace tono {
 namespace {
@@ -14,24 +13,20 @@ namespace {
 // Sorts `list` by signed time, equal times in their stored order, through `working`, which keeps
 // its room from list to list. std::stable_sort gives the one order that a stable sort can give:
 // that of the insertion sort the classic program ran over a linked list, byte for byte.
-void SortList(ByteBuffer& list, std::vector<MidiEvent>& working) {
-  list.readAt = 0;
-  if (list.highWater == 0) return;  // never filled: keeps its block and capacity
-  const auto count = static_cast<std::size_t>(list.highWater / kMidiEventBytes);
+void SortList(MidiEventList& list, std::vector<MidiEvent>& working) {
+  if (list.empty()) return;  // never filled: keeps its block and capacity
+  const auto count = static_cast<std::size_t>(list.count());
   working.clear();
   try {
     working.reserve(count);
   } catch (const std::bad_alloc&) {
     FailAlloc(ClampedByteCount(static_cast<int64_t>(count * sizeof(MidiEvent))));
   }
-  while (list.readAt + kMidiEventBytes <= list.highWater) {
-    working.push_back(MidiEventAt(list, list.readAt));
-    list.readAt += kMidiEventBytes;
-  }
+  for (int32_t i = 0; i < list.count(); ++i) working.push_back(list[i]);
   std::stable_sort(working.begin(), working.end(),
                    [](const MidiEvent& a, const MidiEvent& b) { return a.time < b.time; });
-  list.ResetTo(kListFirstRecords * kMidiEventBytes);
-  for (const MidiEvent& event : working) AppendMidiEvent(list, event);
+  list.ResetRoom();
+  for (const MidiEvent& event : working) list.Append(event);
 }
 
 }  // namespace
@@ -39,10 +34,10 @@ void SortList(ByteBuffer& list, std::vector<MidiEvent>& working) {
 void SortEvents(MidiEventLists& lists) {
   std::vector<MidiEvent> working;
   const int last = LastListInUse(lists);
-  for (int i = 0; i <= last; ++i) SortList(*lists.lists[i], working);
+  for (int i = 0; i <= last; ++i) SortList(lists.lists[i], working);
 }
 
-void SortEventList(ByteBuffer& list) {
+void SortEventList(MidiEventList& list) {
   std::vector<MidiEvent> working;
   SortList(list, working);
 }

@@ -11,6 +11,6 @@ void SortEvents(MidiEventLists& lists);
 
 // Sorts one of those lists as SortEvents() does; different lists may be sorted on different
 // threads at once.
-void SortEventList(ByteBuffer& list);
+void SortEventList(MidiEventList& list);
 
 }  // namespace tono

@@ -2,10 +2,8 @@
 #include "midi/midi_event.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "analysis/corrections.h"
-#include "base/byte_order.h"
 
 namespace tono {
 namespace {
@@ -15,20 +13,6 @@ constexpr double kOctavesAboveSilence = 4.0;            // log2(kNormalPeak / kS
 constexpr double kVelocityPerOctave = 30.0;
 
 }  // namespace
-
-MidiEventLists::MidiEventLists() {
-  for (auto& list : lists) list = std::make_unique<ByteBuffer>(kListFirstRecords * kMidiEventBytes);
-}
-
-void AppendMidiEvent(ByteBuffer& list, const MidiEvent& event) {
-  AppendBytes(list, &event, kMidiEventBytes);
-}
-
-MidiEvent MidiEventAt(const ByteBuffer& list, int32_t offset) {
-  MidiEvent event;
-  std::memcpy(&event, list.data + offset, kMidiEventBytes);
-  return event;
-}
 
 uint8_t MagnitudeToVelocity(int32_t magnitude) {
   if (magnitude < kSilentMagnitude) return 0;
@@ -47,7 +31,7 @@ uint8_t MagnitudeToVelocity(int32_t magnitude) {
 
 bool HoldsNotes(const MidiEventLists& lists) {
   for (int v = 1; v <= LastListInUse(lists); ++v) {
-    if (lists.lists[v]->cursor > 0) return true;
+    if (!lists.lists[v].empty()) return true;
   }
   return false;
 }

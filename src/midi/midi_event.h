@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// MidiEvent: one note event, and MidiEventLists: the job's events in ten voices.
+// MidiEvent: one note event; MidiEventList: a voice's events; MidiEventLists: the job's events
+// in ten voices.
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <cstring>
 
 #include "base/byte_buffer.h"
 
@@ -26,11 +27,42 @@ inline constexpr int kVoiceCount = 10;  // at most this many candidates, held no
 inline constexpr int32_t kListFirstRecords = 10;
 inline constexpr int32_t kMidiEventBytes = sizeof(MidiEvent);  // one record of a list
 
+// One voice's events: MidiEvent records back to back in a ByteBuffer, which grows in its steps
+// from a first room of kListFirstRecords records.
+class MidiEventList {
+ public:
+  MidiEventList() : bytes_(kListFirstRecords * kMidiEventBytes) {}
+
+  int32_t count() const { return bytes_.size() / kMidiEventBytes; }
+  bool empty() const { return bytes_.size() == 0; }
+  // Record `i`, 0 <= i < count().
+  MidiEvent operator[](int32_t i) const {
+    MidiEvent event;
+    std::memcpy(&event, bytes_.bytes() + int64_t{i} * kMidiEventBytes, kMidiEventBytes);
+    return event;
+  }
+  // The block's size in bytes, which grows as a ByteBuffer's does.
+  int32_t capacity() const { return bytes_.capacity(); }
+
+  void Append(const MidiEvent& event) { bytes_.Append(&event, kMidiEventBytes); }
+  // Appends the records of `other` after these.
+  void Append(const MidiEventList& other) { bytes_.Append(other.bytes_.bytes(), other.bytes_.size()); }
+  // Room for `records` more records at once, so that the block grows once; a room beyond what
+  // 32-bit sizes count is left to the appends, which report it.
+  void Reserve(int64_t records) {
+    if (records * kMidiEventBytes <= INT32_MAX) bytes_.Reserve(static_cast<int32_t>(records * kMidiEventBytes));
+  }
+  // Empties the list back to its first room.
+  void ResetRoom() { bytes_.ResetTo(kListFirstRecords * kMidiEventBytes); }
+  // Empties the list; its block stays.
+  void Clear() { bytes_.Clear(); }
+
+ private:
+  ByteBuffer bytes_;
+};
+
 struct MidiEventLists {
-  MidiEventLists();
-  // lists[v] holds voice v's MidiEvent records back to back (1 to 10 in use).
-  // Each is created empty with room for kListFirstRecords records.
-  std::unique_ptr<ByteBuffer> lists[kListCount];
+  MidiEventList lists[kListCount];  // lists[v]: voice v
   uint8_t lastVoice = 1;  // highest list index in use; note extraction sets 10
 };
 
@@ -41,11 +73,6 @@ inline int LastListInUse(const MidiEventLists& lists) {
 
 // Whether any voice list in use holds a record: a note was placed.
 bool HoldsNotes(const MidiEventLists& lists);
-
-// Appends one record at the list's cursor (Reserve, copy, advance).
-void AppendMidiEvent(ByteBuffer& list, const MidiEvent& event);
-// The record stored at byte `offset` of `list`.
-MidiEvent MidiEventAt(const ByteBuffer& list, int32_t offset);
 
 // MIDI velocity of a magnitude on the 2000000000 scale: 0 below 125000000, else
 // trunc(30 * (4 + log2(magnitude / 2000000000))), with ln magnitude in double, the two constant

@@ -25,7 +25,7 @@ uint8_t Log2(uint8_t unit) {
 void AppendTempo(ByteBuffer& track, int32_t delta, int32_t micros, MidiTracks& tracks, int t) {
   tracks.WriteDeltaTime(t, delta);
   const uint8_t tempoStart[] = {0xFF, 0x51, 0x03};
-  AppendBytes(track, tempoStart, sizeof tempoStart);
+  track.Append(tempoStart, sizeof tempoStart);
   AppendByte(track, static_cast<uint8_t>(micros >> 16));
   AppendU16BE(track, micros);
 }
@@ -42,8 +42,8 @@ void AppendTempoTrack(MidiTracks& tracks) {
       0x08};  // 8 thirty-second notes per quarter note
   const uint8_t keySignature[] = {0x00, 0xFF, 0x59, 0x02, static_cast<uint8_t>(tracks.key.sharps),
                                   static_cast<uint8_t>(tracks.key.minor ? 1 : 0)};
-  AppendBytes(track, timeSignature, sizeof timeSignature);
-  AppendBytes(track, keySignature, sizeof keySignature);
+  track.Append(timeSignature, sizeof timeSignature);
+  track.Append(keySignature, sizeof keySignature);
   const TempoMap* map = tracks.timing.tempoMap;
   if (map == nullptr) {
     AppendTempo(track, 0, TempoMicroseconds(tracks.timing), tracks, 0);
@@ -65,23 +65,23 @@ void AppendTempoTrack(MidiTracks& tracks) {
 
 void BuildMidiFile(MidiTracks& tracks) {
   ByteBuffer& file = *tracks.fileBuffer;
-  AppendBytes(file, kHeaderStart, sizeof kHeaderStart);
+  file.Append(kHeaderStart, sizeof kHeaderStart);
   AppendByte(file, static_cast<uint8_t>(tracks.lastTrack + 1));
   AppendU16BE(file, tracks.division);
   AppendTempoTrack(tracks);
   for (int t = 0; t <= tracks.lastTrack && t < kListCount; ++t) {
     const ByteBuffer& track = *tracks.trackBuffers[t];
-    AppendBytes(file, kTrackTag, sizeof kTrackTag);
-    AppendU32BE(file, static_cast<uint32_t>(track.highWater) + kEndOfTrackBytes);
-    AppendBytes(file, track.data, track.highWater);
-    AppendBytes(file, kEndOfTrack, sizeof kEndOfTrack);
+    file.Append(kTrackTag, sizeof kTrackTag);
+    AppendU32BE(file, static_cast<uint32_t>(track.size()) + kEndOfTrackBytes);
+    file.Append(track.bytes(), track.size());
+    file.Append(kEndOfTrack, sizeof kEndOfTrack);
   }
 }
 
 void WriteMidiFile(MidiTracks& tracks, const char* path, StagedOutputs* staging) {
   tracks.filePath = path != nullptr ? path : "";
   OutputFile out(tracks.filePath.c_str(), "MIDI file", staging);
-  out.Write(tracks.fileBuffer->data, static_cast<std::size_t>(tracks.fileBuffer->highWater));
+  out.Write(tracks.fileBuffer->bytes(), static_cast<std::size_t>(tracks.fileBuffer->size()));
   out.Commit();
 }
 

@@ -43,30 +43,30 @@ void MidiTracks::WriteDeltaTime(int track, int32_t ticks) {
   for (value >>= kVlqGroupBits; value != 0; value >>= kVlqGroupBits) {
     bytes[--first] = static_cast<uint8_t>((value & kVlqGroupMask) | kVlqMoreFollows);
   }
-  AppendBytes(*trackBuffers[track], bytes + first, 5 - first);
+  trackBuffers[track]->Append(bytes + first, 5 - first);
 }
 
 void MidiTracks::WriteNoteOn(int track, uint8_t key, uint8_t velocity, uint8_t channel) {
   const uint8_t message[] = {StatusByte(kNoteOnBase, track, channel), key, velocity};
-  AppendBytes(*trackBuffers[track], message, sizeof message);
+  trackBuffers[track]->Append(message, sizeof message);
 }
 
 void MidiTracks::WriteNoteOff(int track, uint8_t key, uint8_t channel) {
   const uint8_t message[] = {StatusByte(kNoteOffBase, track, channel), key, 0};
-  AppendBytes(*trackBuffers[track], message, sizeof message);
+  trackBuffers[track]->Append(message, sizeof message);
 }
 
 void MidiTracks::WriteTrackName(int track, const char* name) {
   const std::size_t length = std::strlen(name);
   const uint8_t start[] = {0x00, 0xFF, 0x03, static_cast<uint8_t>(length)};
-  AppendBytes(*trackBuffers[track], start, sizeof start);
-  AppendBytes(*trackBuffers[track], name, static_cast<int32_t>(length));
+  trackBuffers[track]->Append(start, sizeof start);
+  trackBuffers[track]->Append(name, static_cast<int32_t>(length));
 }
 
 void MidiTracks::WriteProgram(int track, uint8_t channel, int32_t program) {
   const uint8_t message[] = {0x00, StatusByte(kProgramChangeBase, track, channel),
                              static_cast<uint8_t>(program - 1)};
-  AppendBytes(*trackBuffers[track], message, sizeof message);
+  trackBuffers[track]->Append(message, sizeof message);
 }
 
 void BeginNoteTrack(MidiTracks& tracks, int track) {
@@ -78,13 +78,11 @@ void BeginNoteTrack(MidiTracks& tracks, int track) {
   if (tracks.program != 0) tracks.WriteProgram(track, channel, tracks.program);
 }
 
-void EncodeTrack(ByteBuffer& list, MidiTracks& tracks, int voice) {
+void EncodeTrack(const MidiEventList& list, MidiTracks& tracks, int voice) {
   BeginNoteTrack(tracks, voice);
-  list.readAt = 0;
   int32_t runningTick = 0;
-  while (list.readAt + kMidiEventBytes <= list.highWater) {
-    const MidiEvent event = MidiEventAt(list, list.readAt);
-    list.readAt += kMidiEventBytes;
+  for (int32_t i = 0; i < list.count(); ++i) {
+    const MidiEvent event = list[i];
     const int32_t ticks = MidiTickOf(event.time, tracks.timing);
     tracks.WriteDeltaTime(voice, ticks - runningTick);
     if (event.magnitude == 0) {
@@ -98,7 +96,7 @@ void EncodeTrack(ByteBuffer& list, MidiTracks& tracks, int voice) {
 
 void EncodeTracks(MidiEventLists& lists, MidiTracks& tracks) {
   const int last = LastListInUse(lists);
-  lists.lists[0]->cursor = 0;
+  lists.lists[0].Clear();  // list 0 holds no voice
   if (tracks.layout != TrackLayout::kVoices) {
     const std::vector<MidiNote> notes = FileNotes(lists, tracks);
     const int count = ScoreTrackCount(tracks.layout);
@@ -110,7 +108,7 @@ void EncodeTracks(MidiEventLists& lists, MidiTracks& tracks) {
     const std::vector<MidiNote> notes = CollectNotes(lists, tracks.timing);
     for (int voice = 1; voice <= last; ++voice) EncodeNoteTrack(notes, tracks, voice);
   } else {
-    for (int voice = 1; voice <= last; ++voice) EncodeTrack(*lists.lists[voice], tracks, voice);
+    for (int voice = 1; voice <= last; ++voice) EncodeTrack(lists.lists[voice], tracks, voice);
   }
   tracks.lastTrack = static_cast<uint8_t>(last);
 }

@@ -52,6 +52,6 @@ void BeginNoteTrack(MidiTracks& tracks, int track);
 void EncodeTracks(MidiEventLists& lists, MidiTracks& tracks);
 // Encodes the time-ordered `list` into track `voice` (BeginNoteTrack() first), as EncodeTracks() does; different tracks
 // may be encoded on different threads at once.
-void EncodeTrack(ByteBuffer& list, MidiTracks& tracks, int voice);
+void EncodeTrack(const MidiEventList& list, MidiTracks& tracks, int voice);
 
 }  // namespace tono

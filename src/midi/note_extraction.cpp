@@ -143,11 +143,11 @@ void WriteEnded(NoteTable& ended, int32_t now, int32_t minDurationSamples, MidiE
     const MidiEvent& note = ended.notes[k];
     if (MagnitudeToVelocity(note.magnitude) <= kQuietestVelocity) continue;
     if (now - note.time <= minDurationSamples) continue;
-    ByteBuffer& list = *lists.lists[k + 1];
-    AppendMidiEvent(list, note);
+    MidiEventList& list = lists.lists[k + 1];
+    list.Append(note);
     // One sample before the tick at which the note was gone, so that a note of the same voice
     // starting at that tick comes after it.
-    AppendMidiEvent(list, {now - 1, note.note, 0, kOwnChannel});
+    list.Append({now - 1, note.note, 0, kOwnChannel});
   }
 }
 
@@ -354,16 +354,13 @@ void ExtractNotes(Spectrum& spectrum, MidiEventLists& lists, int32_t minDuration
   // Each voice's events of the parts, one part after the other; a voice to a thread.
   RunParts(team, kVoiceCount, [&](int32_t index) {
     const int voice = index + 1;
-    ByteBuffer& into = *lists.lists[voice];
+    MidiEventList& into = lists.lists[voice];
     // Room for every part at once: the list grows once, to the capacity that growing part by
     // part would reach, instead of being copied again for each part.
-    int64_t bytes = 0;
-    for (int32_t part = 1; part < parts; ++part) bytes += partLists[part]->lists[voice]->cursor;
-    if (bytes <= INT32_MAX) into.Reserve(static_cast<int32_t>(bytes));
-    for (int32_t part = 1; part < parts; ++part) {
-      const ByteBuffer& from = *partLists[part]->lists[voice];
-      AppendBytes(into, from.data, from.cursor);
-    }
+    int64_t records = 0;
+    for (int32_t part = 1; part < parts; ++part) records += partLists[part]->lists[voice].count();
+    into.Reserve(records);
+    for (int32_t part = 1; part < parts; ++part) into.Append(partLists[part]->lists[voice]);
   });
   store.cursor = frameCount;
 }

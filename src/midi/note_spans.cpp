@@ -12,10 +12,10 @@ std::vector<NoteSpan> NoteSpansOf(const MidiEventLists& lists) {
   std::vector<NoteSpan> spans;
   const int last = LastListInUse(lists);
   for (int voice = 1; voice <= last; ++voice) {
-    const ByteBuffer& list = *lists.lists[voice];
+    const MidiEventList& list = lists.lists[voice];
     std::map<uint8_t, std::deque<MidiEvent>> sounding;  // note-ons by key, oldest first
-    for (int32_t at = 0; at + kMidiEventBytes <= list.highWater; at += kMidiEventBytes) {
-      const MidiEvent event = MidiEventAt(list, at);
+    for (int32_t i = 0; i < list.count(); ++i) {
+      const MidiEvent event = list[i];
       if (event.magnitude != 0) {
         sounding[event.note].push_back(event);
         continue;

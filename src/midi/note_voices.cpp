@@ -74,12 +74,11 @@ void PlaceNotesOnVoices(const std::vector<FoundNote>& notes, int32_t samplesPerT
     if (!note.kept) continue;
     const double magnitude = std::max(
         kQuietestMagnitude, kPeakMagnitude * std::pow(10.0, (note.levelDb - loudest) / 20.0));
-    ByteBuffer& list = *lists.lists[voiceOf[i] + 1];
+    MidiEventList& list = lists.lists[voiceOf[i] + 1];
     const uint8_t key = static_cast<uint8_t>(note.key);
-    AppendMidiEvent(list, MidiEvent{PlayedTime(note.on, timing), key,
-                                    static_cast<int32_t>(magnitude), kOwnChannel});
-    AppendMidiEvent(list, MidiEvent{PlayedTime(int64_t{note.off} + 1, timing) - 1, key, 0,
-                                    kOwnChannel});
+    list.Append(MidiEvent{PlayedTime(note.on, timing), key, static_cast<int32_t>(magnitude),
+                          kOwnChannel});
+    list.Append(MidiEvent{PlayedTime(int64_t{note.off} + 1, timing) - 1, key, 0, kOwnChannel});
   }
 }
 

@@ -15,10 +15,10 @@ void OrderAndEncodeVoices(MidiEventLists& lists, MidiTracks& tracks, WorkerTeam&
   const bool score = tracks.layout != TrackLayout::kVoices;
   const bool snapped = score || tracks.timing.gridTicks > 0;
   RunParts(team, last + 1, [&](int32_t i) {
-    ByteBuffer& list = *lists.lists[i];
+    MidiEventList& list = lists.lists[i];
     SortEventList(list);
     if (i == 0) {
-      list.cursor = 0;  // list 0 holds no voice
+      list.Clear();  // list 0 holds no voice
     } else if (!snapped) {
       EncodeTrack(list, tracks, i);
     }

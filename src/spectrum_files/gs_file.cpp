@@ -95,11 +95,11 @@ void WriteGsFile(Spectrum& spectrum, const char* path, StagedOutputs* staging) {
     for (int i = 0; i < kNoteCount; ++i) AppendI32LE(buffer, frame.magnitude[i]);
     store.Advance();
     if ((f + 1) % kRecordsPerWrite == 0) {
-      out.Write(buffer.data, static_cast<std::size_t>(buffer.highWater));
+      out.Write(buffer.bytes(), static_cast<std::size_t>(buffer.size()));
       buffer.Clear();
     }
   }
-  out.Write(buffer.data, static_cast<std::size_t>(buffer.highWater));
+  out.Write(buffer.bytes(), static_cast<std::size_t>(buffer.size()));
   out.Commit();
 }
 

@@ -18,12 +18,10 @@
 namespace tono {
 namespace {
 
-// A buffer holding `samples` as 32-bit words, read from offset 0.
+// A buffer holding `samples` as 32-bit words.
 void Fill(ByteBuffer& buffer, const std::vector<int32_t>& samples) {
-  buffer.Clear();
-  buffer.Reserve(static_cast<int32_t>(samples.size() * 4));
-  std::memcpy(buffer.data, samples.data(), samples.size() * 4);
-  buffer.readAt = 0;
+  const auto bytes = static_cast<int32_t>(samples.size() * 4);
+  std::memcpy(buffer.Refill(bytes), samples.data(), samples.size() * 4);
 }
 
 // The correlation written out with 64-bit sums, cut to 32 bits at the end.
@@ -190,7 +188,7 @@ TEST(Correlate, CountZeroGivesZeroSums) {
   Fill(buffer, {1000, 2000, 3000});
   int32_t s = 77;
   int32_t c = 77;
-  Correlate(buffer, 0, 223, s, c);
+  Correlate(ByteReader(buffer), 0, 223, s, c);
   EXPECT_EQ(s, 0);
   EXPECT_EQ(c, 0);
 }
@@ -202,11 +200,11 @@ TEST(Correlate, StartsAtTheBufferOffsetAndStopsAtTheWindow) {
   for (int k = 300; k < 400; ++k) samples[k] = 30000;
   ByteBuffer buffer(4096);
   Fill(buffer, samples);
-  buffer.readAt = 4 * 10;  // start at sample 10
+  const ByteReader fromSample10(buffer, 4 * 10);
 
   int32_t s;
   int32_t c;
-  Correlate(buffer, 390, 223, s, c);  // cut to the window of 223 samples
+  Correlate(fromSample10, 390, 223, s, c);  // cut to the window of 223 samples
   int32_t wantS;
   int32_t wantC;
   ReferenceCorrelate(samples, 10, 223, 223, wantS, wantC);
@@ -215,7 +213,7 @@ TEST(Correlate, StartsAtTheBufferOffsetAndStopsAtTheWindow) {
   EXPECT_NE(s, 0);
 
   // A part of the window: the index still advances by the full window's step.
-  Correlate(buffer, 100, 2004, s, c);
+  Correlate(fromSample10, 100, 2004, s, c);
   ReferenceCorrelate(samples, 10, 100, 2004, wantS, wantC);
   EXPECT_EQ(s, wantS);
   EXPECT_EQ(c, wantC);
@@ -233,7 +231,7 @@ TEST(Correlate, LoudSamplesWrapAroundIn32Bits) {
   Fill(buffer, samples);
   int32_t s;
   int32_t c;
-  Correlate(buffer, window, window, s, c);
+  Correlate(ByteReader(buffer), window, window, s, c);
   int32_t wantS;
   int32_t wantC;
   ReferenceCorrelate(samples, 0, window, window, wantS, wantC);

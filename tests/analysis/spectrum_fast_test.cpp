@@ -323,19 +323,17 @@ TickRows ExpectedRows(const std::vector<int32_t>& tick, const NoteTables& t, int
   };
   const int32_t spt = t.samplesPerTick;
   ByteBuffer buffer(4 * spt);
-  std::memcpy(buffer.data, tick.data(), 4 * static_cast<std::size_t>(spt));
+  std::memcpy(buffer.Refill(4 * spt), tick.data(), 4 * static_cast<std::size_t>(spt));
   for (int i = 0; i < kNoteCount; ++i) {
     const int32_t n = t.windowTicks[i];
     const int32_t r = t.windowRest[i];
     int32_t s1, c1, s2, c2;
-    buffer.readAt = 0;
-    Correlate(buffer, r, WindowLength(i), s1, c1);
+    Correlate(ByteReader(buffer), r, WindowLength(i), s1, c1);
     const double a = t.phaseSin[i][n + 1];
     const double b = t.phaseCos[i][n + 1];
     add(n, i, c1 * a + s1 * b, c1 * b - s1 * a);
     if (n == 0) continue;
-    buffer.readAt = 4 * r;
-    Correlate(buffer, spt - r, WindowLength(i), s2, c2);
+    Correlate(ByteReader(buffer, 4 * r), spt - r, WindowLength(i), s2, c2);
     const double a0 = t.phaseSin[i][0];
     const double b0 = t.phaseCos[i][0];
     const auto ts = static_cast<int32_t>(static_cast<uint32_t>(s1) + TurnedWord(s2 * b0 + c2 * a0));

@@ -76,16 +76,12 @@ Gathered Gather(const std::vector<int32_t>& samples, const NoteTables& t) {
   std::vector<std::vector<TickSums>> sums(frameCount, std::vector<TickSums>(kNoteCount));
   ByteBuffer tick(4 * spt);
   for (int32_t f = 0; f < frameCount; ++f) {
-    tick.Clear();
-    tick.Reserve(4 * spt);
-    std::memcpy(tick.data, &samples[static_cast<std::size_t>(f) * spt], 4 * spt);
+    std::memcpy(tick.Refill(4 * spt), &samples[static_cast<std::size_t>(f) * spt], 4 * spt);
     for (int i = 0; i < kNoteCount; ++i) {
       const int32_t r = t.windowRest[i];
       TickSums& s = sums[f][i];
-      tick.readAt = 0;
-      Correlate(tick, r, WindowLength(i), s.s1, s.c1);
-      tick.readAt = 4 * r;
-      Correlate(tick, spt - r, WindowLength(i), s.s2, s.c2);
+      Correlate(ByteReader(tick), r, WindowLength(i), s.s1, s.c1);
+      Correlate(ByteReader(tick, 4 * r), spt - r, WindowLength(i), s.s2, s.c2);
     }
   }
 

@@ -25,9 +25,9 @@ constexpr WavHeaderResult kParsed = WavHeaderResult::kAccepted;
 std::vector<int32_t> Fetch(WavSource& wav, int32_t start, int32_t count) {
   ByteBuffer out(64);
   wav.WavFetch(out, start, count);
-  EXPECT_EQ(out.highWater, 4 * std::max(count, 0));
-  std::vector<int32_t> samples(out.highWater / 4);
-  if (!samples.empty()) std::memcpy(samples.data(), out.data, samples.size() * 4);
+  EXPECT_EQ(out.size(), 4 * std::max(count, 0));
+  std::vector<int32_t> samples(out.size() / 4);
+  if (!samples.empty()) std::memcpy(samples.data(), out.bytes(), samples.size() * 4);
   return samples;
 }
 

@@ -94,7 +94,7 @@ InOrder FetchInOrder(const std::string& path, int32_t spt) {
       in.failedAt = t;
       break;
     }
-    const auto* s = reinterpret_cast<const int32_t*>(buffer.data);
+    const auto* s = reinterpret_cast<const int32_t*>(buffer.bytes());
     in.samples.insert(in.samples.end(), s, s + spt);
   }
   return in;

@@ -42,37 +42,34 @@ TEST(SortEvents, PutsEachVoiceIntoStableTimeOrder) {
   for (const OrderCase& c : cases) {
     MidiEventLists lists;
     lists.lastVoice = 10;
-    Fill(*lists.lists[4], c.stored);
+    Fill(lists.lists[4], c.stored);
     SortEvents(lists);
-    const ByteBuffer& list = *lists.lists[4];
-    EXPECT_EQ(Records(list), c.sorted) << c.name;
-    EXPECT_EQ(list.cursor, list.highWater) << c.name;
-    EXPECT_EQ(list.highWater, static_cast<int32_t>(c.sorted.size()) * kMidiEventBytes) << c.name;
+    EXPECT_EQ(Records(lists.lists[4]), c.sorted) << c.name;
   }
 }
 
 TEST(SortEvents, LeavesAnEmptyListAsItWas) {
   MidiEventLists lists;
   lists.lastVoice = 10;
-  ByteBuffer& empty = *lists.lists[3];
-  empty.ResetTo(8192);
-  const uint8_t* block = empty.data;
+  MidiEventList& empty = lists.lists[3];
+  empty.Reserve(512);  // a block of 8192 bytes
+  empty.Clear();
   SortEvents(lists);
-  EXPECT_EQ(empty.data, block);
-  EXPECT_EQ(empty.capacity, 8192);
-  EXPECT_EQ(empty.highWater, 0);
+  EXPECT_EQ(empty.capacity(), 8192) << "not reset to the first room";
+  EXPECT_TRUE(empty.empty());
 }
 
 TEST(SortEvents, RebuildsAListInARoomOfTenRecords) {
   MidiEventLists lists;
   lists.lastVoice = 10;
-  ByteBuffer& list = *lists.lists[1];
-  list.ResetTo(8192);
+  MidiEventList& list = lists.lists[1];
+  list.Reserve(512);  // a block of 8192 bytes
+  list.Clear();
   Fill(list, {NoteOn(441, 60, 900)});
+  ASSERT_EQ(list.capacity(), 8192);
   SortEvents(lists);
-  EXPECT_EQ(list.capacity, kTenRecords);
+  EXPECT_EQ(list.capacity(), kTenRecords);
   EXPECT_EQ(Records(list), (std::vector<MidiEvent>{NoteOn(441, 60, 900)}));
-  EXPECT_EQ(list.cursor, kMidiEventBytes);
 }
 
 TEST(SortEvents, GrowsALongListPastItsResetRoom) {
@@ -80,12 +77,10 @@ TEST(SortEvents, GrowsALongListPastItsResetRoom) {
   lists.lastVoice = 10;
   std::vector<MidiEvent> stored;
   for (int32_t i = 299; i >= 0; --i) stored.push_back(NoteOn(i * 441, 60, 900));
-  Fill(*lists.lists[10], stored);
+  Fill(lists.lists[10], stored);
   SortEvents(lists);
-  const ByteBuffer& list = *lists.lists[10];
-  EXPECT_EQ(list.highWater, 300 * kMidiEventBytes);
-  EXPECT_EQ(list.cursor, list.highWater);
-  EXPECT_EQ(list.capacity, 8192) << "grown in steps of 4096 bytes from the reset room";
+  const MidiEventList& list = lists.lists[10];
+  EXPECT_EQ(list.capacity(), 8192) << "grown in steps of 4096 bytes from the reset room";
   const std::vector<MidiEvent> sorted = Records(list);
   ASSERT_EQ(sorted.size(), 300u);
   for (int32_t i = 0; i < 300; ++i) EXPECT_EQ(sorted[i].time, i * 441);
@@ -95,10 +90,9 @@ TEST(SortEvents, TouchesNoListAboveTheLastVoice) {
   MidiEventLists lists;
   lists.lastVoice = 2;
   const std::vector<MidiEvent> stored = {NoteOn(900, 60, 900), NoteOn(100, 62, 900)};
-  Fill(*lists.lists[3], stored);
+  Fill(lists.lists[3], stored);
   SortEvents(lists);
-  EXPECT_EQ(Records(*lists.lists[3]), stored);
-  EXPECT_EQ(lists.lists[3]->cursor, lists.lists[3]->highWater);
+  EXPECT_EQ(Records(lists.lists[3]), stored);
 }
 
 }  // namespace

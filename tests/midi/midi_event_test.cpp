@@ -27,10 +27,32 @@ TEST(MidiEventLists, StartWithEighteenEmptyListsOfTenRecords) {
   MidiEventLists lists;
   EXPECT_EQ(lists.lastVoice, 1);
   for (const auto& list : lists.lists) {
-    EXPECT_EQ(list->capacity, 10 * kMidiEventBytes);
-    EXPECT_EQ(list->cursor, 0);
-    EXPECT_EQ(list->highWater, 0);
+    EXPECT_EQ(list.capacity(), 10 * kMidiEventBytes);
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_TRUE(list.empty());
   }
+}
+
+TEST(MidiEventList, HoldsItsRecordsInOrderAndGrowsInStepsOf4096Bytes) {
+  MidiEventList list;
+  for (int32_t i = 0; i < 300; ++i) list.Append({i * 441, static_cast<uint8_t>(24 + i % 84), i, 3});
+  ASSERT_EQ(list.count(), 300);
+  EXPECT_EQ(list.capacity(), 8192);  // 4800 bytes of records, rounded up
+  for (int32_t i : {0, 1, 150, 299}) {
+    const MidiEvent e = list[i];
+    EXPECT_EQ(e.time, i * 441) << "record " << i;
+    EXPECT_EQ(e.note, 24 + i % 84) << "record " << i;
+    EXPECT_EQ(e.magnitude, i) << "record " << i;
+    EXPECT_EQ(e.channel, 3) << "record " << i;
+  }
+  MidiEventList more;
+  more.Append({7, 60, 0, kOwnChannel});
+  list.Append(more);
+  ASSERT_EQ(list.count(), 301);
+  EXPECT_EQ(list[300].time, 7);
+  list.ResetRoom();
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_EQ(list.capacity(), 10 * kMidiEventBytes);
 }
 
 }  // namespace

@@ -33,21 +33,19 @@ inline MidiEvent NoteOff(int32_t time, uint8_t key) {
   return {time, key, 0, kOwnChannel};
 }
 
-inline void Fill(ByteBuffer& list, const std::vector<MidiEvent>& events) {
-  for (const MidiEvent& e : events) AppendMidiEvent(list, e);
+inline void Fill(MidiEventList& list, const std::vector<MidiEvent>& events) {
+  for (const MidiEvent& e : events) list.Append(e);
 }
 
-// The records from the start of `list` up to its highWater.
-inline std::vector<MidiEvent> Records(const ByteBuffer& list) {
+inline std::vector<MidiEvent> Records(const MidiEventList& list) {
   std::vector<MidiEvent> events;
-  for (int32_t at = 0; at + kMidiEventBytes <= list.highWater; at += kMidiEventBytes) {
-    events.push_back(MidiEventAt(list, at));
-  }
+  for (int32_t i = 0; i < list.count(); ++i) events.push_back(list[i]);
   return events;
 }
 
+// A buffer's content.
 inline std::vector<uint8_t> Bytes(const ByteBuffer& buffer) {
-  return std::vector<uint8_t>(buffer.data, buffer.data + buffer.highWater);
+  return std::vector<uint8_t>(buffer.bytes(), buffer.bytes() + buffer.size());
 }
 
 // One tick of a spectrum: the magnitude of each sounding note index; every other note is 0.

@@ -171,9 +171,9 @@ std::vector<testing::MidiNote> WriteAndRead(MidiEventLists& lists, const MidiTim
 // again at 1.26 s in voice 2, right after it ended in voice 1.
 void FillKnownNotes(MidiEventLists& lists) {
   lists.lastVoice = 2;
-  Fill(*lists.lists[1], {NoteOn(kSecond / 2, 69, 1400000000), NoteOn(kSecond, 60, 900000000),
+  Fill(lists.lists[1], {NoteOn(kSecond / 2, 69, 1400000000), NoteOn(kSecond, 60, 900000000),
                          NoteOff(kSecond * 5 / 4 - 1, 69), NoteOff(2 * kSecond - 1, 60)});
-  Fill(*lists.lists[2], {NoteOn(kSecond * 74 / 100, 76, 600000000),
+  Fill(lists.lists[2], {NoteOn(kSecond * 74 / 100, 76, 600000000),
                          NoteOff(kSecond * 76 / 100 - 1, 76),
                          NoteOn(kSecond * 126 / 100, 69, 700000000),
                          NoteOff(kSecond * 150 / 100 - 1, 69)});

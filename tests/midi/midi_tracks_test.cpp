@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/byte_order.h"
 #include "midi_test_util.h"
 
 namespace tono {
@@ -17,8 +18,8 @@ using ByteList = std::vector<uint8_t>;
 
 TEST(MidiTracks, StartWithTheFileAndTrackBuffersAndTheDefaultTiming) {
   MidiTracks tracks;
-  EXPECT_EQ(tracks.fileBuffer->capacity, 2048);
-  for (const auto& track : tracks.trackBuffers) EXPECT_EQ(track->capacity, 512);
+  EXPECT_EQ(tracks.fileBuffer->capacity(), 2048);
+  for (const auto& track : tracks.trackBuffers) EXPECT_EQ(track->capacity(), 512);
   EXPECT_TRUE(tracks.filePath.empty());
   EXPECT_EQ(tracks.lastTrack, 0);
   EXPECT_EQ(tracks.timeSigNumerator, 4);
@@ -55,17 +56,14 @@ TEST(MidiTracks, ATrackGrowsAsItWouldByteByByte) {
   ByteBuffer byByte(512);
   for (int32_t i = 0; i < 3000; ++i) {
     const ByteBuffer& track = *tracks.trackBuffers[4];
-    const int32_t before = track.highWater;
+    const int32_t before = track.size();
     tracks.WriteDeltaTime(4, (i * 7919) % 300000);
     tracks.WriteNoteOn(4, 60, 100, kOwnChannel);
-    for (int32_t at = before; at < track.highWater; ++at) {
-      byByte.Reserve(1);
-      byByte.data[byByte.cursor++] = track.data[at];
-    }
-    ASSERT_EQ(track.capacity, byByte.capacity) << "event " << i;
-    ASSERT_EQ(track.highWater, byByte.highWater) << "event " << i;
+    for (int32_t at = before; at < track.size(); ++at) AppendByte(byByte, track.bytes()[at]);
+    ASSERT_EQ(track.capacity(), byByte.capacity()) << "event " << i;
+    ASSERT_EQ(track.size(), byByte.size()) << "event " << i;
   }
-  EXPECT_GT(byByte.capacity, 4 * ByteBuffer::kGrowthStep);
+  EXPECT_GT(byByte.capacity(), 4 * ByteBuffer::kGrowthStep);
 }
 
 TEST(WriteNoteOnOff, PlayOnTheTrackChannelUnlessTheEventNamesOne) {
@@ -87,13 +85,13 @@ TEST(WriteNoteOnOff, PlayOnTheTrackChannelUnlessTheEventNamesOne) {
 TEST(EncodeTracks, TruncatesSamplesToMidiTicksAndDeltasFromTickZero) {
   MidiEventLists lists;
   lists.lastVoice = 10;
-  Fill(*lists.lists[1], {
+  Fill(lists.lists[1], {
                             NoteOn(91, 60, 2000000000),  // tick 0
                             NoteOff(92, 60),             // tick 1
                             NoteOn(183, 62, 180908655),  // tick 1
                             NoteOff(184, 62),            // tick 2
                         });
-  Fill(*lists.lists[3], {
+  Fill(lists.lists[3], {
                             NoteOn(441, 60, 2000000000),  // tick 4: the first delta is 4
                             NoteOff(1763, 60),            // tick 19
                             NoteOn(1764, 60, 500000000),  // tick 19, right after the note-off
@@ -115,7 +113,7 @@ TEST(EncodeTracks, TruncatesSamplesToMidiTicksAndDeltasFromTickZero) {
                                                 0x82, 60, 0,          // note-off
                                             }));
   for (int t : {0, 2, 4, 5, 6, 7, 8, 9, 10, 11}) {
-    EXPECT_EQ(tracks.trackBuffers[t]->highWater, 0) << "track " << t;
+    EXPECT_EQ(tracks.trackBuffers[t]->size(), 0) << "track " << t;
   }
   EXPECT_EQ(tracks.lastTrack, 10);
 }
@@ -123,10 +121,10 @@ TEST(EncodeTracks, TruncatesSamplesToMidiTicksAndDeltasFromTickZero) {
 TEST(EncodeTracks, EmptyListsGiveEmptyTracksAndTheLastTrackOfTheLastVoice) {
   MidiEventLists lists;
   lists.lastVoice = 10;
-  Fill(*lists.lists[12], {NoteOn(0, 60, 2000000000)});  // above lastVoice: never encoded
+  Fill(lists.lists[12], {NoteOn(0, 60, 2000000000)});  // above lastVoice: never encoded
   MidiTracks tracks;
   EncodeTracks(lists, tracks);
-  for (const auto& track : tracks.trackBuffers) EXPECT_EQ(track->highWater, 0);
+  for (const auto& track : tracks.trackBuffers) EXPECT_EQ(track->size(), 0);
   EXPECT_EQ(tracks.lastTrack, 10);
 }
 

@@ -52,7 +52,7 @@ Written Note(int voice, int noteIndex, int32_t magnitude, int32_t firstTick, int
 std::vector<Written> WrittenNotes(const MidiEventLists& lists, int32_t samplesPerTick) {
   std::vector<Written> notes;
   for (int voice = 1; voice <= kVoiceCount; ++voice) {
-    const std::vector<MidiEvent> events = Records(*lists.lists[voice]);
+    const std::vector<MidiEvent> events = Records(lists.lists[voice]);
     EXPECT_EQ(events.size() % 2, 0u) << "voice " << voice;
     for (std::size_t i = 0; i + 1 < events.size(); i += 2) {
       const MidiEvent& on = events[i];
@@ -181,7 +181,7 @@ TEST(ExtractNotes, FollowsNotesFromTickToTick) {
     EXPECT_EQ(lists.lastVoice, 10) << c.name;
     EXPECT_EQ(WrittenNotes(lists, kTick), c.expected) << c.name;
     for (int i : {0, 11, 12, 13, 14, 15, 16, 17}) {
-      EXPECT_EQ(lists.lists[i]->highWater, 0) << c.name << ": list " << i;
+      EXPECT_TRUE(lists.lists[i].empty()) << c.name << ": list " << i;
     }
   }
 }
@@ -193,7 +193,7 @@ TEST(ExtractNotes, WritesTheFirstTickAndOneSampleBeforeTheEnd) {
   LoadSpectrum(spectrum, kTick, {{}, {{kC4, kLoud}}, {{kC4, kLoud}}, {{kG4, kHalf}}});
   MidiEventLists lists;
   ExtractNotes(spectrum, lists, 0);
-  EXPECT_EQ(Records(*lists.lists[1]),
+  EXPECT_EQ(Records(lists.lists[1]),
             (std::vector<MidiEvent>{NoteOn(154, 60, kLoud), NoteOff(3 * 154 - 1, 60),
                                 NoteOn(3 * 154, 67, kHalf), NoteOff(4 * 154 - 1, 67)}));
 }
@@ -258,7 +258,7 @@ std::vector<Tick> SharedTicks(double scale) {
 
 std::vector<std::vector<MidiEvent>> AllRecords(const MidiEventLists& lists) {
   std::vector<std::vector<MidiEvent>> all;
-  for (const auto& list : lists.lists) all.push_back(Records(*list));
+  for (const auto& list : lists.lists) all.push_back(Records(list));
   return all;
 }
 
@@ -270,7 +270,7 @@ TEST(ExtractNotesShared, GivesTheListsOfOnePassForAnyThreadCount) {
   LoadSpectrum(one, 441, ticks);
   MidiEventLists want;
   ExtractNotes(one, want, 882, 1);
-  ASSERT_GT(Records(*want.lists[1]).size(), 200u);
+  ASSERT_GT(Records(want.lists[1]).size(), 200u);
   const std::vector<std::vector<MidiEvent>> wanted = AllRecords(want);
   for (int32_t threads : {2, 3, 4, 5, 7, 64}) {
     Spectrum shared;
@@ -280,9 +280,7 @@ TEST(ExtractNotesShared, GivesTheListsOfOnePassForAnyThreadCount) {
     EXPECT_EQ(AllRecords(got), wanted) << threads << " threads";
     // The lists of the parts, put together, end up with the room of lists grown in one pass.
     for (int i = 0; i < kListCount; ++i) {
-      EXPECT_EQ(got.lists[i]->capacity, want.lists[i]->capacity)
-          << threads << " threads, list " << i;
-      EXPECT_EQ(got.lists[i]->highWater, want.lists[i]->highWater)
+      EXPECT_EQ(got.lists[i].capacity(), want.lists[i].capacity())
           << threads << " threads, list " << i;
     }
     EXPECT_EQ(got.lastVoice, want.lastVoice);
@@ -301,7 +299,7 @@ TEST(ExtractNotesShared, ScalesTheFramesAsTheNormalisationDoes) {
   ScaleToPeak(normalized, peak);
   MidiEventLists want;
   ExtractNotes(normalized, want, 882);
-  ASSERT_GT(Records(*want.lists[1]).size(), 200u);
+  ASSERT_GT(Records(want.lists[1]).size(), 200u);
   const std::vector<std::vector<MidiEvent>> wanted = AllRecords(want);
   for (bool onDisk : {false, true}) {
     for (int32_t threads : {1, 4}) {

@@ -27,14 +27,14 @@ TEST(NoteSpansOf, PairsEachNoteOnWithTheNextNoteOffOfItsKeyInItsVoice) {
   MidiEventLists lists;
   lists.lastVoice = 10;
   // Voice 1: a repeated key, its first note-off ending the first note, and a chord.
-  Fill(*lists.lists[1], {NoteOn(0, 60, kLoud), NoteOn(100, 64, kSoft), NoteOff(441, 60),
+  Fill(lists.lists[1], {NoteOn(0, 60, kLoud), NoteOn(100, 64, kSoft), NoteOff(441, 60),
                          NoteOn(441, 60, kSoft), NoteOff(900, 64), NoteOff(1000, 60)});
   // Voice 2: a note at the same onset as voice 1's first, a lower key; a note-off of a key
   // that never sounded and a note-on that never ends are no notes.
-  Fill(*lists.lists[2],
+  Fill(lists.lists[2],
        {NoteOn(0, 48, kSoft), NoteOff(50, 50), NoteOff(300, 48), NoteOn(2000, 70, kLoud)});
   // List 0 is the extraction's working list, no voice.
-  Fill(*lists.lists[0], {NoteOn(5, 30, kLoud), NoteOff(6, 30)});
+  Fill(lists.lists[0], {NoteOn(5, 30, kLoud), NoteOff(6, 30)});
 
   const std::vector<NoteSpan> expected = {
       {0, 300, 48, 60, 2}, {0, 441, 60, 120, 1}, {100, 900, 64, 60, 1}, {441, 1000, 60, 60, 1}};
@@ -44,8 +44,8 @@ TEST(NoteSpansOf, PairsEachNoteOnWithTheNextNoteOffOfItsKeyInItsVoice) {
 TEST(NoteSpansOf, ReadsOnlyTheVoicesInUse) {
   MidiEventLists lists;
   lists.lastVoice = 1;
-  Fill(*lists.lists[1], {NoteOn(0, 60, kLoud), NoteOff(441, 60)});
-  Fill(*lists.lists[2], {NoteOn(0, 62, kLoud), NoteOff(441, 62)});
+  Fill(lists.lists[1], {NoteOn(0, 60, kLoud), NoteOff(441, 60)});
+  Fill(lists.lists[2], {NoteOn(0, 62, kLoud), NoteOff(441, 62)});
   EXPECT_EQ(NoteSpansOf(lists), (std::vector<NoteSpan>{{0, 441, 60, 120, 1}}));
 }
 

@@ -22,8 +22,8 @@ struct Event {
 std::vector<Event> Events(const MidiEventLists& lists) {
   std::vector<Event> events;
   for (int v = 1; v <= kVoiceCount; ++v) {
-    const ByteBuffer& list = *lists.lists[v];
-    for (int32_t at = 0; at < list.highWater; at += kMidiEventBytes) events.push_back({v, MidiEventAt(list, at)});
+    const MidiEventList& list = lists.lists[v];
+    for (int32_t i = 0; i < list.count(); ++i) events.push_back({v, list[i]});
   }
   return events;
 }

@@ -23,7 +23,7 @@ using testing::Records;
 // list above the last voice that must stay as it is.
 void FillVoices(MidiEventLists& lists, uint8_t lastVoice) {
   lists.lastVoice = lastVoice;
-  Fill(*lists.lists[0], {NoteOn(5000, 40, 400000000), NoteOff(9000, 40)});
+  Fill(lists.lists[0], {NoteOn(5000, 40, 400000000), NoteOff(9000, 40)});
   for (int voice = 1; voice <= 5; ++voice) {
     std::vector<MidiEvent> events;
     const int32_t notes = voice == 1 ? 3000 : 40 * voice;
@@ -39,9 +39,9 @@ void FillVoices(MidiEventLists& lists, uint8_t lastVoice) {
         events.push_back(NoteOff(start + 882, key));
       }
     }
-    Fill(*lists.lists[voice], events);
+    Fill(lists.lists[voice], events);
   }
-  Fill(*lists.lists[12], {NoteOn(900, 60, 900), NoteOn(100, 62, 900)});
+  Fill(lists.lists[12], {NoteOn(900, 60, 900), NoteOn(100, 62, 900)});
 }
 
 class OrderAndEncodeVoicesTest : public ::testing::TestWithParam<MidiTiming> {};
@@ -64,11 +64,10 @@ TEST_P(OrderAndEncodeVoicesTest, GivesTheListsAndTracksOfTheOneThreadStepsForAny
       OrderAndEncodeVoices(lists, tracks, team);
       EXPECT_EQ(tracks.lastTrack, expectedTracks.lastTrack);
       for (int i = 0; i < kListCount; ++i) {
-        const ByteBuffer& list = *lists.lists[i];
-        const ByteBuffer& expected = *expectedLists.lists[i];
+        const MidiEventList& list = lists.lists[i];
+        const MidiEventList& expected = expectedLists.lists[i];
         EXPECT_EQ(Records(list), Records(expected)) << "list " << i << ", team of " << size;
-        EXPECT_EQ(list.cursor, expected.cursor) << "list " << i << ", team of " << size;
-        EXPECT_EQ(list.capacity, expected.capacity) << "list " << i << ", team of " << size;
+        EXPECT_EQ(list.capacity(), expected.capacity()) << "list " << i << ", team of " << size;
         EXPECT_EQ(Bytes(*tracks.trackBuffers[i]), Bytes(*expectedTracks.trackBuffers[i]))
             << "track " << i << ", team of " << size;
       }

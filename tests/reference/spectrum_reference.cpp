@@ -11,6 +11,7 @@
 
 #include "analysis/spectrum_passes.h"
 #include "base/byte_buffer.h"
+#include "base/byte_reader.h"
 
 namespace tono {
 namespace {
@@ -45,9 +46,7 @@ void ComputeSpectrumReference(Spectrum& spectrum, AnalysisSource& source, const 
   for (int32_t f = 0; f < pass.frames; ++f) {
     int32_t fetched = 0;
     reader->Fetch(f, 1, tick.data(), spt, fetched);
-    samples.Clear();
-    samples.Reserve(kSampleBytes * spt);
-    std::copy(tick.begin(), tick.end(), reinterpret_cast<int32_t*>(samples.data));
+    std::copy(tick.begin(), tick.end(), reinterpret_cast<int32_t*>(samples.Refill(kSampleBytes * spt)));
     store.Ensure(std::max(f - kResidentBehind, 0), f);
     SpectrumFrame& current = store.FrameAt(f);
 
@@ -63,8 +62,7 @@ void ComputeSpectrumReference(Spectrum& spectrum, AnalysisSource& source, const 
       // Head of the tick: its first r samples, phase from the tick's first sample.
       int32_t s1;
       int32_t c1;
-      samples.readAt = 0;
-      Correlate(samples, r, w, s1, c1);
+      Correlate(ByteReader(samples), r, w, s1, c1);
 
       // They end the window of frame f - n, n ticks earlier (frame f itself when n is 0).
       if (f >= n) {
@@ -79,8 +77,7 @@ void ComputeSpectrumReference(Spectrum& spectrum, AnalysisSource& source, const 
       // Rest of the tick, phase from sample r; then the whole tick turned to its first sample.
       int32_t s2;
       int32_t c2;
-      samples.readAt = kSampleBytes * r;
-      Correlate(samples, spt - r, w, s2, c2);
+      Correlate(ByteReader(samples, kSampleBytes * r), spt - r, w, s2, c2);
       const double a0 = phaseSin[0];
       const double b0 = phaseCos[0];
       const int32_t ts =
