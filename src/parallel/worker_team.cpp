@@ -69,16 +69,23 @@ void WorkerTeam::KeepUntilStopped(std::shared_ptr<const void> memory) {
 }
 
 void WorkerTeam::Run(const std::function<void(int32_t)>& task) {
-  if (!helpers_.empty()) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      task_ = &task;
-      running_.store(static_cast<int32_t>(helpers_.size()), std::memory_order_relaxed);
-      round_.fetch_add(1, std::memory_order_release);
-    }
-    wake_.notify_all();
-  }
+  Start(task);
   task(0);
+  Join();
+}
+
+void WorkerTeam::Start(const std::function<void(int32_t)>& task) {
+  if (helpers_.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    task_ = &task;
+    running_.store(static_cast<int32_t>(helpers_.size()), std::memory_order_relaxed);
+    round_.fetch_add(1, std::memory_order_release);
+  }
+  wake_.notify_all();
+}
+
+void WorkerTeam::Join() {
   if (helpers_.empty()) return;
   const auto finished = [this] { return running_.load(std::memory_order_acquire) == 0; };
   if (watch_ && Watch(finished)) return;

@@ -45,6 +45,13 @@ class WorkerTeam {
   // time.
   void Run(const std::function<void(int32_t)>& task);
 
+  // Run() in two halves, for a caller with work of its own to do meanwhile: Start() hands
+  // task(w) for w = 1 .. size() - 1 to the helpers and returns at once; Join() returns when
+  // they have all returned. task(0) is not called: the caller does its share itself. `task`
+  // must outlive the Join(); nothing else may run on the team in between.
+  void Start(const std::function<void(int32_t)>& task);
+  void Join();
+
   // Keeps `memory` until the team stops, and frees it after the helpers have ended: giving
   // memory back to the system while the helpers run interrupts each of them (their cores must
   // forget the pages), which costs the caller about a millisecond for the buffers of a step.

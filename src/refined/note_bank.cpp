@@ -97,10 +97,10 @@ NoteBank::NoteBank(const RefinedTuning& tuning) {
   }
 }
 
-void NoteBank::Amplitudes(const OctaveStreams& streams, int64_t centre, float* out) const {
+void NoteBank::Amplitudes(const SampleView* streams, int64_t centre, float* out) const {
   for (int i = 0; i < kKeyCount; ++i) {
     const Kernel& k = kernels_[static_cast<size_t>(i)];
-    const float* x = streams.Stream(k.stream).At(CentreOn(k.stream, centre) - k.before);
+    const float* x = streams[k.stream].At(CentreOn(k.stream, centre) - k.before);
     float c = 0.0f;
     float s = 0.0f;
     Correlate(x, k.cosine.data(), k.sine.data(), k.length, c, s);

@@ -27,8 +27,9 @@ class NoteBank {
   int64_t EndRead(int32_t s, int64_t centre) const { return CentreOn(s, centre) + after_[s]; }
   // Amplitudes of the 84 notes around analysis sample `centre` on the 16-bit scale: twice the
   // magnitude of the windowed correlation over the window's sum, so a sine of amplitude a at a
-  // note's frequency gives about a. Every sample read must be held by `streams`.
-  void Amplitudes(const OctaveStreams& streams, int64_t centre, float* out) const;
+  // note's frequency gives about a. Every sample read must be held by `streams` (one view per
+  // octave stream).
+  void Amplitudes(const SampleView* streams, int64_t centre, float* out) const;
 
  private:
   struct Kernel {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "parallel/parallel_parts.h"
 #include "refined/onset_candidates.h"
 
 namespace tono::refined {
@@ -20,19 +21,35 @@ NotePicker::NotePicker(const RefinedTuning& tuning, int32_t chunkFrames, WorkerT
 }
 
 void NotePicker::Push(const float* amplitudes) {
-  frames_.insert(frames_.end(), amplitudes, amplitudes + kKeyCount);
-  ++pushed_;
+  Hold(amplitudes);
   const int32_t chunks = static_cast<int32_t>(chunks_.size());
   const int64_t lastEnd = coreFirst_ + int64_t{chunks} * chunkFrames_;
   if (pushed_ >= lastEnd + kContext) Work(chunks, lastEnd, false);
 }
 
+void NotePicker::Hold(const float* amplitudes) {
+  frames_.insert(frames_.end(), amplitudes, amplitudes + kKeyCount);
+  ++pushed_;
+}
+
+int32_t NotePicker::ReadyChunks() {
+  const int32_t chunks = static_cast<int32_t>(chunks_.size());
+  const int64_t lastEnd = coreFirst_ + int64_t{chunks} * chunkFrames_;
+  if (pushed_ < lastEnd + kContext) return 0;
+  LayOut(chunks, lastEnd, false);
+  return chunks;
+}
+
+void NotePicker::FindChunk(int32_t j) { FindCandidates(chunks_[static_cast<size_t>(j)], atEnd_); }
+
 std::vector<PickedNote> NotePicker::Finish() {
-  // What is left, in as many chunks as there are workers.
+  // What is left, in even chunks, one for each worker unless they would be short (a quarter
+  // of the usual length): no worker waits long for another at the end.
   const int64_t left = pushed_ - coreFirst_;
   if (left > 0) {
     const int64_t most = static_cast<int64_t>(chunks_.size());
-    const int32_t chunks = static_cast<int32_t>(std::min(most, (left + chunkFrames_ - 1) / chunkFrames_));
+    const int64_t shortest = std::max(chunkFrames_ / 4, 1);
+    const int32_t chunks = static_cast<int32_t>(std::min(most, (left + shortest - 1) / shortest));
     Work(chunks, pushed_, true);
   }
   std::vector<PickedNote> notes = decoder_.Finish(pushed_);
@@ -79,21 +96,34 @@ void NotePicker::Decode(const Chunk& chunk) {
   }
 }
 
-void NotePicker::Work(int32_t chunks, int64_t lastEnd, bool atEnd) {
+void NotePicker::LayOut(int32_t chunks, int64_t lastEnd, bool atEnd) {
+  // Chunks of the usual length, the last to `lastEnd`; at the end of the recording, even ones.
+  const int64_t left = lastEnd - coreFirst_;
   for (int32_t j = 0; j < chunks; ++j) {
-    chunks_[j].first = coreFirst_ + int64_t{j} * chunkFrames_;
-    chunks_[j].end = j + 1 < chunks ? chunks_[j].first + chunkFrames_ : lastEnd;
+    chunks_[j].first = coreFirst_ + (atEnd ? left * j / chunks : int64_t{j} * chunkFrames_);
+    chunks_[j].end = j + 1 < chunks ? coreFirst_ + (atEnd ? left * (j + 1) / chunks : int64_t{j + 1} * chunkFrames_)
+                                    : lastEnd;
   }
+  laidOut_ = chunks;
+  lastEnd_ = lastEnd;
+  atEnd_ = atEnd;
+}
+
+void NotePicker::Work(int32_t chunks, int64_t lastEnd, bool atEnd) {
+  LayOut(chunks, lastEnd, atEnd);
   if (team_ != nullptr && chunks > 1) {
-    team_->Run([&](int32_t worker) {
-      for (int32_t j = worker; j < chunks; j += team_->size()) FindCandidates(chunks_[j], atEnd);
-    });
+    RunParts(*team_, chunks, [&](int32_t j) { FindChunk(j); });
   } else {
-    for (int32_t j = 0; j < chunks; ++j) FindCandidates(chunks_[j], atEnd);
+    for (int32_t j = 0; j < chunks; ++j) FindChunk(j);
   }
-  for (int32_t j = 0; j < chunks; ++j) Decode(chunks_[j]);
-  coreFirst_ = lastEnd;
-  if (atEnd) return;
+  DecodeChunks();
+}
+
+void NotePicker::DecodeChunks() {
+  for (int32_t j = 0; j < laidOut_; ++j) Decode(chunks_[j]);
+  laidOut_ = 0;
+  coreFirst_ = lastEnd_;
+  if (atEnd_) return;
   // Keep the context that the next chunk looks back on.
   const int64_t keepFrom = std::max<int64_t>(coreFirst_ - kHistory, heldFirst_);
   frames_.erase(frames_.begin(), frames_.begin() + (keepFrom - heldFirst_) * kKeyCount);

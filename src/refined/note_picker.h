@@ -9,6 +9,9 @@
 // exactly as the whole recording at once would. With a team, the activations and candidates
 // of several chunks are found side by side; the decoding follows them in order, so the notes
 // are the same for any number of workers.
+//
+// A caller with a team of its own may instead hold the frames (Hold) and have the chunks that
+// they decide worked among other work (ReadyChunks, FindChunk on any thread, DecodeChunks).
 #pragma once
 
 #include <cstdint>
@@ -37,6 +40,16 @@ class NotePicker {
   NotePicker& operator=(const NotePicker&) = delete;
   // Takes the next frame: kKeyCount amplitudes (on the 16-bit scale), lowest key first.
   void Push(const float* amplitudes);
+  // Takes the next frame like Push(), but leaves the work to the calls below.
+  void Hold(const float* amplitudes);
+  // Lays out the next chunks once the frames held decide one for every worker of the team (or
+  // one without), and returns how many (0 until then).
+  int32_t ReadyChunks();
+  // Finds the candidates of chunk j of those laid out; the chunks may be found side by side,
+  // on any threads, while nothing else is called.
+  void FindChunk(int32_t j);
+  // Decodes the chunks laid out, in order, once each was found.
+  void DecodeChunks();
   // The recording ends after the frames pushed; returns every note, by key, then onset, in
   // frames from the first pushed (an onset may lie a little before it).
   std::vector<PickedNote> Finish();
@@ -59,6 +72,8 @@ class NotePicker {
   };
   // Decides the next `chunks` chunks (the last ending at `lastEnd`), then decodes them.
   void Work(int32_t chunks, int64_t lastEnd, bool atEnd);
+  // Sets out the next `chunks` chunks, the last ending at `lastEnd`.
+  void LayOut(int32_t chunks, int64_t lastEnd, bool atEnd);
   void FindCandidates(Chunk& chunk, bool atEnd) const;
   void Decode(const Chunk& chunk);
 
@@ -71,6 +86,9 @@ class NotePicker {
   int64_t pushed_ = 0;
   int64_t coreFirst_ = 0;       // first frame not decided yet
   std::vector<Chunk> chunks_;   // one per worker, kept from one round to the next
+  int32_t laidOut_ = 0;         // chunks set out and not decoded yet
+  int64_t lastEnd_ = 0;         // where the last of them ends
+  bool atEnd_ = false;          // they end the recording
   NoteDecoder decoder_;
   std::vector<KeyStart> starts_;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace tono::refined {
 namespace {
@@ -40,13 +41,43 @@ std::vector<float> HalfBandOddTaps() {
 
 }  // namespace
 
-SampleRun::SampleRun(int32_t zeros) : data_(static_cast<size_t>(zeros), 0.0f), first_(-zeros) {}
+SampleRun::SampleRun(int32_t zeros) : first_(-zeros) {
+  Reserve(zeros);
+  std::fill_n(held_.data.get(), zeros, 0.0f);
+  size_ = zeros;
+}
+
+void SampleRun::Fill(Buffer& buffer, int64_t capacity, const float* keep, int64_t kept) {
+  if (capacity > buffer.capacity) {
+    buffer.data.reset(new float[static_cast<std::size_t>(capacity)]);
+    buffer.capacity = capacity;
+  }
+  std::copy_n(keep, kept, buffer.data.get());
+}
+
+void SampleRun::Reserve(int64_t n) {
+  if (size_ + n <= held_.capacity) return;
+  // Half as much again as needed: a run that grows by a little at a time moves rarely.
+  Buffer grown;
+  Fill(grown, std::max<int64_t>(size_ + n, held_.capacity + held_.capacity / 2), held_.data.get(), size_);
+  held_ = std::move(grown);
+}
 
 void SampleRun::DropBefore(int64_t index) {
   const int64_t drop = index - first_;
-  if (drop <= 0 || drop < static_cast<int64_t>(data_.size()) / 2) return;
-  data_.erase(data_.begin(), data_.begin() + drop);
+  if (drop <= 0 || drop < size_ / 2) return;
+  std::copy(held_.data.get() + drop, held_.data.get() + size_, held_.data.get());
+  size_ -= drop;
   first_ = index;
+}
+
+void SampleRun::MoveOn(int64_t index, int64_t n) {
+  const int64_t drop = std::clamp<int64_t>(index - first_, 0, size_);
+  const int64_t kept = size_ - drop;
+  Fill(spare_, kept + n, held_.data.get() + drop, kept);
+  std::swap(held_, spare_);
+  size_ = kept;
+  first_ += drop;
 }
 
 OctaveStreams::OctaveStreams(int32_t streams, int32_t zeros)
@@ -58,6 +89,20 @@ OctaveStreams::OctaveStreams(int32_t streams, int32_t zeros)
 void OctaveStreams::Push(const float* samples, int32_t n) {
   std::copy(samples, samples + n, runs_[0].Extend(n));
   for (int32_t s = 0; s + 1 < count(); ++s) Derive(s);
+}
+
+void OctaveStreams::MoveOn(const int64_t* index, int64_t samples) {
+  for (int32_t s = 0; s < count(); ++s) {
+    const int64_t keep = s + 1 < count() ? std::min(index[s], 2 * next_[s] - kFilterReach) : index[s];
+    // Stream s + 1 takes half of what stream s gains, and one sample more where it is odd.
+    runs_[s].MoveOn(keep, samples + 1);
+    samples = samples / 2 + 1;
+  }
+}
+
+void OctaveStreams::Views(std::vector<SampleView>& views) const {
+  views.resize(runs_.size());
+  for (size_t s = 0; s < runs_.size(); ++s) views[s] = runs_[s].View();
 }
 
 void OctaveStreams::DropBefore(int32_t s, int64_t index) {

@@ -9,30 +9,59 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tono::refined {
 
+// Where samples of a stream are read: sample `index` at At(index). It stays valid while the run
+// that gave it neither drops nor moves the samples (SampleRun).
+struct SampleView {
+  const float* data = nullptr;  // sample `first`
+  int64_t first = 0;
+  const float* At(int64_t index) const { return data + (index - first); }
+};
+
 // Samples of one stream from `first` on; the caller drops what it no longer needs.
+//
+// Appending within the room that Reserve() made moves nothing, and MoveOn() goes on in a second
+// buffer, so another thread may read the samples held before (through a SampleView) while the
+// caller appends the next ones: a team computes frames while the caller filters on.
 class SampleRun {
  public:
   // Starts with `zeros` zero samples before index 0.
   explicit SampleRun(int32_t zeros);
   int64_t first() const { return first_; }
-  int64_t end() const { return first_ + static_cast<int64_t>(data_.size()); }
+  int64_t end() const { return first_ + size_; }
   // Pointer to sample `index`, first() <= index < end().
-  const float* At(int64_t index) const { return data_.data() + (index - first_); }
+  const float* At(int64_t index) const { return held_.data.get() + (index - first_); }
+  SampleView View() const { return {held_.data.get(), first_}; }
   // Makes room for `n` more samples at the end and returns where they go.
   float* Extend(int64_t n) {
-    const std::size_t at = data_.size();
-    data_.resize(at + static_cast<std::size_t>(n));
-    return data_.data() + at;
+    if (size_ + n > held_.capacity) Reserve(n);
+    float* to = held_.data.get() + size_;
+    size_ += n;
+    return to;
   }
+  // Room for `n` more samples, so that appending them moves nothing.
+  void Reserve(int64_t n);
   // Forgets the samples before `index` (kept while they are few, to move memory rarely).
   void DropBefore(int64_t index);
+  // Forgets the samples before `index` and holds the rest in the other buffer, with room for
+  // `n` more: what a view taken before shows stays as it is until the next MoveOn().
+  void MoveOn(int64_t index, int64_t n);
 
  private:
-  std::vector<float> data_;
+  struct Buffer {
+    std::unique_ptr<float[]> data;
+    int64_t capacity = 0;
+  };
+  // `buffer` with room for `capacity` samples, of which the first `kept` copied from `keep`.
+  static void Fill(Buffer& buffer, int64_t capacity, const float* keep, int64_t kept);
+
+  Buffer held_;   // samples first_ .. end() - 1
+  Buffer spare_;  // the samples held before the last MoveOn()
+  int64_t size_ = 0;
   int64_t first_;
 };
 
@@ -48,6 +77,11 @@ class OctaveStreams {
   // Forgets the samples of stream s before `index`, as far as the next slower stream is done
   // with them.
   void DropBefore(int32_t s, int64_t index);
+  // MoveOn() of every stream: the samples of stream s from index[s] on (as far as the next
+  // slower stream is done with them), with room for what `samples` more analysis samples derive.
+  void MoveOn(const int64_t* index, int64_t samples);
+  // Where the streams' samples are read now.
+  void Views(std::vector<SampleView>& views) const;
 
   // Half the length of the filter: a halved sample needs this many faster samples either side.
   static constexpr int32_t kFilterReach = 11;

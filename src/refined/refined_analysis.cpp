@@ -16,23 +16,63 @@ constexpr int32_t kBassStream = 4;  // 1378 Hz: ten samples a period up to C3
 constexpr int32_t kStreamZeros = 1024;
 constexpr int32_t kFlushRun = 4096;
 constexpr double kDcPole = 0.998;
-// With a team, frames are computed once this many are ready (about 20 s): each batch costs the
-// workers a wake-up.
-constexpr int64_t kBatchFrames = 2048;
+// Frames a worker takes at a time: small beside a round, so a worker that the system holds up
+// keeps the others waiting no longer than this.
+constexpr int64_t kFramePart = 128;
 
 }  // namespace
 
+// The scheme with a team. The samples pass the high-pass, the halving filters and the bass copy
+// in order, on the caller's thread (each output depends on the one before). Each time a batch
+// of frames is held, a round starts on the helpers: the frames of that batch, in parts, and,
+// once every worker can have one, the note picker's chunks that the frames before decide. The
+// caller meanwhile returns to push the next batch into a second buffer of each stream
+// (SampleRun::MoveOn), so the samples that the helpers read stay where they are. At the next
+// batch the caller takes the parts left, waits for the helpers, hands the frames on in order
+// and starts the next round; it decodes the chunks found in the last round while the helpers
+// work on the next, which finds none. No part depends on which thread
+// or round computes it: the notes are the same bytes as on one thread, for any team and any
+// runs of samples.
 RefinedAnalysis::RefinedAnalysis(const RefinedTuning& tuning, const float* weights,
-                                 WorkerTeam* team)
+                                 WorkerTeam* team, int32_t chunkFrames)
     : tuning_(tuning),
       team_(team != nullptr && team->size() > 1 ? team : nullptr),
       weights_(weights, weights + kKeyCount),
       bank_(tuning),
       streams_(std::max(bank_.streams(), kBassStream + 1), kStreamZeros),
-      picker_(tuning, 2048, team_),
-      learned_(tuning) {}
+      picker_(tuning, chunkFrames, team_),
+      learned_(tuning),
+      batchFrames_(std::max(chunkFrames, 1)) {
+  roundWork_ = [this](int32_t) {
+    for (int32_t part; (part = nextPart_.fetch_add(1, std::memory_order_relaxed)) < roundParts_;) {
+      if (part < roundChunks_) {
+        picker_.FindChunk(part);
+      } else {
+        const int64_t from = nextFrame_ + (part - roundChunks_) * kFramePart;
+        ComputeFramePart(from, std::min(from + kFramePart, roundEnd_));
+      }
+    }
+  };
+}
 
 void RefinedAnalysis::Push(const float* samples, int32_t n) {
+  if (team_ == nullptr) {
+    Append(samples, n);
+    ComputeFrames(FramesIn(pushed_));
+    return;
+  }
+  // In slices that end where a batch is complete: the round in flight made room for that much.
+  while (n > 0) {
+    const int64_t batch = Centre(roundEnd_ + batchFrames_) - pushed_;
+    const int32_t take = static_cast<int32_t>(std::clamp<int64_t>(batch, 1, n));
+    Append(samples, take);
+    samples += take;
+    n -= take;
+    if (FramesIn(pushed_) - roundEnd_ >= batchFrames_) NextRound();
+  }
+}
+
+void RefinedAnalysis::Append(const float* samples, int32_t n) {
   // A one-pole high-pass (about 7 Hz): a constant offset would leak into the lowest notes and,
   // against the silence before the start, look like an onset. It starts settled on the first
   // sample.
@@ -46,7 +86,6 @@ void RefinedAnalysis::Push(const float* samples, int32_t n) {
   streams_.Push(blocked_.data(), n);
   pushed_ += n;
   KeepBassStream();
-  if (team_ == nullptr || FramesIn(pushed_) - nextFrame_ >= kBatchFrames) ComputeFrames(FramesIn(pushed_));
 }
 
 void RefinedAnalysis::KeepBassStream() {
@@ -63,46 +102,102 @@ bool RefinedAnalysis::FrameReady(int64_t centre) const {
   return true;
 }
 
-void RefinedAnalysis::ComputeFrames(int64_t upTo) {
+void RefinedAnalysis::ComputeFramePart(int64_t from, int64_t to) {
+  for (int64_t f = from; f < to; ++f) {
+    float* out = &amplitudes_[static_cast<size_t>(f - nextFrame_) * kKeyCount];
+    bank_.Amplitudes(views_.data(), Centre(f), out);
+    for (int k = 0; k < kKeyCount; ++k) out[k] *= weights_[k];
+  }
+}
+
+int64_t RefinedAnalysis::ReadyEnd(int64_t upTo) const {
   int64_t end = nextFrame_;
   while (end < upTo && FrameReady(Centre(end))) ++end;
+  return end;
+}
+
+void RefinedAnalysis::ComputeFrames(int64_t upTo) {
+  const int64_t end = ReadyEnd(upTo);
   const int64_t count = end - nextFrame_;
   amplitudes_.resize(static_cast<size_t>(count) * kKeyCount);
-  const auto compute = [&](int64_t from, int64_t to) {
-    for (int64_t f = from; f < to; ++f) {
-      float* out = &amplitudes_[static_cast<size_t>(f - nextFrame_) * kKeyCount];
-      bank_.Amplitudes(streams_, Centre(f), out);
-      for (int k = 0; k < kKeyCount; ++k) out[k] *= weights_[k];
-    }
-  };
-  if (team_ != nullptr && count >= team_->size()) {
-    const int64_t workers = team_->size();
-    team_->Run([&](int32_t w) {
-      compute(nextFrame_ + count * w / workers, nextFrame_ + count * (w + 1) / workers);
-    });
+  streams_.Views(views_);
+  if (team_ != nullptr && count > kFramePart) {
+    // A round of frames alone, the caller's share taken at once.
+    roundEnd_ = end;
+    roundChunks_ = 0;
+    roundParts_ = static_cast<int32_t>((count + kFramePart - 1) / kFramePart);
+    nextPart_.store(0, std::memory_order_relaxed);
+    team_->Run(roundWork_);
   } else {
-    compute(nextFrame_, end);
+    ComputeFramePart(nextFrame_, end);
   }
+  HandOn(end, false);
+  for (int32_t s = 0; s < streams_.count(); ++s) streams_.DropBefore(s, DropPoint(s, nextFrame_));
+}
+
+void RefinedAnalysis::HandOn(int64_t end, bool hold) {
+  const int64_t count = end - nextFrame_;
   for (int64_t f = 0; f < count; ++f) {
     const float* frame = &amplitudes_[static_cast<size_t>(f) * kKeyCount];
     if (watch_) watch_(frame);
     if (tuning_.learned || tuning_.combined) learned_.Push(frame);
     if (!tuning_.learned) {
-      picker_.Push(frame);
+      if (hold) {
+        picker_.Hold(frame);
+      } else {
+        picker_.Push(frame);
+      }
       if (tuning_.learnedCheck) {
         for (int k = 0; k < kKeyCount; ++k) levels_.push_back(Decibels(frame[k] + 1.0f));
       }
     }
   }
   nextFrame_ = end;
-  for (int32_t s = 0; s < streams_.count(); ++s) {
-    streams_.DropBefore(s, s < bank_.streams() ? bank_.FirstRead(s, Centre(nextFrame_))
-                                               : streams_.Stream(s).end());
-  }
+}
+
+int64_t RefinedAnalysis::DropPoint(int32_t s, int64_t frame) const {
+  return s < bank_.streams() ? bank_.FirstRead(s, Centre(frame)) : streams_.Stream(s).end();
+}
+
+void RefinedAnalysis::EndRound() {
+  if (!inRound_) return;
+  roundWork_(0);
+  team_->Join();
+  inRound_ = false;
+  HandOn(roundEnd_, true);
+  found_ = roundChunks_ > 0;
+}
+
+void RefinedAnalysis::NextRound() {
+  EndRound();
+  roundEnd_ = ReadyEnd(FramesIn(pushed_));
+  const int64_t count = roundEnd_ - nextFrame_;
+  amplitudes_.resize(static_cast<size_t>(count) * kKeyCount);
+  // Chunks found in the last round are decoded during this one, which finds none.
+  roundChunks_ = tuning_.learned || found_ ? 0 : picker_.ReadyChunks();
+  roundParts_ = roundChunks_ + static_cast<int32_t>((count + kFramePart - 1) / kFramePart);
+  // The round reads the samples held now; the caller goes on in the other buffers, from the
+  // first sample that the frames after the round read, with room for the next batch.
+  streams_.Views(views_);
+  dropPoints_.resize(static_cast<size_t>(streams_.count()));
+  for (int32_t s = 0; s < streams_.count(); ++s) dropPoints_[s] = DropPoint(s, roundEnd_);
+  streams_.MoveOn(dropPoints_.data(), Centre(roundEnd_ + batchFrames_) - pushed_);
+  nextPart_.store(0, std::memory_order_relaxed);
+  team_->Start(roundWork_);
+  inRound_ = true;
+  DecodeFound();
+}
+
+void RefinedAnalysis::DecodeFound() {
+  if (!found_) return;
+  picker_.DecodeChunks();
+  found_ = false;
 }
 
 std::vector<FoundNote> RefinedAnalysis::Finish() {
   const int64_t frames = FramesIn(pushed_);
+  EndRound();
+  DecodeFound();
   // Silence after the end lets the last windows close.
   const std::vector<float> zeros(kFlushRun, 0.0f);
   while (nextFrame_ < frames) {

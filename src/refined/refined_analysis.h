@@ -6,6 +6,7 @@
 // notes found and a 1378 Hz copy of the stream (for the bass pitch), whatever the length.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,8 +27,10 @@ class RefinedAnalysis {
   // `weights`: kKeyCount factors by note index (the sensitivity levels / 1000), applied to each
   // note's amplitude before anything else; 0 removes the note. With `team` (which must outlive
   // the analysis), the frames and the note picking are shared among its workers, in batches of
-  // several seconds; the notes are the same as on one thread.
-  RefinedAnalysis(const RefinedTuning& tuning, const float* weights, WorkerTeam* team = nullptr);
+  // several seconds, while the caller goes on pushing; the notes are the same as on one thread.
+  // `chunkFrames`: the frames of a chunk of the note picker's and of a round of the team's.
+  RefinedAnalysis(const RefinedTuning& tuning, const float* weights, WorkerTeam* team = nullptr,
+                  int32_t chunkFrames = 2048);
 
   // Calls `watch` with the kKeyCount weighted amplitudes of every frame, in order (for a
   // picture of what the analysis heard).
@@ -42,10 +45,30 @@ class RefinedAnalysis {
   static int64_t FramesIn(int64_t samples) { return samples * 2 / kFrameHopTimes2; }
 
  private:
+  // Also the fewest samples that hold `frame` frames: FramesIn(Centre(frame)) == frame.
   int64_t Centre(int64_t frame) const { return (frame * kFrameHopTimes2 + 1) / 2; }
   // Whether the streams hold every sample that the frame centred on `centre` reads.
   bool FrameReady(int64_t centre) const;
+  // High-pass, halving, the bass copy: what every sample goes through first, in order.
+  void Append(const float* samples, int32_t n);
+  // The frames from nextFrame_ on (at most to `upTo`) that the streams hold, computed and
+  // handed on at once.
   void ComputeFrames(int64_t upTo);
+  // Frames [from, to) into amplitudes_.
+  void ComputeFramePart(int64_t from, int64_t to);
+  // Frames [nextFrame_, end) to the watch and the note picking, in order (`hold`: the picker's
+  // chunks are worked by the rounds).
+  void HandOn(int64_t end, bool hold);
+  // The end of the frames from nextFrame_ on, at most `upTo`, that the streams hold.
+  int64_t ReadyEnd(int64_t upTo) const;
+  // The first sample of stream s that the frames from `frame` on read.
+  int64_t DropPoint(int32_t s, int64_t frame) const;
+  // With a team: ends the round in flight (the caller's share of its parts, the wait for the
+  // helpers, the frames handed on) and starts the next.
+  void NextRound();
+  void EndRound();
+  // Decodes the chunks that the last round found, if it found any.
+  void DecodeFound();
   void KeepBassStream();
 
   RefinedTuning tuning_;
@@ -59,6 +82,18 @@ class RefinedAnalysis {
   int64_t pushed_ = 0;
   int64_t nextFrame_ = 0;
   std::vector<float> amplitudes_;  // frame-major, the frames of a batch
+  // The round in flight (with a team): frames [nextFrame_, roundEnd_) and the note picker's
+  // chunks laid out, taken part by part.
+  bool inRound_ = false;
+  int64_t roundEnd_ = 0;
+  int64_t batchFrames_;
+  int32_t roundChunks_ = 0;
+  bool found_ = false;  // chunks found and not decoded yet
+  int32_t roundParts_ = 0;
+  std::atomic<int32_t> nextPart_{0};
+  std::function<void(int32_t)> roundWork_;
+  std::vector<SampleView> views_;  // where the frames read the streams
+  std::vector<int64_t> dropPoints_;
   std::vector<float> bassStream_;
   double dcIn_ = 0.0;   // the last input sample and output of the high-pass
   double dcOut_ = 0.0;

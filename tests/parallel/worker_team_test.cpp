@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -73,6 +74,29 @@ TEST(WorkerTeamTest, RunWaitsForASlowHelper) {
     }
   });
   EXPECT_TRUE(slowDone.load());
+}
+
+// Start() returns while the helpers work (here they wait for the caller), Join() once they
+// are done; the caller's share is its own, and Run() follows as before.
+TEST(WorkerTeamTest, StartLeavesTheCallerFreeUntilJoin) {
+  WorkerTeam team(3);
+  for (int round = 0; round < 50; ++round) {
+    std::atomic<bool> callerWorked{false};
+    std::vector<std::atomic<int>> calls(3);
+    std::vector<int> sawCaller(3, 0);
+    const std::function<void(int32_t)> task = [&](int32_t w) {
+      calls[w].fetch_add(1);
+      while (!callerWorked.load()) std::this_thread::yield();
+      sawCaller[w] = 1;
+    };
+    team.Start(task);
+    callerWorked.store(true);
+    team.Join();
+    EXPECT_EQ(calls[0].load(), 0) << "round " << round;
+    EXPECT_EQ(calls[1].load() + calls[2].load(), 2) << "round " << round;
+    EXPECT_EQ(sawCaller, (std::vector<int>{0, 1, 1})) << "round " << round;
+  }
+  EXPECT_EQ(RunOnce(team, std::chrono::microseconds(0)).calls, std::vector<int>(3, 1));
 }
 
 TEST(WorkerTeamTest, ATeamOfOneOrLessRunsOnTheCallingThreadAlone) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -37,12 +38,15 @@ std::vector<float> LongPiece() {
   return x;
 }
 
-std::vector<FoundNote> Analyse(const std::vector<float>& x, WorkerTeam* team, int32_t run,
-                               const RefinedTuning& tuning = {}) {
+// The analysis of the first `seconds` of `x`, pushed in runs of `run` samples, the note
+// picker's chunks and the team's rounds `chunk` frames long.
+std::vector<FoundNote> Analyse(const std::vector<float>& x, double seconds, WorkerTeam* team,
+                               int32_t run, int32_t chunk = 2048, const RefinedTuning& tuning = {}) {
   const std::vector<float> weights(kKeyCount, 1.0f);
-  RefinedAnalysis analysis(tuning, weights.data(), team);
-  for (size_t i = 0; i < x.size(); i += static_cast<size_t>(run)) {
-    analysis.Push(x.data() + i, static_cast<int32_t>(std::min(x.size() - i, static_cast<size_t>(run))));
+  RefinedAnalysis analysis(tuning, weights.data(), team, chunk);
+  const size_t n = std::min(x.size(), static_cast<size_t>(seconds * 22050));
+  for (size_t i = 0; i < n; i += static_cast<size_t>(run)) {
+    analysis.Push(x.data() + i, static_cast<int32_t>(std::min(n - i, static_cast<size_t>(run))));
   }
   return analysis.Finish();
 }
@@ -59,13 +63,36 @@ void ExpectSameNotes(const std::vector<FoundNote>& a, const std::vector<FoundNot
 
 TEST(RefinedThreadsTest, EveryTeamAndRunGivesTheNotesOfOneThread) {
   const std::vector<float> x = LongPiece();
-  const std::vector<FoundNote> one = Analyse(x, nullptr, 22000);
-  ASSERT_GT(one.size(), 120u);
-  for (const auto& [workers, run] : {std::pair{2, 22000}, std::pair{2, 441}, std::pair{3, 4097},
-                                     std::pair{8, 22000}}) {
-    SCOPED_TRACE(::testing::Message() << workers << " workers, runs of " << run);
-    WorkerTeam team(workers);
-    ExpectSameNotes(Analyse(x, &team, run), one);
+  struct Case {
+    int32_t workers;
+    int32_t run;      // samples a push
+    int32_t chunk;    // frames of a chunk and a round
+    double seconds;   // of the piece
+  };
+  const Case cases[] = {
+      {2, 22000, 2048, 45.0},   // two rounds, the chunks all at the end
+      {2, 441, 2048, 45.0},
+      {3, 4097, 2048, 45.0},
+      {8, 22000, 2048, 45.0},
+      {2, 441, 300, 15.0},      // rounds of chunks, each decoded during the next round
+      {3, 4097, 250, 15.0},
+      {4, 1 << 30, 200, 15.0},  // the whole recording in one push
+      {8, 22000, 100, 15.0},
+      {4, 22000, 2048, 15.0},   // shorter than a round: all at the end
+      {4, 441, 300, 3.1},       // a round or two, the end mid-round
+  };
+  std::vector<std::pair<double, std::vector<FoundNote>>> ones;  // one thread, by length
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.workers << " workers, runs of " << c.run << ", chunks of "
+                                      << c.chunk << ", " << c.seconds << " s");
+    auto one = std::find_if(ones.begin(), ones.end(), [&](const auto& o) { return o.first == c.seconds; });
+    if (one == ones.end()) {
+      ones.emplace_back(c.seconds, Analyse(x, c.seconds, nullptr, 22000));
+      one = ones.end() - 1;
+      ASSERT_GT(one->second.size(), static_cast<size_t>(c.seconds * 2.0));
+    }
+    WorkerTeam team(c.workers);
+    ExpectSameNotes(Analyse(x, c.seconds, &team, c.run, c.chunk), one->second);
   }
 }
 
@@ -74,12 +101,12 @@ TEST(RefinedThreadsTest, CombinedNotesAreTheSameForEveryTeamAndRun) {
   const std::vector<float> x = LongPiece();
   RefinedTuning tuning;
   tuning.combined = true;
-  const std::vector<FoundNote> one = Analyse(x, nullptr, 22000, tuning);
+  const std::vector<FoundNote> one = Analyse(x, 45.0, nullptr, 22000, 2048, tuning);
   ASSERT_GT(one.size(), 120u);
-  for (const auto& [workers, run] : {std::pair{2, 441}, std::pair{3, 4097}}) {
-    SCOPED_TRACE(::testing::Message() << workers << " workers, runs of " << run);
+  for (const auto& [workers, run, chunk] : {std::tuple{2, 441, 2048}, std::tuple{3, 4097, 300}}) {
+    SCOPED_TRACE(::testing::Message() << workers << " workers, runs of " << run << ", chunks of " << chunk);
     WorkerTeam team(workers);
-    ExpectSameNotes(Analyse(x, &team, run, tuning), one);
+    ExpectSameNotes(Analyse(x, 45.0, &team, run, chunk, tuning), one);
   }
 }
 
