@@ -19,11 +19,10 @@ struct MidiEvent {
   uint8_t channel = kOwnChannel;  // channel override
 };
 
-// The lists, and the track buffers beside them, that the classic program kept: list 0 holds no
-// voice, lists 1 to kVoiceCount hold the voices, and the others are never filled. The count is
-// kept as the bound of a file's tracks (midi_file.cpp), within which a score layout's stay.
-inline constexpr int kListCount = 18;
+// List v feeds track v of the file: list 0 stands for the tempo track and holds no voice, lists
+// 1 to kVoiceCount hold the voices. The track buffers are as many (midi_tracks.h).
 inline constexpr int kVoiceCount = 10;  // at most this many candidates, held notes and voices
+inline constexpr int kListCount = 1 + kVoiceCount;
 inline constexpr int32_t kListFirstRecords = 10;
 inline constexpr int32_t kMidiEventBytes = sizeof(MidiEvent);  // one record of a list
 

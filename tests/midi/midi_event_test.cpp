@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
+#include "midi/midi_tracks.h"
+
 namespace tono {
 namespace {
 
@@ -23,9 +27,10 @@ TEST(MagnitudeToVelocity, GivesTheReferenceValues) {
   }
 }
 
-TEST(MidiEventLists, StartWithEighteenEmptyListsOfTenRecords) {
+TEST(MidiEventLists, StartWithAnEmptyListOfTenRecordsPerTrack) {
   MidiEventLists lists;
   EXPECT_EQ(lists.lastVoice, 1);
+  EXPECT_EQ(std::size(lists.lists), std::size(MidiTracks{}.trackBuffers));
   for (const auto& list : lists.lists) {
     EXPECT_EQ(list.capacity(), 10 * kMidiEventBytes);
     EXPECT_EQ(list.count(), 0);

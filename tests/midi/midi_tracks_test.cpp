@@ -112,7 +112,7 @@ TEST(EncodeTracks, TruncatesSamplesToMidiTicksAndDeltasFromTickZero) {
                                                 0x81, 0x80, 0x00,     // delta 16384
                                                 0x82, 60, 0,          // note-off
                                             }));
-  for (int t : {0, 2, 4, 5, 6, 7, 8, 9, 10, 11}) {
+  for (int t : {0, 2, 4, 5, 6, 7, 8, 9, 10}) {
     EXPECT_EQ(tracks.trackBuffers[t]->size(), 0) << "track " << t;
   }
   EXPECT_EQ(tracks.lastTrack, 10);
@@ -120,12 +120,12 @@ TEST(EncodeTracks, TruncatesSamplesToMidiTicksAndDeltasFromTickZero) {
 
 TEST(EncodeTracks, EmptyListsGiveEmptyTracksAndTheLastTrackOfTheLastVoice) {
   MidiEventLists lists;
-  lists.lastVoice = 10;
-  Fill(lists.lists[12], {NoteOn(0, 60, 2000000000)});  // above lastVoice: never encoded
+  lists.lastVoice = 9;
+  Fill(lists.lists[10], {NoteOn(0, 60, 2000000000)});  // above lastVoice: never encoded
   MidiTracks tracks;
   EncodeTracks(lists, tracks);
   for (const auto& track : tracks.trackBuffers) EXPECT_EQ(track->size(), 0);
-  EXPECT_EQ(tracks.lastTrack, 10);
+  EXPECT_EQ(tracks.lastTrack, 9);
 }
 
 }  // namespace

@@ -180,9 +180,7 @@ TEST(ExtractNotes, FollowsNotesFromTickToTick) {
     ExtractNotes(spectrum, lists, c.minTicks * kTick);
     EXPECT_EQ(lists.lastVoice, 10) << c.name;
     EXPECT_EQ(WrittenNotes(lists, kTick), c.expected) << c.name;
-    for (int i : {0, 11, 12, 13, 14, 15, 16, 17}) {
-      EXPECT_TRUE(lists.lists[i].empty()) << c.name << ": list " << i;
-    }
+    EXPECT_TRUE(lists.lists[0].empty()) << c.name << ": list 0 holds no voice";
   }
 }
 

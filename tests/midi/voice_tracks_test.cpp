@@ -19,8 +19,8 @@ using testing::NoteOn;
 using testing::Records;
 
 // Lists as the extraction leaves them: voice 1 long and out of order where a long note ends
-// after short ones inside it, voices 2 to 5 shorter, 6 and 7 empty, one note on list 0, and a
-// list above the last voice that must stay as it is.
+// after short ones inside it, voices 2 to 5 shorter, 6 and 7 empty, one note on list 0, and,
+// when the last voice leaves one, a list above it that must stay as it is.
 void FillVoices(MidiEventLists& lists, uint8_t lastVoice) {
   lists.lastVoice = lastVoice;
   Fill(lists.lists[0], {NoteOn(5000, 40, 400000000), NoteOff(9000, 40)});
@@ -41,7 +41,9 @@ void FillVoices(MidiEventLists& lists, uint8_t lastVoice) {
     }
     Fill(lists.lists[voice], events);
   }
-  Fill(lists.lists[12], {NoteOn(900, 60, 900), NoteOn(100, 62, 900)});
+  if (lastVoice < kListCount - 1) {
+    Fill(lists.lists[kListCount - 1], {NoteOn(900, 60, 900), NoteOn(100, 62, 900)});
+  }
 }
 
 class OrderAndEncodeVoicesTest : public ::testing::TestWithParam<MidiTiming> {};
