@@ -2,7 +2,6 @@
 #include "analysis/note_tables.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "base/job_abort.h"
 
@@ -47,24 +46,4 @@ void BuildNoteTables(NoteTables& tables, int32_t samplesPerTick) {
     }
   }
 }
-
-void Correlate(ByteReader samples, int32_t count, int32_t windowLength, int32_t& sinSum,
-               int32_t& cosSum) {
-  const int32_t n = count < windowLength ? count : windowLength;
-  const uint8_t* first = samples.Take(4 * n);
-  // The sums wrap around modulo 2^32: unsigned arithmetic gives that without signed overflow.
-  const SineTables& sines = Sines();
-  uint32_t s = 0;
-  uint32_t c = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    int32_t x;
-    std::memcpy(&x, first + 4 * static_cast<std::size_t>(k), sizeof x);
-    const int32_t idx = (k * kIndexSpan / windowLength) % kSineTableSize;
-    s += static_cast<uint32_t>(x) * static_cast<uint32_t>(sines.sine[idx]);
-    c += static_cast<uint32_t>(x) * static_cast<uint32_t>(sines.cosine[idx]);
-  }
-  sinSum = static_cast<int32_t>(s);
-  cosSum = static_cast<int32_t>(c);
-}
-
 }  // namespace tono

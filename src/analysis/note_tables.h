@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "base/byte_reader.h"
 #include "base/job_settings.h"
 #include "base/note_vocabulary.h"
 
@@ -36,11 +35,5 @@ struct NoteTables {
 // Fills `tables` for ticks of `samplesPerTick` samples. Ends the job with
 // "Incorrect block size & time resolution.\n" when the tick is 135 samples or shorter.
 void BuildNoteTables(NoteTables& tables, int32_t samplesPerTick);
-
-// Correlates `count` samples (cut to `windowLength`), int32 each, from the position of `samples`
-// on, with the note whose window is `windowLength` samples long. Both sums are 32-bit and wrap
-// around.
-void Correlate(ByteReader samples, int32_t count, int32_t windowLength, int32_t& sinSum,
-               int32_t& cosSum);
 
 }  // namespace tono

@@ -2,15 +2,14 @@
 // The inner loops of the fast spectrum computation, over 16-bit samples.
 //
 // Every analysis sample lies on the 16-bit scale (8-bit input in -4096..4064, wider input in
-// -32768..32767; SpectrumBlock hands a tick that does not to Correlate() instead), and every
-// table value in -63..64, so a product fits in 22 bits and pairs of products can be summed in
-// 32-bit lanes; the sums wrap modulo 2^32 like those of Correlate().
+// -32768..32767), and every table value in -63..64, so a product fits in 22 bits and pairs of
+// products can be summed in 32-bit lanes; the sums wrap modulo 2^32 like those of the plain
+// correlation, one sample after the other, that the tests hold the kernels against.
 // The table index of sample k depends only on k and the note, so each note gets its own row of
 // sine and cosine values for the offsets of a tick instead of a division per sample.
 //
 // The kernels come in variants for the vector units of the processor, chosen at run time; every
-// variant gives the same words as Correlate() and the turning arithmetic of the plain
-// computation.
+// variant gives the same words as the plain correlation and turning arithmetic.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +21,7 @@
 
 namespace tono {
 
-// One note's sums over one tick, as Correlate() gives them: s1 and c1 over the tick's first
+// One note's sums over one tick, as the plain correlation gives them: s1 and c1 over the tick's first
 // windowRest samples, s2 and c2 over the rest of the tick, phase counted from sample
 // windowRest (both 0 when the window is shorter than a tick).
 struct alignas(16) NoteSums {

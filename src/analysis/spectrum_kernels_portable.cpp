@@ -10,7 +10,7 @@
 namespace tono {
 namespace {
 
-// The sum of x[k] * w[k] over k < count, wrapping like Correlate().
+// The sum of x[k] * w[k] over k < count, wrapping like the plain correlation.
 uint32_t DotPortable(const int16_t* x, const int16_t* w, int32_t count) {
   uint32_t sum = 0;
   for (int32_t k = 0; k < count; ++k) sum += static_cast<uint32_t>(int32_t{x[k]} * w[k]);

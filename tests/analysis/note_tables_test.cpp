@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "spectrum_reference.h"
+
 #include "base/byte_buffer.h"
 #include "base/job_abort.h"
 #include "failure_text.h"

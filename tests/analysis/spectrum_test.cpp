@@ -17,6 +17,7 @@
 #include "base/job_abort.h"
 #include "failure_text.h"
 #include "frame_reading.h"
+#include "spectrum_reference.h"
 #include "wav_writer.h"
 
 namespace tono {
