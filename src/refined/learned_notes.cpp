@@ -102,6 +102,7 @@ void LearnedNotes::Decode(int64_t to) {
   const float onsetAt = static_cast<float>(tuning_.learnedOnset);
   const float swellAt = static_cast<float>(tuning_.learnedSwell);
   const float holdAt = static_cast<float>(tuning_.learnedHold);
+  const float endBelow = static_cast<float>(tuning_.learnedEndDb);
   for (int64_t t = decoded_; t < to; ++t) {
     for (int32_t k = 0; k < kKeyCount; ++k) {
       Held& h = held_[static_cast<size_t>(k)];
@@ -119,7 +120,11 @@ void LearnedNotes::Decode(int64_t to) {
         if (h.open) Close(k, t);
         Open(k, t, o);
       } else if (h.open) {
-        if (!(s > holdAt) && t - h.onset >= kPeakFrames) Close(k, t);
+        // It ends where its sounding activation lets go, or where its key's level falls
+        // learnedEndDb under the level it started at (the activation holds on through much of
+        // a decay).
+        const bool fell = endBelow > 0.0f && Level(k, t) < h.level - endBelow;
+        if ((!(s > holdAt) || fell) && t - h.onset >= kPeakFrames) Close(k, t);
       } else if (s > swellAt && Sounding(k, t - 1) > swellAt) {
         Open(k, t - 1, std::min(s, Sounding(k, t - 1)));
       }

@@ -2,7 +2,8 @@
 // The learned stage: from frames of note amplitudes to notes through the model's activations.
 // A note starts where the onset activation peaks over learnedOnset, or, for a tone that
 // swells without a rise, where the sounding activation passes learnedSwell; it lasts while the
-// sounding activation stays over learnedHold.
+// sounding activation stays over learnedHold and its key's level within learnedEndDb of the
+// level it started at.
 //
 // A note is written from where its key's level first comes within onsetDb of the level it
 // rises to, as the note picker writes it.

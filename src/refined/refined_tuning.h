@@ -99,6 +99,7 @@ struct RefinedTuning {
   double learnedOnset = 0.5;   // an onset activation peak over this starts a note
   double learnedSwell = 0.95;  // two frames of sounding activation over this start one too
   double learnedHold = 0.2;    // a note lasts while its sounding activation stays over this
+  double learnedEndDb = 10.0;  // and its level within this of its first (0: no such end)
   int32_t learnedMinFrames = 4;
   bool learnedOnsetSounds = true;  // an onset starts a note only where one sounds within 2 frames
   // With combined, the note picker's notes and the learned notes that it has nothing near

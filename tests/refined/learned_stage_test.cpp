@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "refined/key_activations.h"
@@ -83,6 +84,39 @@ TEST(LearnedNotesTest, ChunkingChangesNoNote) {
       EXPECT_EQ(cut[i].key, whole[i].key) << "chunk " << chunk << " note " << i;
       EXPECT_EQ(cut[i].levelDb, whole[i].levelDb) << "chunk " << chunk << " note " << i;
     }
+  }
+}
+
+// A struck tone that starts at frame 100 and decays by 0.2 dB a frame until 320: the note ends
+// where its level has fallen learnedEndDb (50 frames on for 10 dB), later where nothing asks
+// for that (the sounding activation holds on through much of a decay).
+TEST(LearnedNotesTest, ANoteEndsWhereItsLevelHasFallen) {
+  const int32_t frames = 400;
+  const int k = 60 - kFirstKey;
+  std::vector<float> a(static_cast<size_t>(frames) * kKeyCount, 1.0f);
+  for (int32_t t = 100; t < 320; ++t) {
+    const float peak = 3000.0f * std::pow(10.0f, -0.01f * static_cast<float>(t - 100));
+    a[static_cast<size_t>(t) * kKeyCount + k] = peak;
+    a[static_cast<size_t>(t) * kKeyCount + k + 12] = peak / 4.0f;
+    a[static_cast<size_t>(t) * kKeyCount + k - 1] = peak / 20.0f;
+    a[static_cast<size_t>(t) * kKeyCount + k + 1] = peak / 20.0f;
+  }
+  struct Case {
+    double endDb;
+    int64_t from, to;  // the note's end frame, within
+  };
+  for (const Case& c : {Case{10.0, 148, 154}, Case{20.0, 198, 204}, Case{0.0, 300, 322}}) {
+    SCOPED_TRACE(::testing::Message() << "learnedEndDb " << c.endDb);
+    RefinedTuning tuning;
+    tuning.learnedEndDb = c.endDb;
+    LearnedNotes stage(tuning);
+    for (size_t i = 0; i < a.size(); i += kKeyCount) stage.Push(&a[i]);
+    const std::vector<PickedNote> notes = stage.Finish();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].key, 60);
+    EXPECT_NEAR(static_cast<double>(notes[0].onsetFrame), 100.0, 2.0);
+    EXPECT_GE(notes[0].endFrame, c.from);
+    EXPECT_LE(notes[0].endFrame, c.to);
   }
 }
 
