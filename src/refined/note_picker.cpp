@@ -27,9 +27,9 @@ void NotePicker::Push(const float* amplitudes) {
   if (pushed_ >= lastEnd + kContext) Work(chunks, lastEnd, false);
 }
 
-void NotePicker::Hold(const float* amplitudes) {
-  frames_.insert(frames_.end(), amplitudes, amplitudes + kKeyCount);
-  ++pushed_;
+void NotePicker::Hold(const float* amplitudes, int64_t frames) {
+  frames_.insert(frames_.end(), amplitudes, amplitudes + frames * kKeyCount);
+  pushed_ += frames;
 }
 
 int32_t NotePicker::ReadyChunks() {

@@ -40,8 +40,9 @@ class NotePicker {
   NotePicker& operator=(const NotePicker&) = delete;
   // Takes the next frame: kKeyCount amplitudes (on the 16-bit scale), lowest key first.
   void Push(const float* amplitudes);
-  // Takes the next frame like Push(), but leaves the work to the calls below.
-  void Hold(const float* amplitudes);
+  // Takes the next `frames` frames (frame-major) like Push(), but leaves the work to the calls
+  // below.
+  void Hold(const float* amplitudes, int64_t frames = 1);
   // Lays out the next chunks once the frames held decide one for every worker of the team (or
   // one without), and returns how many (0 until then).
   int32_t ReadyChunks();

@@ -137,16 +137,14 @@ void RefinedAnalysis::ComputeFrames(int64_t upTo) {
 
 void RefinedAnalysis::HandOn(int64_t end, bool hold) {
   const int64_t count = end - nextFrame_;
+  // The picker takes a held round's frames at once.
+  if (hold && !tuning_.learned) picker_.Hold(amplitudes_.data(), count);
   for (int64_t f = 0; f < count; ++f) {
     const float* frame = &amplitudes_[static_cast<size_t>(f) * kKeyCount];
     if (watch_) watch_(frame);
     if (tuning_.learned || tuning_.combined) learned_.Push(frame);
     if (!tuning_.learned) {
-      if (hold) {
-        picker_.Hold(frame);
-      } else {
-        picker_.Push(frame);
-      }
+      if (!hold) picker_.Push(frame);
       if (tuning_.learnedCheck) {
         for (int k = 0; k < kKeyCount; ++k) levels_.push_back(Decibels(frame[k] + 1.0f));
       }
