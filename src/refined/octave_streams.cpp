@@ -87,7 +87,11 @@ OctaveStreams::OctaveStreams(int32_t streams, int32_t zeros)
 }
 
 void OctaveStreams::Push(const float* samples, int32_t n) {
-  std::copy(samples, samples + n, runs_[0].Extend(n));
+  std::copy(samples, samples + n, Extend(n));
+  DeriveSlower();
+}
+
+void OctaveStreams::DeriveSlower() {
   for (int32_t s = 0; s + 1 < count(); ++s) Derive(s);
 }
 

@@ -74,6 +74,10 @@ class OctaveStreams {
   const SampleRun& Stream(int32_t s) const { return runs_[s]; }
   // Appends analysis samples and derives what the slower streams can take from them.
   void Push(const float* samples, int32_t n);
+  // The same in two steps: where `n` more analysis samples go, and, once they are written
+  // there, what the slower streams take from them.
+  float* Extend(int32_t n) { return runs_[0].Extend(n); }
+  void DeriveSlower();
   // Forgets the samples of stream s before `index`, as far as the next slower stream is done
   // with them.
   void DropBefore(int32_t s, int64_t index);

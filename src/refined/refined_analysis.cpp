@@ -75,24 +75,27 @@ void RefinedAnalysis::Push(const float* samples, int32_t n) {
 void RefinedAnalysis::Append(const float* samples, int32_t n) {
   // A one-pole high-pass (about 7 Hz): a constant offset would leak into the lowest notes and,
   // against the silence before the start, look like an onset. It starts settled on the first
-  // sample.
+  // sample. Its output goes straight into the fastest stream.
   if (pushed_ == 0 && n > 0) dcIn_ = samples[0];
-  blocked_.resize(static_cast<size_t>(n));
+  float* to = streams_.Extend(n);
+  double in = dcIn_;
+  double out = dcOut_;
   for (int32_t i = 0; i < n; ++i) {
-    dcOut_ = samples[i] - dcIn_ + kDcPole * dcOut_;
-    dcIn_ = samples[i];
-    blocked_[i] = static_cast<float>(dcOut_);
+    out = samples[i] - in + kDcPole * out;
+    in = samples[i];
+    to[i] = static_cast<float>(out);
   }
-  streams_.Push(blocked_.data(), n);
+  dcIn_ = in;
+  dcOut_ = out;
+  streams_.DeriveSlower();
   pushed_ += n;
   KeepBassStream();
 }
 
 void RefinedAnalysis::KeepBassStream() {
   const SampleRun& run = streams_.Stream(kBassStream);
-  for (int64_t m = static_cast<int64_t>(bassStream_.size()); m < run.end(); ++m) {
-    bassStream_.push_back(*run.At(m));
-  }
+  const int64_t from = static_cast<int64_t>(bassStream_.size());
+  if (from < run.end()) bassStream_.insert(bassStream_.end(), run.At(from), run.At(run.end() - 1) + 1);
 }
 
 bool RefinedAnalysis::FrameReady(int64_t centre) const {

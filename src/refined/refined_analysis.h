@@ -97,7 +97,6 @@ class RefinedAnalysis {
   std::vector<float> bassStream_;
   double dcIn_ = 0.0;   // the last input sample and output of the high-pass
   double dcOut_ = 0.0;
-  std::vector<float> blocked_;
   std::function<void(const float*)> watch_;
 };
 
