@@ -6,12 +6,14 @@
 #include <exception>
 #include <memory>
 
+#include "audio/tick_read_ahead.h"
 #include "refined/decibels.h"
 
 namespace tono::refined {
 namespace {
 
 constexpr int32_t kRunsPerFetch = 50;  // about a second of sound per fetch
+constexpr int32_t kFetchesAhead = 2;
 constexpr float kHeardRangeDb = 60.0f;  // the level map shows this far below the loudest
 // The analysis hears every recording as if its loudest sample were at full scale, up to this
 // gain (60 dB): its gates are tuned in levels of the 16-bit scale.
@@ -101,15 +103,16 @@ std::vector<FoundNote> RecordingNotes(AnalysisSource& source, float scale,
   const float gain = peak > 0.0f ? std::min(kFullScale / peak, kMostGain) : 1.0f;
   scale *= gain;
   std::unique_ptr<TickPass> pass = source.BeginPass(kRunSamples, runs, kRunsPerFetch);
-  std::unique_ptr<TickReader> reader = pass->NewReader();
-  std::vector<int16_t> fetched(static_cast<size_t>(kRunsPerFetch) * kRunSamples);
-  std::vector<float> samples(fetched.size());
+  // With a team, a thread of its own reads ahead: the caller's thread, which filters every
+  // sample in turn for the team, does not wait for the file too.
+  const bool shared = team != nullptr && team->size() > 1;
+  TickReadAhead reader(*pass, kRunSamples, runs, kRunsPerFetch, shared ? kFetchesAhead : 0);
+  std::vector<float> samples(static_cast<size_t>(kRunsPerFetch) * kRunSamples);
   for (int32_t first = 0, second = 0; first < runs; first += kRunsPerFetch, ++second) {
     control.flags.progressDone.store(second);
     control.CheckCancel();
-    const int32_t count = std::min(kRunsPerFetch, runs - first);
-    int32_t done = 0;
-    reader->Fetch(first, count, fetched.data(), kRunSamples, done);
+    int32_t count = 0;
+    const int16_t* fetched = reader.Next(count);
     const int32_t n = count * kRunSamples;
     for (int32_t i = 0; i < n; ++i) samples[i] = static_cast<float>(fetched[i]) * scale;
     analysis.Push(samples.data(), n);
