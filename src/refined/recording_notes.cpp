@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "audio/tick_read_ahead.h"
+#include "parallel/processors.h"
 #include "refined/decibels.h"
 
 namespace tono::refined {
@@ -103,10 +104,11 @@ std::vector<FoundNote> RecordingNotes(AnalysisSource& source, float scale,
   const float gain = peak > 0.0f ? std::min(kFullScale / peak, kMostGain) : 1.0f;
   scale *= gain;
   std::unique_ptr<TickPass> pass = source.BeginPass(kRunSamples, runs, kRunsPerFetch);
-  // With a team, a thread of its own reads ahead: the caller's thread, which filters every
-  // sample in turn for the team, does not wait for the file too.
-  const bool shared = team != nullptr && team->size() > 1;
-  TickReadAhead reader(*pass, kRunSamples, runs, kRunsPerFetch, shared ? kFetchesAhead : 0);
+  // With a team and a processor to spare, a thread of its own reads ahead: the caller's
+  // thread, which filters every sample in turn for the team, does not wait for the file too.
+  // Without one to spare it would take turns with the team's workers, which costs more.
+  const bool spare = team != nullptr && team->size() > 1 && UsableProcessors() > team->size();
+  TickReadAhead reader(*pass, kRunSamples, runs, kRunsPerFetch, spare ? kFetchesAhead : 0);
   std::vector<float> samples(static_cast<size_t>(kRunsPerFetch) * kRunSamples);
   for (int32_t first = 0, second = 0; first < runs; first += kRunsPerFetch, ++second) {
     control.flags.progressDone.store(second);
