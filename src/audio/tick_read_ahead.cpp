@@ -7,14 +7,18 @@
 namespace tono {
 
 TickReadAhead::TickReadAhead(TickPass& pass, int32_t samplesPerTick, int32_t ticks,
-                             int32_t perFetch, int32_t ahead)
+                             int32_t perFetch, int32_t ahead, float scale)
     : pass_(pass),
       samplesPerTick_(samplesPerTick),
       ticks_(std::max(ticks, 0)),
       perFetch_(std::max(perFetch, 1)),
+      scale_(scale),
       // One slot more than those read ahead: the taker's fetch stays while the others fill.
       slots_(static_cast<size_t>(std::max(ahead, 0) + 1)) {
-  for (Slot& slot : slots_) slot.samples.resize(static_cast<size_t>(perFetch_) * samplesPerTick_);
+  for (Slot& slot : slots_) {
+    slot.fetched.resize(static_cast<size_t>(perFetch_) * samplesPerTick_);
+    slot.samples.resize(slot.fetched.size());
+  }
   if (ahead > 0) {
     try {
       thread_ = std::thread([this] { ReadAll(); });
@@ -40,7 +44,9 @@ void TickReadAhead::Read(TickReader& reader, int64_t index) {
   const int32_t first = static_cast<int32_t>(index * perFetch_);
   slot.count = std::min(perFetch_, ticks_ - first);
   int32_t done = 0;
-  reader.Fetch(first, slot.count, slot.samples.data(), samplesPerTick_, done);
+  reader.Fetch(first, slot.count, slot.fetched.data(), samplesPerTick_, done);
+  const int32_t n = slot.count * samplesPerTick_;
+  for (int32_t i = 0; i < n; ++i) slot.samples[i] = static_cast<float>(slot.fetched[i]) * scale_;
 }
 
 void TickReadAhead::ReadAll() {
@@ -72,7 +78,7 @@ void TickReadAhead::ReadAll() {
   }
 }
 
-const int16_t* TickReadAhead::Next(int32_t& count) {
+const float* TickReadAhead::Next(int32_t& count) {
   const int64_t index = taken_;
   count = 0;
   if (index >= Fetches()) return nullptr;

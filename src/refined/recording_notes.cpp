@@ -108,16 +108,13 @@ std::vector<FoundNote> RecordingNotes(AnalysisSource& source, float scale,
   // thread, which filters every sample in turn for the team, does not wait for the file too.
   // Without one to spare it would take turns with the team's workers, which costs more.
   const bool spare = team != nullptr && team->size() > 1 && UsableProcessors() > team->size();
-  TickReadAhead reader(*pass, kRunSamples, runs, kRunsPerFetch, spare ? kFetchesAhead : 0);
-  std::vector<float> samples(static_cast<size_t>(kRunsPerFetch) * kRunSamples);
+  TickReadAhead reader(*pass, kRunSamples, runs, kRunsPerFetch, spare ? kFetchesAhead : 0, scale);
   for (int32_t first = 0, second = 0; first < runs; first += kRunsPerFetch, ++second) {
     control.flags.progressDone.store(second);
     control.CheckCancel();
     int32_t count = 0;
-    const int16_t* fetched = reader.Next(count);
-    const int32_t n = count * kRunSamples;
-    for (int32_t i = 0; i < n; ++i) samples[i] = static_cast<float>(fetched[i]) * scale;
-    analysis.Push(samples.data(), n);
+    const float* samples = reader.Next(count);
+    analysis.Push(samples, count * kRunSamples);
   }
   std::vector<FoundNote> notes = analysis.Finish();
   if (heard != nullptr) heard->quiet = heard->loud - kHeardRangeDb;

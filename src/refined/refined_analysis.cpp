@@ -29,8 +29,8 @@ constexpr int64_t kFramePart = 128;
 // caller meanwhile returns to push the next batch into a second buffer of each stream
 // (SampleRun::MoveOn), so the samples that the helpers read stay where they are. At the next
 // batch the caller takes the parts left, waits for the helpers, hands the frames on in order
-// and starts the next round; it decodes the chunks found in the last round while the helpers
-// work on the next, which finds none. No part depends on which thread
+// and starts the next round; the chunks found in a round are decoded in the next (a part of
+// its own, taken first), which finds none. No part depends on which thread
 // or round computes it: the notes are the same bytes as on one thread, for any team and any
 // runs of samples.
 RefinedAnalysis::RefinedAnalysis(const RefinedTuning& tuning, const float* weights,
@@ -45,6 +45,13 @@ RefinedAnalysis::RefinedAnalysis(const RefinedTuning& tuning, const float* weigh
       batchFrames_(std::max(chunkFrames, 1)) {
   roundWork_ = [this](int32_t) {
     for (int32_t part; (part = nextPart_.fetch_add(1, std::memory_order_relaxed)) < roundParts_;) {
+      if (roundDecodes_) {
+        if (part == 0) {
+          picker_.DecodeChunks();
+          continue;
+        }
+        --part;
+      }
       if (part < roundChunks_) {
         picker_.FindChunk(part);
       } else {
@@ -127,6 +134,7 @@ void RefinedAnalysis::ComputeFrames(int64_t upTo) {
   if (team_ != nullptr && count > kFramePart) {
     // A round of frames alone, the caller's share taken at once.
     roundEnd_ = end;
+    roundDecodes_ = false;
     roundChunks_ = 0;
     roundParts_ = static_cast<int32_t>((count + kFramePart - 1) / kFramePart);
     nextPart_.store(0, std::memory_order_relaxed);
@@ -174,9 +182,13 @@ void RefinedAnalysis::NextRound() {
   roundEnd_ = ReadyEnd(FramesIn(pushed_));
   const int64_t count = roundEnd_ - nextFrame_;
   amplitudes_.resize(static_cast<size_t>(count) * kKeyCount);
-  // Chunks found in the last round are decoded during this one, which finds none.
-  roundChunks_ = tuning_.learned || found_ ? 0 : picker_.ReadyChunks();
-  roundParts_ = roundChunks_ + static_cast<int32_t>((count + kFramePart - 1) / kFramePart);
+  // Chunks found in the last round are decoded during this one (its first part), which finds
+  // none.
+  roundDecodes_ = found_;
+  found_ = false;
+  roundChunks_ = tuning_.learned || roundDecodes_ ? 0 : picker_.ReadyChunks();
+  roundParts_ = (roundDecodes_ ? 1 : 0) + roundChunks_ +
+                static_cast<int32_t>((count + kFramePart - 1) / kFramePart);
   // The round reads the samples held now; the caller goes on in the other buffers, from the
   // first sample that the frames after the round read, with room for the next batch.
   streams_.Views(views_);
@@ -186,7 +198,6 @@ void RefinedAnalysis::NextRound() {
   nextPart_.store(0, std::memory_order_relaxed);
   team_->Start(roundWork_);
   inRound_ = true;
-  DecodeFound();
 }
 
 void RefinedAnalysis::DecodeFound() {

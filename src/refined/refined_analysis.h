@@ -88,7 +88,8 @@ class RefinedAnalysis {
   int64_t roundEnd_ = 0;
   int64_t batchFrames_;
   int32_t roundChunks_ = 0;
-  bool found_ = false;  // chunks found and not decoded yet
+  bool found_ = false;         // chunks found and not decoded yet
+  bool roundDecodes_ = false;  // the round decodes them
   int32_t roundParts_ = 0;
   std::atomic<int32_t> nextPart_{0};
   std::function<void(int32_t)> roundWork_;

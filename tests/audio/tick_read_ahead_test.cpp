@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reading ahead on a thread of its own: the fetches of a reader of one's own, in order, and a
-// failure met at the fetch it interrupts.
+// Reading ahead on a thread of its own: the fetches of a reader of one's own, in order and
+// scaled, and a failure met at the fetch it interrupts.
 #include "audio/tick_read_ahead.h"
 
 #include <gtest/gtest.h>
@@ -68,16 +68,16 @@ TEST(TickReadAheadTest, GivesEveryFetchInOrderAndMeetsAFailureWhereItIs) {
     SCOPED_TRACE(::testing::Message() << c.ticks << " ticks, " << c.perFetch << " a fetch, "
                                       << c.ahead << " ahead, failing at " << c.failAt);
     CountingPass pass(c.failAt);
-    TickReadAhead reader(pass, kTick, c.ticks, c.perFetch, c.ahead);
+    TickReadAhead reader(pass, kTick, c.ticks, c.perFetch, c.ahead, 0.5f);
     int32_t tick = 0;
     std::string failure;
     try {
       while (tick < c.ticks) {
         int32_t count = 0;
-        const int16_t* samples = reader.Next(count);
+        const float* samples = reader.Next(count);
         ASSERT_EQ(count, std::min(c.perFetch, c.ticks - tick));
         for (int32_t t = 0; t < count; ++t) {
-          for (int32_t i = 0; i < kTick; ++i) ASSERT_EQ(samples[t * kTick + i], SampleAt(tick + t, i));
+          for (int32_t i = 0; i < kTick; ++i) ASSERT_EQ(samples[t * kTick + i], 0.5f * SampleAt(tick + t, i));
         }
         tick += count;
         // A slow taker: the reader runs ahead, never more than `ahead` fetches.
@@ -106,7 +106,7 @@ TEST(TickReadAheadTest, StopsWhenTheTakerStopsEarly) {
   for (const int32_t taken : {0, 1, 3}) {
     CountingPass pass(-1);
     {
-      TickReadAhead reader(pass, kTick, 1000000, 10, 2);
+      TickReadAhead reader(pass, kTick, 1000000, 10, 2, 1.0f);
       for (int32_t i = 0; i < taken; ++i) {
         int32_t count = 0;
         reader.Next(count);
