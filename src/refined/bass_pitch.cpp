@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "parallel/parallel_parts.h"
+
 namespace tono::refined {
 namespace {
 
@@ -112,17 +114,21 @@ std::vector<TimedNote> SettleBassPitch(const std::vector<TimedNote>& notes,
                                        const RefinedTuning& tuning, WorkerTeam* team) {
   std::vector<TimedNote> settled = notes;
   std::vector<uint8_t> tone(notes.size(), 0);
-  const int32_t workers = team != nullptr ? team->size() : 1;
-  const auto settle = [&](int32_t worker) {
+  // In parts of a few notes, each taken by the next worker free: one that the system holds up
+  // keeps the others waiting no longer than a part.
+  constexpr int32_t kNotesPerPart = 16;
+  const int32_t count = static_cast<int32_t>(settled.size());
+  const auto settle = [&](int32_t part) {
     std::vector<double> segment;
-    for (size_t i = static_cast<size_t>(worker); i < settled.size(); i += static_cast<size_t>(workers)) {
-      tone[i] = Settle(settled[i], stream, rate, tuning, segment) ? 1 : 0;
+    for (int32_t i = part * kNotesPerPart; i < std::min(count, (part + 1) * kNotesPerPart); ++i) {
+      tone[static_cast<size_t>(i)] = Settle(settled[static_cast<size_t>(i)], stream, rate, tuning, segment) ? 1 : 0;
     }
   };
-  if (team != nullptr && workers > 1) {
-    team->Run(settle);
+  const int32_t parts = (count + kNotesPerPart - 1) / kNotesPerPart;
+  if (team != nullptr && team->size() > 1) {
+    RunParts(*team, parts, settle);
   } else {
-    settle(0);
+    for (int32_t part = 0; part < parts; ++part) settle(part);
   }
   std::vector<TimedNote> kept;
   std::set<std::pair<int32_t, int64_t>> seen;  // (key, onset in steps of bassSameOnset)

@@ -2,9 +2,11 @@
 #include "refined/recording_notes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "audio/tick_read_ahead.h"
 #include "parallel/processors.h"
@@ -44,18 +46,24 @@ void WatchLevels(RefinedAnalysis& analysis, int64_t samples, int32_t maxFrames, 
 }
 
 // The largest magnitude of the first `runs` runs of the stream, a pass of its own; with a team,
-// each worker reads every so many seconds of it.
+// each worker reads the next second of it not taken yet. Where the stream cannot be read, the
+// failure of the earliest second that failed is raised.
 int32_t Peak(AnalysisSource& source, int32_t runs, JobControl& control, WorkerTeam* team) {
   const int32_t workers = team != nullptr ? team->size() : 1;
   std::unique_ptr<TickPass> pass = source.BeginPass(kRunSamples, runs, kRunsPerFetch * workers);
   std::vector<int32_t> peaks(static_cast<size_t>(workers), 0);
-  std::vector<std::exception_ptr> failures(static_cast<size_t>(workers));
+  // By worker: the first of the runs whose fetch failed, and how.
+  std::vector<std::pair<int32_t, std::exception_ptr>> failures(static_cast<size_t>(workers));
+  std::atomic<int32_t> next{0};
+  std::atomic<bool> failed{false};
   const auto read = [&](int32_t worker) {
+    int32_t first = 0;
     try {
       std::unique_ptr<TickReader> reader = pass->NewReader();
       std::vector<int16_t> fetched(static_cast<size_t>(kRunsPerFetch) * kRunSamples);
       int32_t peak = 0;
-      for (int32_t first = worker * kRunsPerFetch; first < runs; first += workers * kRunsPerFetch) {
+      while (!failed.load(std::memory_order_relaxed) &&
+             (first = next.fetch_add(kRunsPerFetch, std::memory_order_relaxed)) < runs) {
         if (worker == 0) control.CheckCancel();
         const int32_t count = std::min(kRunsPerFetch, runs - first);
         int32_t done = 0;
@@ -66,7 +74,8 @@ int32_t Peak(AnalysisSource& source, int32_t runs, JobControl& control, WorkerTe
       }
       peaks[static_cast<size_t>(worker)] = peak;
     } catch (...) {
-      failures[static_cast<size_t>(worker)] = std::current_exception();
+      failures[static_cast<size_t>(worker)] = {first, std::current_exception()};
+      failed.store(true, std::memory_order_relaxed);
     }
   };
   if (workers > 1) {
@@ -74,9 +83,11 @@ int32_t Peak(AnalysisSource& source, int32_t runs, JobControl& control, WorkerTe
   } else {
     read(0);
   }
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
+  const std::pair<int32_t, std::exception_ptr>* earliest = nullptr;
+  for (const auto& failure : failures) {
+    if (failure.second && (earliest == nullptr || failure.first < earliest->first)) earliest = &failure;
   }
+  if (earliest != nullptr) std::rethrow_exception(earliest->second);
   return *std::max_element(peaks.begin(), peaks.end());
 }
 
