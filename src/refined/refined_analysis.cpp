@@ -62,6 +62,10 @@ RefinedAnalysis::RefinedAnalysis(const RefinedTuning& tuning, const float* weigh
   };
 }
 
+RefinedAnalysis::~RefinedAnalysis() {
+  if (inRound_) team_->Join();
+}
+
 void RefinedAnalysis::Push(const float* samples, int32_t n) {
   if (team_ == nullptr) {
     Append(samples, n);

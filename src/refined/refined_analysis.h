@@ -31,6 +31,11 @@ class RefinedAnalysis {
   // `chunkFrames`: the frames of a chunk of the note picker's and of a round of the team's.
   RefinedAnalysis(const RefinedTuning& tuning, const float* weights, WorkerTeam* team = nullptr,
                   int32_t chunkFrames = 2048);
+  // Waits for the team's round in flight, if any (an analysis left before its end, when the
+  // job is cancelled or fails).
+  ~RefinedAnalysis();
+  RefinedAnalysis(const RefinedAnalysis&) = delete;
+  RefinedAnalysis& operator=(const RefinedAnalysis&) = delete;
 
   // Calls `watch` with the kKeyCount weighted amplitudes of every frame, in order (for a
   // picture of what the analysis heard).

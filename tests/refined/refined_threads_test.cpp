@@ -110,6 +110,23 @@ TEST(RefinedThreadsTest, CombinedNotesAreTheSameForEveryTeamAndRun) {
   }
 }
 
+// An analysis left in the middle (a cancelled job) waits for the round its team is working on:
+// nothing of it is touched after it is gone (the sanitizers' runs hold this).
+TEST(RefinedThreadsTest, AnAnalysisLeftMidRoundWaitsForItsTeam) {
+  const std::vector<float> x = LongPiece();
+  const std::vector<float> weights(kKeyCount, 1.0f);
+  WorkerTeam team(4);
+  for (const size_t pushed : {size_t{30000}, size_t{200000}, x.size()}) {
+    auto analysis = std::make_unique<RefinedAnalysis>(RefinedTuning{}, weights.data(), &team, 200);
+    for (size_t i = 0; i < pushed; i += 4410) {
+      analysis->Push(x.data() + i, static_cast<int32_t>(std::min<size_t>(4410, pushed - i)));
+    }
+    analysis.reset();
+  }
+  // The team is free for the next job.
+  ExpectSameNotes(Analyse(x, 15.0, &team, 22000, 300), Analyse(x, 15.0, nullptr, 22000));
+}
+
 // The picker alone: chunks worked side by side decide as one after the other.
 TEST(RefinedThreadsTest, ChunksSideBySideDecideAsInTurn) {
   std::vector<float> frames(static_cast<size_t>(9000) * kKeyCount);
