@@ -14,6 +14,9 @@ renders of each piece and the first 400 generated pieces play their drums throug
 kit, later ones through the soundfont's own kit. Augmentation:
 gain -60..0 dB, equalisation, reverb, noise, an MP3 round trip, resampling, detune.
 
+With --clean, only the validation pieces, without augmentation: a check on clean mixes.
+Every sox run is repeatable (-R: its dither seeded), so the same command gives the same files.
+
 Writes OUT_DIR/{train,val}/NAME.wav with NAME.notes.tsv (onset, offset, key) beside each.
 Whole pieces are held out: a piece goes to validation by a hash of its name, and every
 validation piece is rendered through the held-out soundfont alone.
@@ -266,12 +269,17 @@ def fluid(sf, mid_path, wav_path, gain):
     run(['fluidsynth', '-ni', '-q', '-g', str(gain), '-r', str(RATE), '-F', wav_path, '-T', 'wav', sf, mid_path])
 
 
-def augment(rng, x, tmp, name):
-    """Gain, equalisation, reverb, noise, MP3, detune and the recording's format; returns the sox output path."""
+def augment(rng, x, tmp, name, clean=False):
+    """Gain, equalisation, reverb, noise, MP3, detune and the recording's format; returns the sox output path.
+    With clean, none of them: the mix at -1 dBFS, 44100 Hz 16-bit stereo."""
     peak = np.max(np.abs(x)) or 1.0
     x = x / peak * 0.9
     src = os.path.join(tmp, name + '.in.wav')
     write_wav(src, x)
+    if clean:
+        out = os.path.join(tmp, name + '.out.wav')
+        run(['sox', '-R', '-q', src, '-r', '44100', '-c', '2', '-b', '16', out, 'norm', '-1'])
+        return out
     effects = []
     if rng.random() < 0.4:
         effects += ['equalizer', str(int(rng.uniform(100, 6000))), '1.0q', str(round(rng.uniform(-10, 10), 1))]
@@ -282,7 +290,7 @@ def augment(rng, x, tmp, name):
     if rng.random() < 0.2:
         effects += ['pitch', str(int(rng.uniform(-25, 25)))]
     mid = os.path.join(tmp, name + '.fx.wav')
-    run(['sox', '-q', src, '-r', str(RATE), '-c', '1', '-b', '16', mid] + effects + ['norm', '-1'])
+    run(['sox', '-R', '-q', src, '-r', str(RATE), '-c', '1', '-b', '16', mid] + effects + ['norm', '-1'])
     y, _ = read_wav(mid)
     if rng.random() < 0.3:
         snr = rng.uniform(15, 50)
@@ -303,11 +311,11 @@ def augment(rng, x, tmp, name):
     fmt = rng.random()
     out = os.path.join(tmp, name + '.out.wav')
     if fmt < 0.15:
-        run(['sox', '-q', mid, '-r', '11025', '-b', '8', '-e', 'unsigned-integer', out])
+        run(['sox', '-R', '-q', mid, '-r', '11025', '-b', '8', '-e', 'unsigned-integer', out])
     elif fmt < 0.4:
-        run(['sox', '-q', mid, '-r', '44100', '-c', '2', '-b', '16', out])
+        run(['sox', '-R', '-q', mid, '-r', '44100', '-c', '2', '-b', '16', out])
     else:
-        run(['sox', '-q', mid, '-r', str(RATE), '-c', '1', '-b', '16', out])
+        run(['sox', '-R', '-q', mid, '-r', str(RATE), '-c', '1', '-b', '16', out])
     return out
 
 
@@ -327,7 +335,7 @@ def write_notes(path, notes):
 
 
 def render_job(job):
-    name, kind, source, seed, out_dir, own_kit = job
+    name, kind, source, seed, out_dir, own_kit, clean = job
     rng = random.Random(seed)
     val = is_validation(name.split('~')[0])
     dest = os.path.join(out_dir, 'val' if val else 'train')
@@ -364,7 +372,7 @@ def render_job(job):
             notes = cut(notes, start, CLIP)
             if not notes:
                 return None
-        out = augment(rng, x, tmp, 'a')
+        out = augment(rng, x, tmp, 'a', clean)
         os.makedirs(dest, exist_ok=True)
         os.replace(out, os.path.join(dest, name + '.wav'))
         write_notes(os.path.join(dest, name + '.notes.tsv'), notes)
@@ -396,6 +404,8 @@ def main():
     ap.add_argument('--generated', type=int, default=240)
     ap.add_argument('--synth', type=int, default=60)
     ap.add_argument('--renders', type=int, default=2, help='renders of each shipped piece')
+    ap.add_argument('--clean', action='store_true',
+                    help='the validation pieces alone, without augmentation (a check of the model on clean mixes)')
     a = ap.parse_args()
     os.makedirs(a.out, exist_ok=True)
     abc_dir = os.path.join(a.out, 'abc-midi')
@@ -406,11 +416,13 @@ def main():
     for i, path in enumerate(shipped):
         stem = 'ship-' + os.path.basename(os.path.dirname(path)) + '-' + os.path.basename(path)[:-4]
         for r in range(a.renders):
-            jobs.append((stem + '~%d' % r, 'midi', path, a.seed * 100003 + i * 7 + r, a.out, r >= 3))
+            jobs.append((stem + '~%d' % r, 'midi', path, a.seed * 100003 + i * 7 + r, a.out, r >= 3, a.clean))
     for i in range(a.generated):
-        jobs.append(('gen%04d' % i, 'generated', i, a.seed * 200003 + i, a.out, i >= 400))
+        jobs.append(('gen%04d' % i, 'generated', i, a.seed * 200003 + i, a.out, i >= 400, a.clean))
     for i in range(a.synth):
-        jobs.append(('synth%04d' % i, 'synth', i, a.seed * 300007 + i, a.out, False))
+        jobs.append(('synth%04d' % i, 'synth', i, a.seed * 300007 + i, a.out, False, a.clean))
+    if a.clean:
+        jobs = [j for j in jobs if is_validation(j[0].split('~')[0])]
     done = 0
     with ProcessPoolExecutor(a.jobs) as pool:
         for name in pool.map(render_job, jobs):

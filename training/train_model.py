@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Train the learned stage's model on the dumped features; write its weights and golden file.
 
-  /usr/bin/python3 training/train_model.py DATA [--epochs N] [--threads N]
+  /usr/bin/python3 training/train_model.py DATA [--epochs N] [--threads N] [--features DIR]
 
-Reads DATA/features/{train,val}/*.bin (training/dump_all.sh), trains on train, prints the cell
+Reads DATA/features/{train,val}/*.bin (or DIR/{train,val}: training/dump_all.sh), trains on train, prints the cell
 figures on val, and writes src/refined/key_model_weights.inc and
 tests/refined/data/key_model_golden.txt (a fixed input with the activations torch gives it).
 Seeded and single-order: the same data gives the same weights.
@@ -16,20 +16,20 @@ import os
 import numpy as np
 import torch
 
-FEATURES = 44
+FEATURES = 58
 ONSET_GAIN = 8.0
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def load(folder):
+def load(folder, onset_gain=ONSET_GAIN):
     parts = [np.fromfile(p, dtype=np.float32).reshape(-1, FEATURES + 4) for p in sorted(glob.glob(folder + '/*.bin'))]
     rows = np.concatenate(parts)
     x = rows[:, :FEATURES]
     distance, sounds, weight = rows[:, FEATURES + 1], rows[:, FEATURES + 2], rows[:, FEATURES + 3]
     # The labelled frame and those beside it are onsets (the decoder takes the peak); onsets are
-    # rare, so each counts ONSET_GAIN times.
+    # rare, so each counts onset_gain times.
     onset = (distance <= 1).astype(np.float32)
-    onset_weight = np.where(distance <= 1, ONSET_GAIN, 1.0).astype(np.float32) * weight
+    onset_weight = np.where(distance <= 1, onset_gain, 1.0).astype(np.float32) * weight
     return x, np.stack([onset, sounds], 1), np.stack([onset_weight, weight], 1)
 
 
@@ -89,13 +89,16 @@ def main():
     ap.add_argument('--batch', type=int, default=8192)
     ap.add_argument('--lr', type=float, default=6e-3)
     ap.add_argument('--hidden', default='24,12', help='units of the two hidden layers')
+    ap.add_argument('--onset-gain', type=float, default=ONSET_GAIN, help='weight of an onset cell against another')
+    ap.add_argument('--features', help='folder of the dumped features (default: DATA/features)')
     ap.add_argument('--out', help='folder for the weights and the golden file (default: their places in the repository)')
     a = ap.parse_args()
     torch.manual_seed(0)
     torch.set_num_threads(a.threads)
     torch.use_deterministic_algorithms(True)
-    x, y, w = load(a.data + '/features/train')
-    vx, vy, vw = load(a.data + '/features/val')
+    features = a.features or a.data + '/features'
+    x, y, w = load(features + '/train', a.onset_gain)
+    vx, vy, vw = load(features + '/val', a.onset_gain)
     print('train rows %d, val rows %d' % (len(x), len(vx)), flush=True)
     net = model(*[int(v) for v in a.hidden.split(',')])
     opt = torch.optim.Adam(net.parameters(), lr=a.lr)
