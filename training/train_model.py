@@ -18,10 +18,11 @@ import torch
 
 FEATURES = 58
 ONSET_GAIN = 8.0
+SOUNDING_GAIN = 1.5
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def load(folder, onset_gain=ONSET_GAIN):
+def load(folder, onset_gain=ONSET_GAIN, sounding_gain=SOUNDING_GAIN):
     parts = [np.fromfile(p, dtype=np.float32).reshape(-1, FEATURES + 4) for p in sorted(glob.glob(folder + '/*.bin'))]
     rows = np.concatenate(parts)
     x = rows[:, :FEATURES]
@@ -30,7 +31,10 @@ def load(folder, onset_gain=ONSET_GAIN):
     # rare, so each counts onset_gain times.
     onset = (distance <= 1).astype(np.float32)
     onset_weight = np.where(distance <= 1, onset_gain, 1.0).astype(np.float32) * weight
-    return x, np.stack([onset, sounds], 1), np.stack([onset_weight, weight], 1)
+    # A sounding cell counts sounding_gain times against a silent one, so that the sounding
+    # activation holds through a decay instead of hovering near the hold.
+    sounding_weight = np.where(sounds > 0.5, sounding_gain, 1.0).astype(np.float32) * weight
+    return x, np.stack([onset, sounds], 1), np.stack([onset_weight, sounding_weight], 1)
 
 
 def model(h1, h2):
@@ -90,6 +94,7 @@ def main():
     ap.add_argument('--lr', type=float, default=6e-3)
     ap.add_argument('--hidden', default='24,12', help='units of the two hidden layers')
     ap.add_argument('--onset-gain', type=float, default=ONSET_GAIN, help='weight of an onset cell against another')
+    ap.add_argument('--sounding-gain', type=float, default=SOUNDING_GAIN, help='weight of a sounding cell against a silent one')
     ap.add_argument('--features', help='folder of the dumped features (default: DATA/features)')
     ap.add_argument('--out', help='folder for the weights and the golden file (default: their places in the repository)')
     a = ap.parse_args()
@@ -97,8 +102,8 @@ def main():
     torch.set_num_threads(a.threads)
     torch.use_deterministic_algorithms(True)
     features = a.features or a.data + '/features'
-    x, y, w = load(features + '/train', a.onset_gain)
-    vx, vy, vw = load(features + '/val', a.onset_gain)
+    x, y, w = load(features + '/train', a.onset_gain, a.sounding_gain)
+    vx, vy, vw = load(features + '/val', a.onset_gain, a.sounding_gain)
     print('train rows %d, val rows %d' % (len(x), len(vx)), flush=True)
     net = model(*[int(v) for v in a.hidden.split(',')])
     opt = torch.optim.Adam(net.parameters(), lr=a.lr)

@@ -26,7 +26,14 @@ constexpr int32_t kOwnCount = sizeof kOwnFrames / sizeof kOwnFrames[0];
 constexpr int32_t kAroundCount = sizeof kAround / sizeof kAround[0];
 constexpr int32_t kMeanCount = sizeof kMeanFrames / sizeof kMeanFrames[0];
 constexpr int32_t kFarFrames[] = {-16, 16};
-static_assert(kOwnCount + kAroundCount + kMeanCount + 3 + 5 + 2 == kFeatureCount);
+// Keys whose rise at the same moment tells a note from a harmonic of another: the octaves,
+// twelfths and double octaves on both sides, and the keys beside it.
+constexpr int32_t kRisingKeys[] = {-24, -19, -12, 12, 19, 24, -1, 1};
+// The fifth, sixth and eighth harmonics: a fundamental under its third shows in them too.
+constexpr int32_t kHighHarmonics[] = {28, 31, 36};
+constexpr int32_t kRisingCount = sizeof kRisingKeys / sizeof kRisingKeys[0];
+constexpr int32_t kHighCount = sizeof kHighHarmonics / sizeof kHighHarmonics[0];
+static_assert(kOwnCount + kAroundCount + kMeanCount + 3 + 5 + 2 + kRisingCount + kHighCount + 3 == kFeatureCount);
 
 }  // namespace
 
@@ -35,13 +42,15 @@ void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to,
   if (frames <= 0 || from >= to) return;
   // The frames [from - reach, to + reach), their first and last repeated past the levels held,
   // each row padded with keys that sound nothing, so that no read needs a test.
-  constexpr int32_t kPad = 28;
+  constexpr int32_t kPad = 36;
   constexpr int32_t kRow = kKeyCount + 2 * kPad;
   const int64_t first = from - kFeatureReach;
   const int64_t span = to - from + 2 * kFeatureReach;
   std::vector<float> padded(static_cast<size_t>(span) * kRow, -1000.0f);
   std::vector<float> loudest(static_cast<size_t>(span));
   std::vector<float> mean(static_cast<size_t>(span));
+  std::vector<float> rising(static_cast<size_t>(span), 0.0f);
+  std::vector<float> crowded(static_cast<size_t>(span));
   for (int64_t i = 0; i < span; ++i) {
     const float* row = &levels[std::clamp<int64_t>(first + i, 0, frames - 1) * kKeyCount];
     std::copy(row, row + kKeyCount, &padded[static_cast<size_t>(i) * kRow + kPad]);
@@ -53,12 +62,38 @@ void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to,
     }
     loudest[i] = m;
     mean[i] = sum / static_cast<float>(kKeyCount);
+    // How many keys come within 12 dB of the frame's loudest: few for notes, many for a drum
+    // or noise.
+    int32_t close = 0;
+    for (int32_t k = 0; k < kKeyCount; ++k) close += row[k] > m - 12.0f ? 1 : 0;
+    crowded[i] = static_cast<float>(close) / static_cast<float>(kKeyCount);
+  }
+  // The frame's broad rise: the mean over the keys of how far each rises from two frames back
+  // to one on (a drum or a chord's attack lifts many keys at once).
+  for (int64_t i = 2; i + 1 < span; ++i) {
+    const float* before = &padded[static_cast<size_t>(i - 2) * kRow + kPad];
+    const float* after = &padded[static_cast<size_t>(i + 1) * kRow + kPad];
+    float sum = 0.0f;
+    for (int32_t k = 0; k < kKeyCount; ++k) sum += std::max(after[k] - before[k], 0.0f);
+    rising[i] = sum / static_cast<float>(kKeyCount);
   }
   // Read key k (of the padded row) at frame t.
   const auto L = [&](int32_t k, int64_t t) { return padded[static_cast<size_t>(t - first) * kRow + kPad + k]; };
   const auto at = [&](const std::vector<float>& v, int64_t t) { return v[static_cast<size_t>(t - first)]; };
+  // A key's rise: its loudest over t..t+3 against its lowest over the four frames before.
+  const auto rise = [&](int32_t k, int64_t t) {
+    float before = L(k, t - 4);
+    for (int64_t j = t - 3; j < t; ++j) before = std::min(before, L(k, j));
+    float after = L(k, t);
+    for (int64_t j = t + 1; j <= t + 3; ++j) after = std::max(after, L(k, j));
+    return std::clamp((after - before) * kDbScale, -3.0f, 3.0f);
+  };
   float near[kKeyCount];
+  // The rises of every key at the frame, worked out once for all its cells when every key is
+  // asked about (the keys of the padding rise by nothing).
+  float rises[kRow] = {};
   for (int64_t t = from; t < to; ++t) {
+    bool risesDone = false;
     float reference = at(loudest, t);
     for (int64_t j = t - kLoudestReach; j <= t + kLoudestReach; ++j) reference = std::max(reference, at(loudest, j));
     const float lowest = reference - kRangeDb;
@@ -80,21 +115,21 @@ void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to,
       if (!(near[k] >= gate) || (k > 0 && near[k - 1] > near[k] + kPeakSlackDb) || (k + 1 < kKeyCount && near[k + 1] > near[k] + kPeakSlackDb)) {
         continue;
       }
+      if (onlyKey < 0 && !risesDone) {
+        for (int32_t q = 0; q < kKeyCount; ++q) rises[kPad + q] = rise(q, t);
+        risesDone = true;
+      }
+      const auto riseOf = [&](int32_t q) { return onlyKey < 0 ? rises[kPad + q] : rise(q, t); };
       out.key.push_back(k);
       out.frame.push_back(t);
-      const size_t base = out.values.size();
-      out.values.resize(base + kFeatureCount);
-      float* v = &out.values[base];
+      float cell[kFeatureCount];
+      float* v = cell;
       for (int32_t o : kOwnFrames) *v++ = relative(L(k, t + o));
       for (const Relative& r : kAround) *v++ = relative(L(k + r.key, t + r.frame));
       for (int32_t o : kMeanFrames) *v++ = relative(at(mean, t + o));
       *v++ = (reference - kRangeDb) / 30.0f;
       *v++ = static_cast<float>(k - kKeyCount / 2) / static_cast<float>(kKeyCount / 2);
-      float before = L(k, t - 6);
-      for (int64_t j = t - 5; j < t; ++j) before = std::min(before, L(k, j));
-      float after = L(k, t);
-      for (int64_t j = t + 1; j <= t + 3; ++j) after = std::max(after, L(k, j));
-      *v++ = std::clamp((after - before) * kDbScale, -3.0f, 3.0f);
+      *v++ = riseOf(k);
       // Over the key's own lead d: the level d frames on against the lowest, over a few frames
       // from d back, of the key and its neighbours (a rise the key's window can show), the
       // level there, and how far it stands over the three keys on each side.
@@ -116,6 +151,12 @@ void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to,
       *v++ = std::clamp((L(k, t) - floor) * kDbScale, -3.0f, 3.0f);
       *v++ = std::clamp((L(k, t + 2) - L(k, t - 2)) * kDbScale, -3.0f, 3.0f);
       for (int32_t o : kFarFrames) *v++ = relative(L(k, t + o));
+      for (int32_t r : kRisingKeys) *v++ = riseOf(k + r);
+      for (int32_t r : kHighHarmonics) *v++ = relative(L(k + r, t));
+      *v++ = std::clamp((L(k, t) - at(loudest, t)) * kDbScale, -3.0f, 0.0f);
+      *v++ = std::min(at(rising, t) * (1.0f / 6.0f), 3.0f);
+      *v++ = at(crowded, t);
+      out.values.insert(out.values.end(), cell, cell + kFeatureCount);
     }
   }
 }

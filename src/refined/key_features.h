@@ -3,8 +3,11 @@
 // keys beside it, its octaves, twelfths and double octaves below and above) at a few frames
 // around, each relative to the loudest level nearby, with the frame's mean level, how loud the
 // recording is there, the key's place, its own rise over a few frames and over its window's
-// lead, how far it stands over the keys around it and over its own floor. Levels come in dB, 20 log10(amplitude
-// + 1), frame-major.
+// lead, how far it stands over the keys around it and over its own floor; then the rises of its
+// octaves, twelfths, double octaves and the keys beside it at the same moment, its fifth, sixth
+// and eighth harmonics, how far it stands under the frame's loudest key, and how broadly the
+// frame rises and how many keys come near its loudest (a drum, noise). Levels come in dB,
+// 20 log10(amplitude + 1), frame-major.
 //
 // Every value at frame t reads levels at most kFeatureReach frames from t; levels outside the
 // recording repeat its first or last frame, so a chunk with that much context on both sides
@@ -18,7 +21,7 @@
 
 namespace tono::refined {
 
-inline constexpr int32_t kFeatureCount = 44;
+inline constexpr int32_t kFeatureCount = 58;
 inline constexpr int32_t kLoudestReach = 16;  // frames either side for the reference level
 // The farthest read: the key's own floor, kFloorReach frames either side; the key-scaled rise
 // reaches 2 x its lead, at most 2 x 7 frames, and a key beside it.
