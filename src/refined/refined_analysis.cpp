@@ -19,6 +19,16 @@ constexpr double kDcPole = 0.998;
 // Frames a worker takes at a time: small beside a round, so a worker that the system holds up
 // keeps the others waiting no longer than this.
 constexpr int64_t kFramePart = 128;
+// The note picker's chunks: each looks at 240 frames of context besides its own. With a team,
+// half as long: the chunks left for the end of the recording (up to one per worker, since a
+// round takes one for each) take half as long there, and their memory is halved.
+constexpr int32_t kChunkFramesAlone = 2048;
+constexpr int32_t kChunkFramesShared = 1024;
+
+int32_t ChunkFrames(int32_t asked, const WorkerTeam* team) {
+  if (asked > 0) return asked;
+  return team != nullptr ? kChunkFramesShared : kChunkFramesAlone;
+}
 
 }  // namespace
 
@@ -40,9 +50,9 @@ RefinedAnalysis::RefinedAnalysis(const RefinedTuning& tuning, const float* weigh
       weights_(weights, weights + kKeyCount),
       bank_(tuning),
       streams_(std::max(bank_.streams(), kBassStream + 1), kStreamZeros),
-      picker_(tuning, chunkFrames, team_),
+      picker_(tuning, ChunkFrames(chunkFrames, team_), team_),
       learned_(tuning),
-      batchFrames_(std::max(chunkFrames, 1)) {
+      batchFrames_(ChunkFrames(chunkFrames, team_)) {
   roundWork_ = [this](int32_t) {
     for (int32_t part; (part = nextPart_.fetch_add(1, std::memory_order_relaxed)) < roundParts_;) {
       if (roundDecodes_) {

@@ -28,9 +28,10 @@ class RefinedAnalysis {
   // note's amplitude before anything else; 0 removes the note. With `team` (which must outlive
   // the analysis), the frames and the note picking are shared among its workers, in batches of
   // several seconds, while the caller goes on pushing; the notes are the same as on one thread.
-  // `chunkFrames`: the frames of a chunk of the note picker's and of a round of the team's.
+  // `chunkFrames`: the frames of a chunk of the note picker's and of a round of the team's (0:
+  // 2048 alone, 1024 with a team).
   RefinedAnalysis(const RefinedTuning& tuning, const float* weights, WorkerTeam* team = nullptr,
-                  int32_t chunkFrames = 2048);
+                  int32_t chunkFrames = 0);
   // Waits for the team's round in flight, if any (an analysis left before its end, when the
   // job is cancelled or fails).
   ~RefinedAnalysis();

@@ -41,7 +41,7 @@ std::vector<float> LongPiece() {
 // The analysis of the first `seconds` of `x`, pushed in runs of `run` samples, the note
 // picker's chunks and the team's rounds `chunk` frames long.
 std::vector<FoundNote> Analyse(const std::vector<float>& x, double seconds, WorkerTeam* team,
-                               int32_t run, int32_t chunk = 2048, const RefinedTuning& tuning = {}) {
+                               int32_t run, int32_t chunk = 0, const RefinedTuning& tuning = {}) {
   const std::vector<float> weights(kKeyCount, 1.0f);
   RefinedAnalysis analysis(tuning, weights.data(), team, chunk);
   const size_t n = std::min(x.size(), static_cast<size_t>(seconds * 22050));
@@ -66,14 +66,15 @@ TEST(RefinedThreadsTest, EveryTeamAndRunGivesTheNotesOfOneThread) {
   struct Case {
     int32_t workers;
     int32_t run;      // samples a push
-    int32_t chunk;    // frames of a chunk and a round
+    int32_t chunk;    // frames of a chunk and a round (0: the analysis' own choice)
     double seconds;   // of the piece
   };
   const Case cases[] = {
+      {2, 22000, 0, 45.0},      // the rounds of a team (1024 frames)
       {2, 22000, 2048, 45.0},   // two rounds, the chunks all at the end
       {2, 441, 2048, 45.0},
       {3, 4097, 2048, 45.0},
-      {8, 22000, 2048, 45.0},
+      {8, 22000, 0, 45.0},
       {2, 441, 300, 15.0},      // rounds of chunks, each decoded during the next round
       {3, 4097, 250, 15.0},
       {4, 1 << 30, 200, 15.0},  // the whole recording in one push
