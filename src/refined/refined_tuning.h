@@ -86,8 +86,9 @@ struct RefinedTuning {
   // The written end: the first frame below the expected level - offsetDb.
   double offsetDb = 2.0;
 
-  // The learned stage (key_model.h), off by default: on the development corpus neither of its
-  // uses gains on the note picker yet (bench/README.md).
+  // The learned stage (key_model.h), off by default (bench/README.md): on the development
+  // corpus its notes alone and the learned check lose to the note picker; the combination
+  // gains a little but takes twice the picker's time, over the budget of one core.
   // With learnedCheck, the note picker's notes pass the learned check (learned_check.h): kept
   // where the model's onset activation near the onset passes checkOnset or its sounding
   // activation checkSounding.
@@ -108,7 +109,7 @@ struct RefinedTuning {
   // and which lies on no harmonic (2 to 8) of a note sounding below no quieter than itself -
   // addHarmonicDb.
   bool combined = false;
-  double addConfidence = 0.8;
+  double addConfidence = 0.65;
   int32_t addNearFrames = 5;
   int32_t addMinFrames = 8;
   double addHarmonicDb = 0.0;
