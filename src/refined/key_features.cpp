@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "refined/vector_clones.h"
+
 namespace tono::refined {
 namespace {
 
@@ -37,6 +39,7 @@ static_assert(kOwnCount + kAroundCount + kMeanCount + 3 + 5 + 2 + kRisingCount +
 
 }  // namespace
 
+TONO_VECTOR_CLONES
 void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to,
                  const int32_t* lead, FeatureCells& out, int32_t onlyKey) {
   if (frames <= 0 || from >= to) return;
@@ -80,22 +83,14 @@ void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to,
   // Read key k (of the padded row) at frame t.
   const auto L = [&](int32_t k, int64_t t) { return padded[static_cast<size_t>(t - first) * kRow + kPad + k]; };
   const auto at = [&](const std::vector<float>& v, int64_t t) { return v[static_cast<size_t>(t - first)]; };
-  // A key's rise: its loudest over t..t+3 against its lowest over the four frames before.
-  const auto rise = [&](int32_t k, int64_t t) {
-    float before = L(k, t - 4);
-    for (int64_t j = t - 3; j < t; ++j) before = std::min(before, L(k, j));
-    float after = L(k, t);
-    for (int64_t j = t + 1; j <= t + 3; ++j) after = std::max(after, L(k, j));
-    return std::clamp((after - before) * kDbScale, -3.0f, 3.0f);
-  };
   float near[kKeyCount];
-  // The rises of every key at the frame, worked out once for all its cells when every key is
-  // asked about (the keys of the padding rise by nothing).
+  // The rises of every key at the frame (the keys of the padding rise by nothing).
   float rises[kRow] = {};
   for (int64_t t = from; t < to; ++t) {
-    bool risesDone = false;
-    float reference = at(loudest, t);
-    for (int64_t j = t - kLoudestReach; j <= t + kLoudestReach; ++j) reference = std::max(reference, at(loudest, j));
+    // Found in a value of its own: `relative` reads it by reference, which kept it in memory.
+    float peak = at(loudest, t);
+    for (int64_t j = t - kLoudestReach; j <= t + kLoudestReach; ++j) peak = std::max(peak, at(loudest, j));
+    const float reference = peak;
     const float lowest = reference - kRangeDb;
     const auto relative = [&](float level) {
       return (std::min(std::max(level, lowest), reference) - reference) * kDbScale + 1.5f;
@@ -110,26 +105,93 @@ void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to,
     }
     const int32_t keyFrom = onlyKey < 0 ? 0 : onlyKey;
     const int32_t keyTo = onlyKey < 0 ? kKeyCount : onlyKey + 1;
+    // The judged keys first, so that the frame's cells are made room for at once.
+    int32_t judged[kKeyCount];
+    int32_t count = 0;
     for (int32_t k = keyFrom; k < keyTo; ++k) {
       // A key that sounds shows as a peak across the keys (its neighbours hear its skirts).
       if (!(near[k] >= gate) || (k > 0 && near[k - 1] > near[k] + kPeakSlackDb) || (k + 1 < kKeyCount && near[k + 1] > near[k] + kPeakSlackDb)) {
         continue;
       }
-      if (onlyKey < 0 && !risesDone) {
-        for (int32_t q = 0; q < kKeyCount; ++q) rises[kPad + q] = rise(q, t);
-        risesDone = true;
+      judged[count++] = k;
+    }
+    if (count == 0) continue;
+    // The rises of every key at the frame, once for all its cells, key by key in the inner
+    // loops so that they run in vector registers.
+    const float* row = &padded[static_cast<size_t>(t - first) * kRow + kPad];  // key 0 at t
+    {
+      float before[kKeyCount];
+      float after[kKeyCount];
+      std::copy(row - 4 * kRow, row - 4 * kRow + kKeyCount, before);
+      std::copy(row, row + kKeyCount, after);
+      for (int32_t j = 1; j <= 3; ++j) {
+        const float* earlier = row - (4 - j) * kRow;
+        const float* later = row + j * kRow;
+        for (int32_t q = 0; q < kKeyCount; ++q) {
+          const float e = earlier[q];
+          const float l = later[q];
+          before[q] = e < before[q] ? e : before[q];
+          after[q] = after[q] < l ? l : after[q];
+        }
       }
-      const auto riseOf = [&](int32_t q) { return onlyKey < 0 ? rises[kPad + q] : rise(q, t); };
-      out.key.push_back(k);
-      out.frame.push_back(t);
-      float cell[kFeatureCount];
-      float* v = cell;
-      for (int32_t o : kOwnFrames) *v++ = relative(L(k, t + o));
-      for (const Relative& r : kAround) *v++ = relative(L(k + r.key, t + r.frame));
-      for (int32_t o : kMeanFrames) *v++ = relative(at(mean, t + o));
-      *v++ = (reference - kRangeDb) / 30.0f;
-      *v++ = static_cast<float>(k - kKeyCount / 2) / static_cast<float>(kKeyCount / 2);
-      *v++ = riseOf(k);
+      for (int32_t q = 0; q < kKeyCount; ++q) {
+        rises[kPad + q] = std::clamp((after[q] - before[q]) * kDbScale, -3.0f, 3.0f);
+      }
+    }
+    // The values that read every key at the same offsets, worked out for the keys asked about
+    // all at once (in vector registers); each cell copies its own, and works out the few that
+    // depend on its key's lead.
+    float grid[kFeatureCount][kKeyCount];
+    const auto fill = [&](int32_t f, const float* in) {
+      for (int32_t k = keyFrom; k < keyTo; ++k) grid[f][k] = relative(in[k]);
+    };
+    int32_t f = 0;
+    for (int32_t o : kOwnFrames) fill(f++, row + o * kRow);
+    for (const Relative& r : kAround) fill(f++, row + r.frame * kRow + r.key);
+    constexpr int32_t kRiseAt = kOwnCount + kAroundCount + kMeanCount + 2;
+    constexpr int32_t kFloorAt = kRiseAt + 4;
+    for (int32_t k = keyFrom; k < keyTo; ++k) grid[kRiseAt][k] = rises[kPad + k];
+    {
+      float floor[kKeyCount];
+      const float* in = row - kFloorReach * kRow;
+      for (int32_t k = keyFrom; k < keyTo; ++k) floor[k] = in[k];
+      for (int32_t j = -kFloorReach + 4; j <= kFloorReach; j += 4) {
+        in = row + j * kRow;
+        for (int32_t k = keyFrom; k < keyTo; ++k) floor[k] = in[k] < floor[k] ? in[k] : floor[k];
+      }
+      for (int32_t k = keyFrom; k < keyTo; ++k) {
+        grid[kFloorAt][k] = std::clamp((row[k] - floor[k]) * kDbScale, -3.0f, 3.0f);
+        grid[kFloorAt + 1][k] = std::clamp((row[k + 2 * kRow] - row[k - 2 * kRow]) * kDbScale, -3.0f, 3.0f);
+      }
+    }
+    f = kFloorAt + 2;
+    for (int32_t o : kFarFrames) fill(f++, row + o * kRow);
+    for (int32_t r : kRisingKeys) {
+      for (int32_t k = keyFrom; k < keyTo; ++k) grid[f][k] = rises[kPad + k + r];
+      ++f;
+    }
+    for (int32_t r : kHighHarmonics) fill(f++, row + r);
+    const float loudestHere = at(loudest, t);
+    for (int32_t k = keyFrom; k < keyTo; ++k) grid[f][k] = std::clamp((row[k] - loudestHere) * kDbScale, -3.0f, 0.0f);
+    const int32_t gridEnd = ++f;
+    float frameValues[kMeanCount + 1];
+    for (int32_t i = 0; i < kMeanCount; ++i) frameValues[i] = relative(at(mean, t + kMeanFrames[i]));
+    frameValues[kMeanCount] = (reference - kRangeDb) / 30.0f;
+    const float risingHere = std::min(at(rising, t) * (1.0f / 6.0f), 3.0f);
+    const float crowdedHere = at(crowded, t);
+    // Written in place: a cell built on the stack value by value and then copied out made each
+    // copy wait for the single values it read.
+    const size_t base = out.key.size();
+    out.key.insert(out.key.end(), judged, judged + count);
+    out.frame.resize(base + static_cast<size_t>(count), t);
+    out.values.resize((base + static_cast<size_t>(count)) * kFeatureCount);
+    for (int32_t c = 0; c < count; ++c) {
+      const int32_t k = judged[c];
+      float* v = &out.values[(base + static_cast<size_t>(c)) * kFeatureCount];
+      for (int32_t i = 0; i < kOwnCount + kAroundCount; ++i) v[i] = grid[i][k];
+      for (int32_t i = 0; i <= kMeanCount; ++i) v[kOwnCount + kAroundCount + i] = frameValues[i];
+      v[kRiseAt - 1] = static_cast<float>(k - kKeyCount / 2) / static_cast<float>(kKeyCount / 2);
+      v[kRiseAt] = grid[kRiseAt][k];
       // Over the key's own lead d: the level d frames on against the lowest, over a few frames
       // from d back, of the key and its neighbours (a rise the key's window can show), the
       // level there, and how far it stands over the three keys on each side.
@@ -140,23 +202,14 @@ void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to,
       for (int64_t j = t - d; j <= t - d + dip; ++j) {
         low = std::min(low, std::max({L(k - 1, j), L(k, j), L(k + 1, j)}));
       }
-      *v++ = std::clamp((ahead - low) * kDbScale, -3.0f, 3.0f);
-      *v++ = relative(ahead);
+      v[kRiseAt + 1] = std::clamp((ahead - low) * kDbScale, -3.0f, 3.0f);
+      v[kRiseAt + 2] = relative(ahead);
       float around = 0.0f;
       for (int32_t q = 1; q <= 3; ++q) around += std::max(L(k - q, t + d), lowest) + std::max(L(k + q, t + d), lowest);
-      *v++ = std::clamp((ahead - around / 6.0f) * kDbScale, -3.0f, 3.0f);
-      // The key's own floor: its lowest level near.
-      float floor = L(k, t - kFloorReach);
-      for (int64_t j = t - kFloorReach + 4; j <= t + kFloorReach; j += 4) floor = std::min(floor, L(k, j));
-      *v++ = std::clamp((L(k, t) - floor) * kDbScale, -3.0f, 3.0f);
-      *v++ = std::clamp((L(k, t + 2) - L(k, t - 2)) * kDbScale, -3.0f, 3.0f);
-      for (int32_t o : kFarFrames) *v++ = relative(L(k, t + o));
-      for (int32_t r : kRisingKeys) *v++ = riseOf(k + r);
-      for (int32_t r : kHighHarmonics) *v++ = relative(L(k + r, t));
-      *v++ = std::clamp((L(k, t) - at(loudest, t)) * kDbScale, -3.0f, 0.0f);
-      *v++ = std::min(at(rising, t) * (1.0f / 6.0f), 3.0f);
-      *v++ = at(crowded, t);
-      out.values.insert(out.values.end(), cell, cell + kFeatureCount);
+      v[kRiseAt + 3] = std::clamp((ahead - around / 6.0f) * kDbScale, -3.0f, 3.0f);
+      for (int32_t i = kFloorAt; i < gridEnd; ++i) v[i] = grid[i][k];
+      v[gridEnd] = risingHere;
+      v[gridEnd + 1] = crowdedHere;
     }
   }
 }

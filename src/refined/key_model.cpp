@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "refined/vector_clones.h"
 
@@ -32,12 +31,17 @@ TONO_VECTOR_CLONES
 void ModelActivations(const float* features, int64_t count, float* onset, float* sounding) {
   for (int64_t c0 = 0; c0 < count; c0 += kLanes) {
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(kLanes, count - c0));
-    // The cells' features, feature-major: x[i] holds feature i of the eight cells.
+    // The cells' features, feature-major: x[i] holds feature i of the eight cells (lanes past
+    // the last cell read zeros). Each built whole from its eight values: lanes stored one by one
+    // and then read as a vector made every read wait.
+    static_assert(kLanes == 8);
+    static const float kNone[kFeatureCount] = {};
+    const float* rows[kLanes];
+    for (int32_t l = 0; l < kLanes; ++l) rows[l] = l < n ? &features[(c0 + l) * kFeatureCount] : kNone;
     Lanes x[kFeatureCount];
-    std::memset(x, 0, sizeof x);
-    for (int32_t l = 0; l < n; ++l) {
-      const float* row = &features[(c0 + l) * kFeatureCount];
-      for (int32_t i = 0; i < kFeatureCount; ++i) x[i][l] = row[i];
+    for (int32_t i = 0; i < kFeatureCount; ++i) {
+      x[i] = Lanes{rows[0][i], rows[1][i], rows[2][i], rows[3][i],
+                   rows[4][i], rows[5][i], rows[6][i], rows[7][i]};
     }
     const Lanes zero = {};
     Lanes h1[kHidden1];

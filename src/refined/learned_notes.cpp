@@ -12,7 +12,10 @@ LearnedNotes::LearnedNotes(const RefinedTuning& tuning, int32_t chunkFrames)
     : tuning_(tuning), windows_(tuning), chunkFrames_(std::max(chunkFrames, 1)), held_(kKeyCount) {}
 
 void LearnedNotes::Push(const float* amplitudes) {
-  for (int32_t k = 0; k < kKeyCount; ++k) levels_.push_back(Decibels(amplitudes[k] + 1.0f));
+  const size_t base = levels_.size();
+  levels_.resize(base + kKeyCount);
+  float* to = &levels_[base];
+  for (int32_t k = 0; k < kKeyCount; ++k) to[k] = Decibels(amplitudes[k] + 1.0f);
   ++pushed_;
   if (pushed_ - activeEnd_ >= chunkFrames_ + kFeatureReach) {
     Activate(activeEnd_ + chunkFrames_);
