@@ -141,25 +141,28 @@ void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to,
     // The values that read every key at the same offsets, worked out for the keys asked about
     // all at once (in vector registers); each cell copies its own, and works out the few that
     // depend on its key's lead.
+    // Only the keys from the first judged to the last.
+    const int32_t gridFrom = judged[0];
+    const int32_t gridTo = judged[count - 1] + 1;
     float grid[kFeatureCount][kKeyCount];
     const auto fill = [&](int32_t f, const float* in) {
-      for (int32_t k = keyFrom; k < keyTo; ++k) grid[f][k] = relative(in[k]);
+      for (int32_t k = gridFrom; k < gridTo; ++k) grid[f][k] = relative(in[k]);
     };
     int32_t f = 0;
     for (int32_t o : kOwnFrames) fill(f++, row + o * kRow);
     for (const Relative& r : kAround) fill(f++, row + r.frame * kRow + r.key);
     constexpr int32_t kRiseAt = kOwnCount + kAroundCount + kMeanCount + 2;
     constexpr int32_t kFloorAt = kRiseAt + 4;
-    for (int32_t k = keyFrom; k < keyTo; ++k) grid[kRiseAt][k] = rises[kPad + k];
+    for (int32_t k = gridFrom; k < gridTo; ++k) grid[kRiseAt][k] = rises[kPad + k];
     {
       float floor[kKeyCount];
       const float* in = row - kFloorReach * kRow;
-      for (int32_t k = keyFrom; k < keyTo; ++k) floor[k] = in[k];
+      for (int32_t k = gridFrom; k < gridTo; ++k) floor[k] = in[k];
       for (int32_t j = -kFloorReach + 4; j <= kFloorReach; j += 4) {
         in = row + j * kRow;
-        for (int32_t k = keyFrom; k < keyTo; ++k) floor[k] = in[k] < floor[k] ? in[k] : floor[k];
+        for (int32_t k = gridFrom; k < gridTo; ++k) floor[k] = in[k] < floor[k] ? in[k] : floor[k];
       }
-      for (int32_t k = keyFrom; k < keyTo; ++k) {
+      for (int32_t k = gridFrom; k < gridTo; ++k) {
         grid[kFloorAt][k] = std::clamp((row[k] - floor[k]) * kDbScale, -3.0f, 3.0f);
         grid[kFloorAt + 1][k] = std::clamp((row[k + 2 * kRow] - row[k - 2 * kRow]) * kDbScale, -3.0f, 3.0f);
       }
@@ -167,12 +170,12 @@ void KeyFeatures(const float* levels, int64_t frames, int64_t from, int64_t to,
     f = kFloorAt + 2;
     for (int32_t o : kFarFrames) fill(f++, row + o * kRow);
     for (int32_t r : kRisingKeys) {
-      for (int32_t k = keyFrom; k < keyTo; ++k) grid[f][k] = rises[kPad + k + r];
+      for (int32_t k = gridFrom; k < gridTo; ++k) grid[f][k] = rises[kPad + k + r];
       ++f;
     }
     for (int32_t r : kHighHarmonics) fill(f++, row + r);
     const float loudestHere = at(loudest, t);
-    for (int32_t k = keyFrom; k < keyTo; ++k) grid[f][k] = std::clamp((row[k] - loudestHere) * kDbScale, -3.0f, 0.0f);
+    for (int32_t k = gridFrom; k < gridTo; ++k) grid[f][k] = std::clamp((row[k] - loudestHere) * kDbScale, -3.0f, 0.0f);
     const int32_t gridEnd = ++f;
     float frameValues[kMeanCount + 1];
     for (int32_t i = 0; i < kMeanCount; ++i) frameValues[i] = relative(at(mean, t + kMeanFrames[i]));
