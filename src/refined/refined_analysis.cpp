@@ -40,7 +40,9 @@ int32_t ChunkFrames(int32_t asked, const WorkerTeam* team) {
 // (SampleRun::MoveOn), so the samples that the helpers read stay where they are. At the next
 // batch the caller takes the parts left, waits for the helpers, hands the frames on in order
 // and starts the next round; the chunks found in a round are decoded in the next (a part of
-// its own, taken first), which finds none. No part depends on which thread
+// its own, taken first), which finds none. The learned stage, where it is on, takes a round's
+// frames in the next round too, in order, in a part of its own taken next, so that it runs beside
+// the other parts instead of on the caller's thread. No part depends on which thread
 // or round computes it: the notes are the same bytes as on one thread, for any team and any
 // runs of samples.
 RefinedAnalysis::RefinedAnalysis(const RefinedTuning& tuning, const float* weights,
@@ -58,6 +60,13 @@ RefinedAnalysis::RefinedAnalysis(const RefinedTuning& tuning, const float* weigh
       if (roundDecodes_) {
         if (part == 0) {
           picker_.DecodeChunks();
+          continue;
+        }
+        --part;
+      }
+      if (roundLearns_) {
+        if (part == 0) {
+          FeedLearned();
           continue;
         }
         --part;
@@ -149,6 +158,7 @@ void RefinedAnalysis::ComputeFrames(int64_t upTo) {
     // A round of frames alone, the caller's share taken at once.
     roundEnd_ = end;
     roundDecodes_ = false;
+    roundLearns_ = false;
     roundChunks_ = 0;
     roundParts_ = static_cast<int32_t>((count + kFramePart - 1) / kFramePart);
     nextPart_.store(0, std::memory_order_relaxed);
@@ -162,12 +172,20 @@ void RefinedAnalysis::ComputeFrames(int64_t upTo) {
 
 void RefinedAnalysis::HandOn(int64_t end, bool hold) {
   const int64_t count = end - nextFrame_;
-  // The picker takes a held round's frames at once.
+  // The picker takes a held round's frames at once; the learned stage takes them in a part of
+  // the next round. Frames not held follow those it has yet to take.
   if (hold && !tuning_.learned) picker_.Hold(amplitudes_.data(), count);
+  const bool learns = tuning_.learned || tuning_.combined;
+  if (learns && hold) {
+    learnedFrames_.insert(learnedFrames_.end(), amplitudes_.begin(),
+                          amplitudes_.begin() + count * kKeyCount);
+  } else if (learns) {
+    FeedLearned();
+  }
   for (int64_t f = 0; f < count; ++f) {
     const float* frame = &amplitudes_[static_cast<size_t>(f) * kKeyCount];
     if (watch_) watch_(frame);
-    if (tuning_.learned || tuning_.combined) learned_.Push(frame);
+    if (learns && !hold) learned_.Push(frame);
     if (!tuning_.learned) {
       if (!hold) picker_.Push(frame);
       if (tuning_.learnedCheck) {
@@ -200,8 +218,9 @@ void RefinedAnalysis::NextRound() {
   // none.
   roundDecodes_ = found_;
   found_ = false;
+  roundLearns_ = !learnedFrames_.empty();
   roundChunks_ = tuning_.learned || roundDecodes_ ? 0 : picker_.ReadyChunks();
-  roundParts_ = (roundDecodes_ ? 1 : 0) + roundChunks_ +
+  roundParts_ = (roundDecodes_ ? 1 : 0) + (roundLearns_ ? 1 : 0) + roundChunks_ +
                 static_cast<int32_t>((count + kFramePart - 1) / kFramePart);
   // The round reads the samples held now; the caller goes on in the other buffers, from the
   // first sample that the frames after the round read, with room for the next batch.
@@ -212,6 +231,11 @@ void RefinedAnalysis::NextRound() {
   nextPart_.store(0, std::memory_order_relaxed);
   team_->Start(roundWork_);
   inRound_ = true;
+}
+
+void RefinedAnalysis::FeedLearned() {
+  for (size_t at = 0; at < learnedFrames_.size(); at += kKeyCount) learned_.Push(&learnedFrames_[at]);
+  learnedFrames_.clear();
 }
 
 void RefinedAnalysis::DecodeFound() {
@@ -231,6 +255,7 @@ std::vector<FoundNote> RefinedAnalysis::Finish() {
     ComputeFrames(frames);
   }
   KeepBassStream();
+  FeedLearned();
   std::vector<PickedNote> picked;
   if (tuning_.learned) {
     picked = learned_.Finish();

@@ -97,14 +97,16 @@ TEST(RefinedThreadsTest, EveryTeamAndRunGivesTheNotesOfOneThread) {
   }
 }
 
-// With the learned notes added to the picker's, likewise.
+// With the learned notes added to the picker's, likewise: the learned stage takes each round's
+// frames in a part of the next round (chunks of 0: a team's own).
 TEST(RefinedThreadsTest, CombinedNotesAreTheSameForEveryTeamAndRun) {
   const std::vector<float> x = LongPiece();
   RefinedTuning tuning;
   tuning.combined = true;
   const std::vector<FoundNote> one = Analyse(x, 45.0, nullptr, 22000, 2048, tuning);
   ASSERT_GT(one.size(), 120u);
-  for (const auto& [workers, run, chunk] : {std::tuple{2, 441, 2048}, std::tuple{3, 4097, 300}}) {
+  for (const auto& [workers, run, chunk] :
+       {std::tuple{2, 441, 2048}, std::tuple{3, 4097, 300}, std::tuple{4, 22000, 0}}) {
     SCOPED_TRACE(::testing::Message() << workers << " workers, runs of " << run << ", chunks of " << chunk);
     WorkerTeam team(workers);
     ExpectSameNotes(Analyse(x, 45.0, &team, run, chunk, tuning), one);
