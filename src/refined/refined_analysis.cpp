@@ -53,7 +53,7 @@ RefinedAnalysis::RefinedAnalysis(const RefinedTuning& tuning, const float* weigh
       bank_(tuning),
       streams_(std::max(bank_.streams(), kBassStream + 1), kStreamZeros),
       picker_(tuning, ChunkFrames(chunkFrames, team_), team_),
-      learned_(tuning),
+      learned_(tuning, ChunkFrames(chunkFrames, team_)),
       batchFrames_(ChunkFrames(chunkFrames, team_)) {
   roundWork_ = [this](int32_t) {
     for (int32_t part; (part = nextPart_.fetch_add(1, std::memory_order_relaxed)) < roundParts_;) {
