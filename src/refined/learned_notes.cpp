@@ -12,47 +12,93 @@ LearnedNotes::LearnedNotes(const RefinedTuning& tuning, int32_t chunkFrames)
     : tuning_(tuning), windows_(tuning), chunkFrames_(std::max(chunkFrames, 1)), held_(kKeyCount) {}
 
 void LearnedNotes::Push(const float* amplitudes) {
-  const size_t base = levels_.size();
-  levels_.resize(base + kKeyCount);
-  float* to = &levels_[base];
-  for (int32_t k = 0; k < kKeyCount; ++k) to[k] = Decibels(amplitudes[k] + 1.0f);
-  ++pushed_;
+  Take(amplitudes, 1);
   if (pushed_ - activeEnd_ >= chunkFrames_ + kFeatureReach) {
     Activate(activeEnd_ + chunkFrames_);
     Decode(activeEnd_ - kPeakFrames);
-    // Keep what the next chunk reads back: the features' reach, and the decoder's peaks.
-    const int64_t keepLevels = std::max(activeEnd_ - kFeatureReach, levelsFirst_);
-    levels_.erase(levels_.begin(), levels_.begin() + (keepLevels - levelsFirst_) * kKeyCount);
-    levelsFirst_ = keepLevels;
-    const int64_t keepActive = std::max(decoded_ - kPeakFrames, activeFirst_);
-    onset_.erase(onset_.begin(), onset_.begin() + (keepActive - activeFirst_) * kKeyCount);
-    sounding_.erase(sounding_.begin(), sounding_.begin() + (keepActive - activeFirst_) * kKeyCount);
-    activeFirst_ = keepActive;
+    Trim();
   }
 }
 
-void LearnedNotes::Activate(int64_t to) {
-  const int64_t held = static_cast<int64_t>(levels_.size()) / kKeyCount;
-  cells_.key.clear();
-  cells_.frame.clear();
-  cells_.values.clear();
-  KeyFeatures(levels_.data(), held, activeEnd_ - levelsFirst_, to - levelsFirst_,
-              windows_.lead.data(), cells_);
-  const size_t count = cells_.key.size();
-  cellOnset_.resize(count);
-  cellSounding_.resize(count);
-  ModelActivations(cells_.values.data(), static_cast<int64_t>(count), cellOnset_.data(),
-                   cellSounding_.data());
+void LearnedNotes::Take(const float* amplitudes, int64_t frames) {
+  const size_t base = levels_.size();
+  const size_t count = static_cast<size_t>(frames) * kKeyCount;
+  levels_.resize(base + count);
+  float* to = &levels_[base];
+  for (size_t i = 0; i < count; ++i) to[i] = Decibels(amplitudes[i] + 1.0f);
+  pushed_ += frames;
+}
+
+void LearnedNotes::Trim() {
+  // Keep what the next chunk reads back: the features' reach, and the decoder's peaks.
+  const int64_t keepLevels = std::max(activeEnd_ - kFeatureReach, levelsFirst_);
+  levels_.erase(levels_.begin(), levels_.begin() + (keepLevels - levelsFirst_) * kKeyCount);
+  levelsFirst_ = keepLevels;
+  const int64_t keepActive = std::max(decoded_ - kPeakFrames, activeFirst_);
+  onset_.erase(onset_.begin(), onset_.begin() + (keepActive - activeFirst_) * kKeyCount);
+  sounding_.erase(sounding_.begin(), sounding_.begin() + (keepActive - activeFirst_) * kKeyCount);
+  activeFirst_ = keepActive;
+}
+
+void LearnedNotes::Plan(int64_t to) {
   const size_t base = onset_.size();
   onset_.resize(base + static_cast<size_t>(to - activeEnd_) * kKeyCount, 0.0f);
   sounding_.resize(onset_.size(), 0.0f);
-  for (size_t c = 0; c < count; ++c) {
-    const int64_t t = cells_.frame[c] + levelsFirst_;
-    const size_t at = static_cast<size_t>(t - activeFirst_) * kKeyCount + cells_.key[c];
-    onset_[at] = cellOnset_[c];
-    sounding_[at] = cellSounding_[c];
-  }
+  planTo_ = to;
+}
+
+void LearnedNotes::Activate(int64_t to) {
+  Plan(to);
+  if (scratch_.empty()) scratch_.resize(1);
+  ActivateRange(activeEnd_, to, scratch_[0]);
   activeEnd_ = to;
+}
+
+int32_t LearnedNotes::PlanActivations() {
+  // Every frame whose features' reach the frames held cover.
+  const int64_t to = pushed_ - kFeatureReach;
+  if (to <= activeEnd_) {
+    planTo_ = activeEnd_;
+    return 0;
+  }
+  Plan(to);
+  const int32_t parts = static_cast<int32_t>((to - activeEnd_ + kActivationPart - 1) / kActivationPart);
+  if (scratch_.size() < static_cast<size_t>(parts)) scratch_.resize(static_cast<size_t>(parts));
+  return parts;
+}
+
+void LearnedNotes::ActivatePart(int32_t part) {
+  const int64_t from = activeEnd_ + part * kActivationPart;
+  ActivateRange(from, std::min(from + kActivationPart, planTo_), scratch_[static_cast<size_t>(part)]);
+}
+
+void LearnedNotes::CommitActivations() {
+  if (planTo_ <= activeEnd_) return;
+  activeEnd_ = planTo_;
+  Decode(activeEnd_ - kPeakFrames);
+  Trim();
+}
+
+// Reads levels_ and writes the activations of frames [from, to) alone: parts side by side touch
+// nothing in common but what they read.
+void LearnedNotes::ActivateRange(int64_t from, int64_t to, Scratch& scratch) {
+  const int64_t held = static_cast<int64_t>(levels_.size()) / kKeyCount;
+  FeatureCells& cells = scratch.cells;
+  cells.key.clear();
+  cells.frame.clear();
+  cells.values.clear();
+  KeyFeatures(levels_.data(), held, from - levelsFirst_, to - levelsFirst_, windows_.lead.data(), cells);
+  const size_t count = cells.key.size();
+  scratch.onset.resize(count);
+  scratch.sounding.resize(count);
+  ModelActivations(cells.values.data(), static_cast<int64_t>(count), scratch.onset.data(),
+                   scratch.sounding.data());
+  for (size_t c = 0; c < count; ++c) {
+    const int64_t t = cells.frame[c] + levelsFirst_;
+    const size_t at = static_cast<size_t>(t - activeFirst_) * kKeyCount + cells.key[c];
+    onset_[at] = scratch.onset[c];
+    sounding_[at] = scratch.sounding[c];
+  }
 }
 
 float LearnedNotes::Level(int32_t k, int64_t t) const {

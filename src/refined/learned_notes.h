@@ -36,6 +36,16 @@ class LearnedNotes {
   explicit LearnedNotes(const RefinedTuning& tuning, int32_t chunkFrames = 2048);
   // Takes the next frame: kKeyCount amplitudes (on the 16-bit scale), lowest key first.
   void Push(const float* amplitudes);
+  // With a team, the same work in steps: Take() holds frames without working them;
+  // PlanActivations() lays out the activations that the frames held allow, in parts of
+  // kActivationPart frames, and returns how many; ActivatePart() works one part (each part once,
+  // any thread, side by side); CommitActivations() then decodes them, in order. The notes are
+  // those of Push().
+  static constexpr int64_t kActivationPart = 128;
+  void Take(const float* amplitudes, int64_t frames);
+  int32_t PlanActivations();
+  void ActivatePart(int32_t part);
+  void CommitActivations();
   // The recording ends after the frames pushed; returns every note, by key, then onset.
   std::vector<PickedNote> Finish();
   // The same notes, each with its confidence.
@@ -51,7 +61,15 @@ class LearnedNotes {
   };
   double OnsetTime(int32_t k, int64_t t) const;
   void Open(int32_t k, int64_t onset, float confidence);
+  // A part's own cells and activations.
+  struct Scratch {
+    FeatureCells cells;
+    std::vector<float> onset, sounding;
+  };
   void Activate(int64_t to);  // activations up to frame `to`
+  void Plan(int64_t to);      // room for the activations of frames [activeEnd_, to)
+  void ActivateRange(int64_t from, int64_t to, Scratch& scratch);
+  void Trim();  // drops what no later frame reads back
   void Decode(int64_t to);    // notes through frame `to` (exclusive)
   void Close(int32_t k, int64_t end);
   float Level(int32_t k, int64_t t) const;
@@ -69,8 +87,8 @@ class LearnedNotes {
   int64_t activeEnd_ = 0;
   int64_t decoded_ = 0;
   int64_t pushed_ = 0;
-  FeatureCells cells_;
-  std::vector<float> cellOnset_, cellSounding_;
+  std::vector<Scratch> scratch_;  // by part (one when working alone)
+  int64_t planTo_ = 0;
   std::vector<Held> held_;
   std::vector<ScoredNote> notes_;
 };

@@ -40,9 +40,9 @@ int32_t ChunkFrames(int32_t asked, const WorkerTeam* team) {
 // (SampleRun::MoveOn), so the samples that the helpers read stay where they are. At the next
 // batch the caller takes the parts left, waits for the helpers, hands the frames on in order
 // and starts the next round; the chunks found in a round are decoded in the next (a part of
-// its own, taken first), which finds none. The learned stage, where it is on, takes a round's
-// frames in the next round too, in order, in a part of its own taken next, so that it runs beside
-// the other parts instead of on the caller's thread. No part depends on which thread
+// its own, taken first), which finds none. The learned stage, where it is on, works a round's
+// frames in the next round too: their activations in parts (taken next), decoded in order by the
+// caller when the round ends. No part depends on which thread
 // or round computes it: the notes are the same bytes as on one thread, for any team and any
 // runs of samples.
 RefinedAnalysis::RefinedAnalysis(const RefinedTuning& tuning, const float* weights,
@@ -64,13 +64,11 @@ RefinedAnalysis::RefinedAnalysis(const RefinedTuning& tuning, const float* weigh
         }
         --part;
       }
-      if (roundLearns_) {
-        if (part == 0) {
-          FeedLearned();
-          continue;
-        }
-        --part;
+      if (part < roundLearnedParts_) {
+        learned_.ActivatePart(part);
+        continue;
       }
+      part -= roundLearnedParts_;
       if (part < roundChunks_) {
         picker_.FindChunk(part);
       } else {
@@ -158,7 +156,7 @@ void RefinedAnalysis::ComputeFrames(int64_t upTo) {
     // A round of frames alone, the caller's share taken at once.
     roundEnd_ = end;
     roundDecodes_ = false;
-    roundLearns_ = false;
+    roundLearnedParts_ = 0;
     roundChunks_ = 0;
     roundParts_ = static_cast<int32_t>((count + kFramePart - 1) / kFramePart);
     nextPart_.store(0, std::memory_order_relaxed);
@@ -172,16 +170,11 @@ void RefinedAnalysis::ComputeFrames(int64_t upTo) {
 
 void RefinedAnalysis::HandOn(int64_t end, bool hold) {
   const int64_t count = end - nextFrame_;
-  // The picker takes a held round's frames at once; the learned stage takes them in a part of
-  // the next round. Frames not held follow those it has yet to take.
+  // The picker and the learned stage take a held round's frames at once, and work them in the
+  // next round.
   if (hold && !tuning_.learned) picker_.Hold(amplitudes_.data(), count);
   const bool learns = tuning_.learned || tuning_.combined;
-  if (learns && hold) {
-    learnedFrames_.insert(learnedFrames_.end(), amplitudes_.begin(),
-                          amplitudes_.begin() + count * kKeyCount);
-  } else if (learns) {
-    FeedLearned();
-  }
+  if (learns && hold) learned_.Take(amplitudes_.data(), count);
   for (int64_t f = 0; f < count; ++f) {
     const float* frame = &amplitudes_[static_cast<size_t>(f) * kKeyCount];
     if (watch_) watch_(frame);
@@ -205,6 +198,7 @@ void RefinedAnalysis::EndRound() {
   roundWork_(0);
   team_->Join();
   inRound_ = false;
+  if (roundLearnedParts_ > 0) learned_.CommitActivations();
   HandOn(roundEnd_, true);
   found_ = roundChunks_ > 0;
 }
@@ -218,9 +212,9 @@ void RefinedAnalysis::NextRound() {
   // none.
   roundDecodes_ = found_;
   found_ = false;
-  roundLearns_ = !learnedFrames_.empty();
+  roundLearnedParts_ = tuning_.learned || tuning_.combined ? learned_.PlanActivations() : 0;
   roundChunks_ = tuning_.learned || roundDecodes_ ? 0 : picker_.ReadyChunks();
-  roundParts_ = (roundDecodes_ ? 1 : 0) + (roundLearns_ ? 1 : 0) + roundChunks_ +
+  roundParts_ = (roundDecodes_ ? 1 : 0) + roundLearnedParts_ + roundChunks_ +
                 static_cast<int32_t>((count + kFramePart - 1) / kFramePart);
   // The round reads the samples held now; the caller goes on in the other buffers, from the
   // first sample that the frames after the round read, with room for the next batch.
@@ -231,11 +225,6 @@ void RefinedAnalysis::NextRound() {
   nextPart_.store(0, std::memory_order_relaxed);
   team_->Start(roundWork_);
   inRound_ = true;
-}
-
-void RefinedAnalysis::FeedLearned() {
-  for (size_t at = 0; at < learnedFrames_.size(); at += kKeyCount) learned_.Push(&learnedFrames_[at]);
-  learnedFrames_.clear();
 }
 
 void RefinedAnalysis::DecodeFound() {
@@ -255,7 +244,6 @@ std::vector<FoundNote> RefinedAnalysis::Finish() {
     ComputeFrames(frames);
   }
   KeepBassStream();
-  FeedLearned();
   std::vector<PickedNote> picked;
   if (tuning_.learned) {
     picked = learned_.Finish();

@@ -75,8 +75,6 @@ class RefinedAnalysis {
   void EndRound();
   // Decodes the chunks that the last round found, if it found any.
   void DecodeFound();
-  // Hands the frames held for the learned stage to it, in order.
-  void FeedLearned();
   void KeepBassStream();
 
   RefinedTuning tuning_;
@@ -98,10 +96,7 @@ class RefinedAnalysis {
   int32_t roundChunks_ = 0;
   bool found_ = false;         // chunks found and not decoded yet
   bool roundDecodes_ = false;  // the round decodes them
-  // Frames handed on by a round and not yet taken by the learned stage, frame-major: the next
-  // round feeds them to it in a part of their own.
-  std::vector<float> learnedFrames_;
-  bool roundLearns_ = false;
+  int32_t roundLearnedParts_ = 0;  // the learned stage's activations laid out for the round
   int32_t roundParts_ = 0;
   std::atomic<int32_t> nextPart_{0};
   std::function<void(int32_t)> roundWork_;

@@ -3,6 +3,7 @@
 // on a fixed input, and how the frames are cut into chunks changes no note.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -66,17 +67,30 @@ std::vector<float> ScoreFrames(int32_t frames) {
   return a;
 }
 
-std::vector<PickedNote> NotesInChunks(const std::vector<float>& frames, int32_t chunk) {
+// Pushed frame by frame in chunks of `chunk`; or, with `taken` > 0, taken `taken` frames at a
+// time as a team's rounds take them, each time's parts worked last first.
+std::vector<PickedNote> NotesInChunks(const std::vector<float>& frames, int32_t chunk, int64_t taken = 0) {
   LearnedNotes stage(RefinedTuning{}, chunk);
-  for (size_t i = 0; i < frames.size(); i += kKeyCount) stage.Push(&frames[i]);
+  const int64_t count = static_cast<int64_t>(frames.size()) / kKeyCount;
+  if (taken == 0) {
+    for (int64_t t = 0; t < count; ++t) stage.Push(&frames[static_cast<size_t>(t) * kKeyCount]);
+  }
+  for (int64_t t = 0; taken > 0 && t < count; t += taken) {
+    stage.Take(&frames[static_cast<size_t>(t) * kKeyCount], std::min(taken, count - t));
+    for (int32_t part = stage.PlanActivations() - 1; part >= 0; --part) stage.ActivatePart(part);
+    stage.CommitActivations();
+  }
   return stage.Finish();
 }
 
 TEST(LearnedNotesTest, ChunkingChangesNoNote) {
   const std::vector<float> frames = ScoreFrames(1500);
   const std::vector<PickedNote> whole = NotesInChunks(frames, 100000);
-  for (int32_t chunk : {1, 7, 64, 333, 1024}) {
-    const std::vector<PickedNote> cut = NotesInChunks(frames, chunk);
+  // Chunks pushed; then frames taken in steps, their activations in parts.
+  for (const auto& [chunk, taken] : {std::pair{1, 0}, std::pair{7, 0}, std::pair{64, 0}, std::pair{333, 0},
+                                     std::pair{1024, 0}, std::pair{2048, 1}, std::pair{2048, 100}, std::pair{2048, 1024}}) {
+    SCOPED_TRACE(::testing::Message() << "taken " << taken);
+    const std::vector<PickedNote> cut = NotesInChunks(frames, chunk, taken);
     ASSERT_EQ(cut.size(), whole.size()) << "chunk " << chunk;
     for (size_t i = 0; i < cut.size(); ++i) {
       EXPECT_EQ(cut[i].onsetFrame, whole[i].onsetFrame) << "chunk " << chunk << " note " << i;
