@@ -86,9 +86,10 @@ struct RefinedTuning {
   // The written end: the first frame below the expected level - offsetDb.
   double offsetDb = 2.0;
 
-  // The learned stage (key_model.h), off by default (bench/README.md): on the development
-  // corpus its notes alone and the learned check lose to the note picker; the combination
-  // gains a little but takes twice the picker's time, over the budget of one core.
+  // The learned stage (key_model.h; bench/README.md): its notes alone and the learned check
+  // lose to the note picker on the development corpus, so both are off; the combination gains
+  // on every validation set and on the corpus, and is the default, at about 1.6 times the
+  // picker's time on one core.
   // With learnedCheck, the note picker's notes pass the learned check (learned_check.h): kept
   // where the model's onset activation near the onset passes checkOnset or its sounding
   // activation checkSounding.
@@ -108,7 +109,7 @@ struct RefinedTuning {
   // longer, whose onset lies addNearFrames or more from every note of the picker's on its key
   // and which lies on no harmonic (2 to 8) of a note sounding below no quieter than itself -
   // addHarmonicDb.
-  bool combined = false;
+  bool combined = true;
   double addConfidence = 0.65;
   int32_t addNearFrames = 5;
   int32_t addMinFrames = 8;
