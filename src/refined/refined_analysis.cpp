@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "refined/bass_pitch.h"
-#include "refined/decibels.h"
 #include "refined/combined_notes.h"
+#include "refined/decibels.h"
 #include "refined/learned_check.h"
 
 namespace tono::refined {
@@ -42,9 +42,8 @@ int32_t ChunkFrames(int32_t asked, const WorkerTeam* team) {
 // and starts the next round; the chunks found in a round are decoded in the next (a part of
 // its own, taken first), which finds none. The learned stage, where it is on, works a round's
 // frames in the next round too: their activations in parts (taken next), decoded in order by the
-// caller when the round ends. No part depends on which thread
-// or round computes it: the notes are the same bytes as on one thread, for any team and any
-// runs of samples.
+// caller when the round ends. No part depends on which thread or round computes it: the notes
+// are the same bytes as on one thread, for any team and any runs of samples.
 RefinedAnalysis::RefinedAnalysis(const RefinedTuning& tuning, const float* weights,
                                  WorkerTeam* team, int32_t chunkFrames)
     : tuning_(tuning),
